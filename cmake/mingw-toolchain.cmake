@@ -1,0 +1,16 @@
+# Cross-compiling for 64-bit Windows with the mingw-w64 posix-thread compilers.
+# ONDRELLE_DEPS names the prefix holding the cross-built libjpeg and libpng.
+set(CMAKE_SYSTEM_NAME Windows)
+set(CMAKE_SYSTEM_PROCESSOR AMD64)
+set(CMAKE_C_COMPILER x86_64-w64-mingw32-gcc-posix)
+set(CMAKE_CXX_COMPILER x86_64-w64-mingw32-g++-posix)
+set(CMAKE_RC_COMPILER x86_64-w64-mingw32-windres)
+if(NOT ONDRELLE_DEPS AND DEFINED ENV{ONDRELLE_DEPS})
+  set(ONDRELLE_DEPS $ENV{ONDRELLE_DEPS})
+endif()
+set(CMAKE_FIND_ROOT_PATH ${ONDRELLE_DEPS} /usr/x86_64-w64-mingw32)
+set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
+set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
+set(CMAKE_CROSSCOMPILING_EMULATOR /usr/bin/wine)

@@ -1,0 +1,57 @@
+# Windows build (mingw-w64 cross compiler): the program, its tests run through wine.
+enable_language(RC)
+set(CMAKE_RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
+add_link_options(-static -static-libgcc -static-libstdc++)
+
+get_property(windows_sources GLOBAL PROPERTY ONDRELLE_WINDOWS_SOURCES)
+add_library(ondrelle_win STATIC ${windows_sources})
+target_link_libraries(ondrelle_win PUBLIC ondrelle_core gdi32 user32 comdlg32 shell32 winspool ole32 uuid)
+target_compile_definitions(ondrelle_win PUBLIC UNICODE _UNICODE)
+
+# The icon and the splash picture: linked into the program and into every GUI test.
+add_library(ondrelle_resources OBJECT ${CMAKE_SOURCE_DIR}/src/app/Ondrelle.rc)
+target_include_directories(ondrelle_resources PRIVATE ${CMAKE_SOURCE_DIR}/src/app)
+
+add_executable(Ondrelle WIN32 ${CMAKE_SOURCE_DIR}/src/app/main.cpp $<TARGET_OBJECTS:ondrelle_resources>)
+target_link_libraries(Ondrelle ondrelle_win)
+target_link_options(Ondrelle PRIVATE -municode -mwindows)
+
+# Files the program reads beside itself: the tool-bar pictures and the colour names.
+file(GLOB_RECURSE asset_files CONFIGURE_DEPENDS RELATIVE ${CMAKE_SOURCE_DIR}/assets ${CMAKE_SOURCE_DIR}/assets/*)
+set(asset_outputs "")
+foreach(a ${asset_files})
+  add_custom_command(OUTPUT ${CMAKE_BINARY_DIR}/${a}
+    COMMAND ${CMAKE_COMMAND} -E copy ${CMAKE_SOURCE_DIR}/assets/${a} ${CMAKE_BINARY_DIR}/${a}
+    DEPENDS ${CMAKE_SOURCE_DIR}/assets/${a})
+  list(APPEND asset_outputs ${CMAKE_BINARY_DIR}/${a})
+endforeach()
+add_custom_target(ondrelle_assets ALL DEPENDS ${asset_outputs})
+add_dependencies(Ondrelle ondrelle_assets)
+
+add_subdirectory(/usr/src/googletest ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
+include(GoogleTest)
+
+file(GLOB win_support CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/win/support/*.cpp)
+add_library(ondrelle_win_test_support STATIC ${win_support})
+target_link_libraries(ondrelle_win_test_support PUBLIC ondrelle_win gtest)
+target_include_directories(ondrelle_win_test_support PUBLIC ${CMAKE_SOURCE_DIR}/tests/win)
+
+# Tests whose file name ends in _serial_test.cpp share the clipboard, the printer or the
+# program's own windows with others: they never run at the same time.
+file(GLOB win_tests CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/win/*_test.cpp)
+foreach(t ${win_tests})
+  get_filename_component(name ${t} NAME_WE)
+  add_executable(${name} ${t} $<TARGET_OBJECTS:ondrelle_resources>)
+  target_link_libraries(${name} ondrelle_win_test_support gtest_main)
+  target_compile_definitions(${name} PRIVATE ONDRELLE_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
+  add_dependencies(${name} ondrelle_assets Ondrelle)
+  set(props TIMEOUT 120)
+  if(name MATCHES "_serial_test$")
+    list(APPEND props RESOURCE_LOCK desktop)
+  endif()
+  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 PROPERTIES ${props})
+endforeach()
+
+if(EXISTS ${CMAKE_SOURCE_DIR}/tools/CMakeLists.txt)
+  add_subdirectory(tools)
+endif()

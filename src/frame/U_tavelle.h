@@ -1,0 +1,91 @@
+// The main frame: the program's only top-level window and the home of every user
+// operation. Methods are implemented in the folder of their subsystem:
+//   frame/    creation, layout, menu, command table, keys and wheel
+//   image/    document state, opening and saving, clipboard, printing
+//   effects/  every effect and the colour count
+#pragma once
+#include "framework/U_Windows_base.h"
+#include <cstdint>
+
+enum TFilter_color : uint8_t {
+  TFC_rouge, TFC_vert, TFC_bleu, TFC_jaune, TFC_cyan,
+  TFC_magenta, TFC_orange, TFC_sepia, TFC_violet, TFC_rose
+};
+
+class Twindow_Main : public Twindow {
+ public:
+  static Twindow_Main* Create(TWinbase* un_parent);
+  ~Twindow_Main() override;
+
+  DWORD Getstyle() override;
+  void Setupwindow() override;
+  void WMCOMMAND(TMessage& msg) override;
+  void WMSize(TMessage& msg) override;
+  void WMChar(TMessage& msg) override;
+  void WMMOUSEWHEEL(TMessage& msg) override;
+  void WMDropfiles(TMessage& msg) override;
+  void WMMENUSELECT(TMessage& msg) override;
+
+  // Document state (image/)
+  void Initialisation_d_une_image();
+  void Attribuer_ce_fichier(const wchar_t* pc_ce_fichier);
+  void Annuler_cette_fonction();
+  void Replacer_cette_image();
+  // Opening and saving (image/)
+  void Ouverture_d_une_image(const wchar_t* pc_ce_fichier);
+  void Lecture_d_une_image();
+  void Enregistrer();
+  void Enregistrer_sous();
+  void Enregistrer_ce_fichier(const wchar_t* pc_ce_fichier);
+  // Clipboard and printing (image/)
+  void Copier_une_image();
+  void Coller_une_image();
+  void Imprimer_une_image();
+  // Tone effects (effects/)
+  void effet_En_noir_et_blanc();
+  void effet_En_niveau_de_gris();
+  void effectuer_un_negatif();
+  void Remplacer_la_lumiere_par_la_teinte();
+  void Remplacer_la_saturation_par_la_lumiere();
+  // Filters and films (effects/)
+  void Appliquer_un_filtre(TFilter_color filtre);
+  void Effet_bitmap_filtre_rouge();
+  void Effet_bitmap_filtre_vert();
+  void Effet_bitmap_filtre_bleu();
+  void Effet_bitmap_filtre_jaune();
+  void Effet_bitmap_filtre_cyan();
+  void Effet_bitmap_filtre_magenta();
+  void Effet_bitmap_filtre_orange();
+  void Effet_bitmap_filtre_sepia();
+  void Effet_bitmap_filtre_violet();
+  void Effet_bitmap_filtre_rose();
+  void le_film_de_cyan();
+  void le_film_de_magenta();
+  void le_film_de_jaune();
+  void le_film_de_noir();
+  // Turns, mirrors, reduction, free rotation, blur, colour count (effects/)
+  void Rotation_circulaire_a_gauche();
+  void Rotation_circulaire_a_droite();
+  void Rotation_circulaire_180_degres();
+  void Effectuer_un_mirroir_horizontal();
+  void Effectuer_un_mirroir_verticale();
+  void Reduire_cette_image_a_un_quart();
+  void Rotation_dans_ce_sens(double degree);
+  void Effet_Floux_gaussien();
+  void Compter_le_nombre_de_couleur();
+
+  HMENU un_menu = nullptr;
+  double angle_de_depart = 0.0;
+};
+
+// The five children, set once each while the frame is created.
+class twpanel_chrome_slider;
+class twpanel_chrominance;
+class Tmain_window;
+class TTool_window;
+class Tstate_window;
+extern twpanel_chrome_slider* panel_chrome_slider;
+extern twpanel_chrominance* panel_chrominance;
+extern Tmain_window* main_window;
+extern TTool_window* tool_window;
+extern Tstate_window* state_window;

@@ -1,0 +1,65 @@
+// One object per native window: the registry from handles to objects and the single
+// window procedure that routes each message to a virtual handler.
+#pragma once
+#include <windows.h>
+#include <string>
+#include <vector>
+
+struct TMessage {
+  UINT Msg;
+  WPARAM WParam;
+  LPARAM LParam;
+  LRESULT Result;
+};
+
+constexpr UINT setup_window_message = WM_USER + 100;  // 1124: runs Setupwindow
+
+class TWinbase {
+ public:
+  // Two-step construction: `new Derived` then `create(...)`, so that the class name,
+  // style and Setupwindow of the most derived class are used while the window is made.
+  TWinbase() = default;
+  void create(TWinbase* un_parent, const wchar_t* un_name, int X, int Y, int W, int H);
+  virtual ~TWinbase();  // the teardown; the native window is left alone
+  void Destroy() { delete this; }
+
+  // Virtual operations, in slot order.
+  virtual DWORD Getstyle();
+  virtual const wchar_t* GetClassName();
+  virtual void Setupwindow();
+  virtual void WMCOMMAND(TMessage& msg);
+  virtual void WmCLose(TMessage& msg);
+  virtual void WMSize(TMessage& msg);
+  virtual void WMChar(TMessage& msg);
+  virtual void WMKEYDOWN(TMessage& msg);
+  virtual void WMKEYUP(TMessage& msg);
+  virtual void WMPaint(TMessage& msg);
+  virtual void WMMousemove(TMessage& msg);
+  virtual void WMLBUTTONDOWN(TMessage& msg);
+  virtual void WMMBUTTONDOWN(TMessage& msg);
+  virtual void WMRButtonDown(TMessage& msg);
+  virtual void WMLBUTTONUP(TMessage& msg);
+  virtual void WMRBUTTONUP(TMessage& msg);
+  virtual void WMMBUTTONUP(TMessage& msg);
+  virtual void WMERASEBKGND(TMessage& msg);
+  virtual void WMMOUSEWHEEL(TMessage& msg);
+  virtual void WMTIMER(TMessage& msg);
+  virtual void WMDropfiles(TMessage& msg);
+  virtual void WMMENUSELECT(TMessage& msg);
+  virtual void Paint(HDC PaintDC, PAINTSTRUCT& PaintInfo);
+
+  HWND hwindow = nullptr;
+  TWinbase* parent = nullptr;
+  std::vector<TWinbase*> childlist;  // owning
+};
+
+// Derives from TWinbase and changes nothing; the main frame derives from it.
+class Twindow : public TWinbase {};
+
+extern std::vector<TWinbase*>* window_list;  // every live object, in creation order
+extern TWinbase* last_found_window;
+class Twindow_Main;
+extern Twindow_Main* window_main;
+
+TWinbase* find_window_object(HWND handle);
+LRESULT CALLBACK window_dispatch_proc(HWND handle, UINT message, WPARAM WParam, LPARAM LParam);
