@@ -1,0 +1,60 @@
+#include "frame/U_tavelle_keys.h"
+
+#include <algorithm>
+
+double zoom_step(double zoom, double factor) {
+  zoom *= factor;
+  zoom = std::min(zoom_max, zoom);
+  return std::max(zoom_min, zoom);
+}
+
+double wheel_zoom_factor(int16_t delta) { return delta > 0 ? zoom_in_factor : zoom_out_factor; }
+
+namespace {
+
+struct Tctrl_row {
+  uint16_t control_code;  // what Ctrl with the letter types
+  char letter;            // capital; the small letter is accepted as well
+  Tkey_action action;
+};
+
+constexpr Tctrl_row ctrl_rows[] = {
+    {1, 'A', Tkey_action::about},      {3, 'C', Tkey_action::copy},
+    {5, 'E', Tkey_action::save},       {9, 'I', Tkey_action::print},
+    {14, 'N', Tkey_action::new_image}, {15, 'O', Tkey_action::open},
+    {17, 'Q', Tkey_action::quit},      {19, 'S', Tkey_action::save_as},
+    {22, 'V', Tkey_action::paste},     {26, 'Z', Tkey_action::undo},
+};
+
+struct Tplain_row {
+  uint16_t ch;
+  Tkey_action action;
+  double degree;
+};
+
+// On a French keyboard ",", ";", ":" and "!" sit side by side; "/" and "§" are the
+// shifted ":" and "!" and both give the fine step.
+constexpr Tplain_row plain_rows[] = {
+    {u' ', Tkey_action::repaint, 0},  {u'+', Tkey_action::zoom_in, 0},
+    {u'-', Tkey_action::zoom_out, 0}, {u'!', Tkey_action::rotate, 1},
+    {u':', Tkey_action::rotate, -1},  {u';', Tkey_action::rotate, 10},
+    {u',', Tkey_action::rotate, -10}, {u'/', Tkey_action::rotate, 0.25},
+    {0x00A7, Tkey_action::rotate, 0.25},  // "§"
+};
+
+}  // namespace
+
+Tkey_command key_command(uint16_t ch, bool ctrl) {
+  for (const Tctrl_row& row : ctrl_rows) {
+    if (ch == row.control_code || ch == uint16_t(row.letter) || ch == uint16_t(row.letter + ('a' - 'A')))
+      return {ctrl ? row.action : Tkey_action::none, 0};
+  }
+  for (const Tplain_row& row : plain_rows) {
+    if (ch == row.ch) return {row.action, row.degree};
+  }
+  return {Tkey_action::none, 0};
+}
+
+bool command_line_opens(const std::wstring& first_argument) {
+  return first_argument.find(L".jpg") != std::wstring::npos;
+}
