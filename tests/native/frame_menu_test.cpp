@@ -1,0 +1,139 @@
+// The menu bar as data: every command once, the texts the user reads, and the three
+// items that WM_MENUSELECT greys. The native menu built from it is compared with it
+// under wine (tests/win/menu_serial_test.cpp).
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+
+#include "frame/U_tavelle_keys.h"
+#include "frame/U_tavelle_menu.h"
+
+namespace {
+
+TEST(MenuTable, FivePopupsInOrderThenTheAboutItem) {
+  const auto& popups = menu_popups();
+  ASSERT_EQ(popups.size(), 5u);
+  const wchar_t* titles[] = {L"Fichier", L"Edition", L"Options", L"Effets", L"Filtres"};
+  for (size_t i = 0; i < 5; ++i) EXPECT_EQ(std::wstring(popups[i].title), titles[i]);
+  EXPECT_EQ(std::wstring(about_item_text), L"?");
+  EXPECT_EQ(about_item_id, 999);
+}
+
+TEST(MenuTable, EveryCommandOfTheTableAppearsExactlyOnce) {
+  std::multiset<int> ids;
+  for (const auto& p : menu_popups())
+    for (const auto& e : p.entries)
+      if (!e.separator()) ids.insert(e.id);
+  std::set<int> expected;
+  for (int id = 100; id <= 105; ++id) expected.insert(id);
+  for (int id = 200; id <= 202; ++id) expected.insert(id);
+  for (int id = 300; id <= 311; ++id) expected.insert(id);
+  for (int id = 400; id <= 409; ++id) expected.insert(id);
+  for (int id = 500; id <= 503; ++id) expected.insert(id);
+  for (int id = 600; id <= 604; ++id) expected.insert(id);
+  EXPECT_EQ(std::set<int>(ids.begin(), ids.end()), expected);
+  EXPECT_EQ(ids.size(), expected.size());
+}
+
+TEST(MenuTable, OrderAndSeparatorsOfEachPopup) {
+  // 0 stands for a separator.
+  const std::vector<std::vector<int>> layout = {
+      {100, 101, 102, 103, 0, 104, 0, 105},
+      {200, 0, 202, 201},
+      {600, 602, 601, 603, 0, 604},
+      {300, 301, 302, 303, 304, 0, 305, 0, 306, 307, 308, 0, 310, 311, 0, 309},
+      {400, 401, 402, 403, 404, 405, 406, 407, 408, 409, 0, 500, 501, 502, 503},
+  };
+  const auto& popups = menu_popups();
+  for (size_t p = 0; p < layout.size(); ++p) {
+    std::vector<int> got;
+    for (const auto& e : popups[p].entries) got.push_back(e.separator() ? 0 : e.id);
+    EXPECT_EQ(got, layout[p]) << p;
+  }
+}
+
+TEST(MenuTable, AccentedTextsAreSingleCodePoints) {
+  // Guards the source encoding: each accent must reach the menu as one character.
+  struct {
+    int id;
+    const wchar_t* text;
+    wchar_t accent;
+  } cases[] = {
+      {602, L"Afficher des carreaux égaux", 0xE9},
+      {603, L"Afficher le réticule", 0xE9},
+      {302, L"Effectuer un négatif", 0xE9},
+      {303, L"Remplacer la lumière par la teinte", 0xE8},
+      {306, L"Rotation circulaire à gauche", 0xE0},
+      {308, L"Rotation circulaire de 180°", 0xB0},
+      {309, L"Réduire cette image à un quart de sa surface", 0xE9},
+      {407, L"Sépia", 0xE9},
+  };
+  for (auto c : cases) {
+    bool found = false;
+    for (const auto& p : menu_popups())
+      for (const auto& e : p.entries)
+        if (!e.separator() && e.id == c.id) {
+          found = true;
+          EXPECT_EQ(std::wstring(e.text), c.text);
+          EXPECT_NE(std::wstring(e.text).find(c.accent), std::wstring::npos) << c.id;
+        }
+    EXPECT_TRUE(found) << c.id;
+  }
+}
+
+TEST(MenuTable, OnlyRougeCarriesAMnemonic) {
+  for (const auto& p : menu_popups()) {
+    EXPECT_EQ(std::wstring(p.title).find(L'&'), std::wstring::npos);
+    for (const auto& e : p.entries)
+      if (!e.separator()) {
+        EXPECT_EQ(std::wstring(e.text).find(L'&') != std::wstring::npos, e.id == cmd_filtre_rouge) << e.id;
+      }
+  }
+}
+
+TEST(MenuTable, ShortcutTextsAnnounceTheCtrlKeysThatReachTheSameCommand) {
+  // The text after the tab must name a Ctrl key whose character runs the same command.
+  const std::pair<int, Tkey_action> same[] = {
+      {100, Tkey_action::new_image}, {101, Tkey_action::open}, {102, Tkey_action::save},
+      {103, Tkey_action::save_as},   {104, Tkey_action::print}, {105, Tkey_action::quit},
+      {200, Tkey_action::undo},      {202, Tkey_action::copy},  {201, Tkey_action::paste},
+  };
+  int with_tab = 0;
+  for (const auto& p : menu_popups())
+    for (const auto& e : p.entries) {
+      if (e.separator()) continue;
+      std::wstring t = e.text;
+      size_t tab = t.find(L'\t');
+      if (tab == std::wstring::npos) continue;
+      ++with_tab;
+      ASSERT_EQ(t.substr(tab + 1, 5), L"Ctrl+") << e.id;
+      ASSERT_EQ(t.size(), tab + 7) << e.id;
+      Tkey_action expected = Tkey_action::none;
+      for (auto s : same)
+        if (s.first == e.id) expected = s.second;
+      EXPECT_EQ(key_command(uint16_t(t[tab + 6]), true).action, expected) << e.id;
+    }
+  EXPECT_EQ(with_tab, 9);
+}
+
+TEST(MenuStates, SaveNeedsAFileNameSaveAsAPictureUndoASnapshot) {
+  struct {
+    bool image, name, undo;
+    Tmenu_states want;
+  } cases[] = {
+      {true, false, false, {false, true, false}},  // the blank first picture
+      {true, true, false, {true, true, false}},
+      {true, true, true, {true, true, true}},
+      {false, true, false, {false, false, false}},
+      {false, false, true, {false, false, true}},
+  };
+  for (auto c : cases) {
+    Tmenu_states s = menu_states(c.image, c.name, c.undo);
+    EXPECT_EQ(s.enregistrer, c.want.enregistrer);
+    EXPECT_EQ(s.enregistrer_sous, c.want.enregistrer_sous);
+    EXPECT_EQ(s.annuler, c.want.annuler);
+  }
+}
+
+}  // namespace
