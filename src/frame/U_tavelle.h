@@ -7,10 +7,7 @@
 #include "framework/U_Windows_base.h"
 #include <cstdint>
 
-enum TFilter_color : uint8_t {
-  TFC_rouge, TFC_vert, TFC_bleu, TFC_jaune, TFC_cyan,
-  TFC_magenta, TFC_orange, TFC_sepia, TFC_violet, TFC_rose
-};
+#include "effects/TFilter_color.h"
 
 class Twindow_Main : public Twindow {
  public:
