@@ -11,6 +11,7 @@ struct TFast_bitmap {
   uint8_t* first_row = nullptr;  // row 0, the top row of the picture
   int32_t row_stride = 0;        // address of row y+1 minus address of row y (negative bottom-up)
   int32_t pixel_bytes = 3;
+  bool owned = false;  // true when create made the bitmap (release frees it)
 
   // Makes a new white 24-bit bitmap of the given size and binds to it (owned: call release).
   void create(int32_t w, int32_t h);

@@ -1,0 +1,42 @@
+// The memory behind one TBitmap. Natively an aligned heap block; on Windows a DIB
+// section, so that the GDI handle and the rows the program writes are one memory.
+// Portable header: no windows.h.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+#include "TBitmap.h"
+
+class PixelStore {
+ public:
+  // Memory for a width x height picture in DIB layout (rows bottom-up, each padded to
+  // 4 bytes) with the given colour table (0x00BBGGRR, palette formats only). The bytes
+  // are uninitialised: the bitmap fills every one of them, padding included.
+  // Throws std::bad_alloc when the memory (or the DIB section) cannot be had.
+  PixelStore(int width, int height, TPixelFormat format, const std::vector<uint32_t>& palette);
+  ~PixelStore();
+  PixelStore(const PixelStore&) = delete;
+  PixelStore& operator=(const PixelStore&) = delete;
+
+  uint8_t* bits() const { return bits_; }
+  size_t size() const { return size_; }
+  // Keeps the DIB colour table equal to the bitmap's palette.
+  void set_palette(const std::vector<uint32_t>& palette);
+  // The HBITMAP on Windows (null for an empty picture); always null natively.
+  void* handle() const { return handle_; }
+  // Finishes pending GDI drawing before the processor touches the pixels.
+  static void flush();
+
+ private:
+  uint8_t* bits_ = nullptr;
+  size_t size_ = 0;
+  void* handle_ = nullptr;
+};
+
+#ifdef _WIN32
+// The bytes of a BITMAPINFO (header, then the 565 masks or the colour table) describing a
+// bottom-up picture in this layout; cast data() to BITMAPINFO*. Used for the DIB section
+// and by anyone handing the same pixels to GDI or the clipboard.
+std::vector<uint8_t> dib_info_bytes(int width, int height, TPixelFormat format,
+                                    const std::vector<uint32_t>& palette);
+#endif
