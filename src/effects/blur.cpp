@@ -1,0 +1,169 @@
+// Built with -ffp-contract=off: every product and sum of the filter is rounded as written,
+// whatever instruction set the run-time dispatch picks.
+#include "effects/blur.h"
+
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+#include "effects/effect_support.h"
+
+void gaussian_kernel(blur_kernel& kernel, double sigma, double max_data, double granularity) {
+  float* w = kernel.weights + 100;  // w[-100] .. w[100]
+  for (int j = -100; j <= 100; ++j) {
+    const double t = j / sigma;
+    w[j] = float(std::exp((0 - t) * t / 2));
+  }
+  double sum = 0;
+  for (int j = -100; j <= 100; ++j) sum += double(w[j]);
+  for (int j = -100; j <= 100; ++j) w[j] = float(double(w[j]) / sum);
+
+  int half = 100;
+  double tail = 0;
+  while (tail < granularity / (max_data * 2) && half > 1) {
+    tail += 2 * double(w[half]);
+    --half;
+  }
+  kernel.half_width = uint8_t(half);
+
+  sum = 0;
+  for (int j = -half; j <= half; ++j) sum += double(w[j]);
+  for (int j = -half; j <= half; ++j) w[j] = float(double(w[j]) / sum);
+}
+
+int blur_progress_x(int cw, int i, int h) {
+  if (h - 1 == 0) return 0;
+  return effects::nearest_int(cw * (double(i) / double(h - 1)));
+}
+
+namespace {
+
+inline uint8_t to_byte(double t) {
+  if (t >= 255) return 255;
+  if (t < 0) return 0;
+  return uint8_t(int(t));
+}
+
+// One row through the taps. `pad` holds the row's bytes as doubles with `hw` pixels of the
+// edge repeated on each side: output byte q sums, for tap n = -hw .. hw (t = n + hw),
+// w[t] x pad[q + 3 (2 hw - t)]. Vectors run across neighbouring output bytes, each lane
+// keeping its own sum in tap order, so every lane gets the bits of the one-pixel loop.
+using Row_filter = void (*)(uint8_t* row, int width, int hw, const double* wd, const double* pad);
+
+#define ONDRELLE_BLUR_BODY(LANES)                                                          \
+  typedef double vd __attribute__((vector_size(LANES * 8)));                               \
+  const int taps = 2 * hw + 1;                                                             \
+  const int n = 3 * width;                                                                 \
+  constexpr int block = 4 * LANES;                                                         \
+  int q = 0;                                                                               \
+  for (; q + block <= n; q += block) {                                                     \
+    vd a0 = {}, a1 = {}, a2 = {}, a3 = {};                                                 \
+    const double* p = pad + q + 3 * (taps - 1);                                            \
+    for (int t = 0; t < taps; ++t, p -= 3) {                                               \
+      const double w = wd[t];                                                              \
+      vd x0, x1, x2, x3;                                                                   \
+      std::memcpy(&x0, p, sizeof x0);                                                      \
+      std::memcpy(&x1, p + LANES, sizeof x1);                                              \
+      std::memcpy(&x2, p + 2 * LANES, sizeof x2);                                          \
+      std::memcpy(&x3, p + 3 * LANES, sizeof x3);                                          \
+      a0 = a0 + w * x0;                                                                    \
+      a1 = a1 + w * x1;                                                                    \
+      a2 = a2 + w * x2;                                                                    \
+      a3 = a3 + w * x3;                                                                    \
+    }                                                                                      \
+    double s[block];                                                                       \
+    std::memcpy(s, &a0, sizeof a0);                                                        \
+    std::memcpy(s + LANES, &a1, sizeof a1);                                                \
+    std::memcpy(s + 2 * LANES, &a2, sizeof a2);                                            \
+    std::memcpy(s + 3 * LANES, &a3, sizeof a3);                                            \
+    for (int k = 0; k < block; ++k) row[q + k] = to_byte(s[k]);                            \
+  }                                                                                        \
+  for (; q < n; ++q) {                                                                     \
+    double a = 0;                                                                          \
+    const double* p = pad + q + 3 * (taps - 1);                                            \
+    for (int t = 0; t < taps; ++t, p -= 3) a = a + wd[t] * *p;                             \
+    row[q] = to_byte(a);                                                                   \
+  }
+
+void filter_row_sse2(uint8_t* row, int width, int hw, const double* wd, const double* pad) {
+  ONDRELLE_BLUR_BODY(2)
+}
+__attribute__((target("avx2"))) void filter_row_avx2(uint8_t* row, int width, int hw, const double* wd,
+                                                     const double* pad) {
+  ONDRELLE_BLUR_BODY(4)
+}
+__attribute__((target("avx512f"))) void filter_row_avx512(uint8_t* row, int width, int hw, const double* wd,
+                                                          const double* pad) {
+  ONDRELLE_BLUR_BODY(8)
+}
+
+Row_filter pick_row_filter() {
+  __builtin_cpu_init();
+  if (__builtin_cpu_supports("avx512f")) return filter_row_avx512;
+  if (__builtin_cpu_supports("avx2")) return filter_row_avx2;
+  return filter_row_sse2;
+}
+
+const Row_filter row_filter = pick_row_filter();
+
+// Per thread: the weights widened once, the padded row.
+struct Row_blur {
+  int width, hw;
+  std::vector<double> wd, pad;
+  Row_blur(const blur_kernel& k, int w) : width(w), hw(k.half_width), wd(2 * k.half_width + 1),
+                                          pad(size_t(3) * (w + 2 * k.half_width)) {
+    for (int t = 0; t <= 2 * hw; ++t) wd[t] = double(k.weight(t - hw));
+  }
+  void operator()(uint8_t* row) {
+    double* d = pad.data();
+    for (int k = -hw; k < width + hw; ++k, d += 3) {
+      const uint8_t* s = row + 3 * ptrdiff_t(k < 0 ? 0 : k >= width ? width - 1 : k);
+      d[0] = s[0];
+      d[1] = s[1];
+      d[2] = s[2];
+    }
+    row_filter(row, width, hw, wd.data(), pad.data());
+  }
+};
+
+blur_kernel command_kernel() {
+  blur_kernel k;
+  gaussian_kernel(k, 8.0, 255.0, 1.0);
+  return k;
+}
+
+}  // namespace
+
+void blur_row(uint8_t* row, int last, blur_kernel kernel, uint8_t* work) {
+  // The filter reads its own widened copy of the row, so the result goes straight back
+  // into it; the work row is the caller's but not needed here.
+  (void)work;
+  Row_blur blur(kernel, last + 1);
+  blur(row);
+}
+
+namespace effects {
+
+Flou_gaussien::Flou_gaussien(TBitmap& picture) : kernel_(command_kernel()) {
+  const Rows r = bind(picture);
+  first_row_ = r.first;
+  stride_ = r.stride;
+  width_ = r.width;
+  height_ = r.height;
+}
+
+void Flou_gaussien::run(int first, int end) {
+  if (!first_row_ || first >= end) return;
+  const int64_t work = int64_t(end - first) * width_ * 3 * (2 * kernel_.half_width + 1) / 8;
+  for_bands(end - first, work, [&](int b, int e) {
+    Row_blur blur(kernel_, width_);
+    for (int y = first + b; y < first + e; ++y) blur(first_row_ + ptrdiff_t(y) * stride_);
+  });
+}
+
+void flou_gaussien(TBitmap& picture) {
+  Flou_gaussien f(picture);
+  f.run(0, f.rows());
+}
+
+}  // namespace effects

@@ -1,0 +1,17 @@
+#include "effects/effect_support.h"
+
+namespace effects {
+
+TBitmap& scratch_bitmap() {
+  static TBitmap* scratch = new TBitmap;  // lives as long as the program, like the document
+  return *scratch;
+}
+
+int worker_count(int64_t work) {
+  // Below a few hundred kilobytes a thread costs more than it saves.
+  if (work < (int64_t(1) << 19)) return 1;
+  const unsigned hw = std::thread::hardware_concurrency();
+  return int(std::clamp<unsigned>(hw == 0 ? 1 : hw, 1, 8));
+}
+
+}  // namespace effects

@@ -1,0 +1,74 @@
+// Shared plumbing of the effects: the rows of a bound picture, the even rounding, the
+// reusable destination bitmap and the split of a row range over a few threads.
+#pragma once
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <thread>
+#include <vector>
+
+#include "image/TBitmap.h"
+#include "image/U_fast_bitmap.h"
+
+namespace effects {
+
+// Row y of a 24-bit picture starts at first + y * stride (stride negative bottom-up).
+struct Rows {
+  uint8_t* first = nullptr;
+  ptrdiff_t stride = 0;
+  int width = 0;
+  int height = 0;
+  uint8_t* row(int y) const { return first + ptrdiff_t(y) * stride; }
+};
+
+// Binds a picture as every effect does (it becomes 24 bits per pixel). A picture with no
+// rows or no columns has nothing to change: its Rows are empty and the picture is left alone.
+inline Rows bind(TBitmap& picture) {
+  Rows r;
+  if (picture.Width() <= 0 || picture.Height() <= 0) return r;
+  TFast_bitmap fb;
+  fb.attach(picture);
+  r.first = fb.first_row;
+  r.stride = fb.row_stride;
+  r.width = fb.width;
+  r.height = fb.height;
+  return r;
+}
+
+inline bool empty(const TBitmap& picture) { return picture.Width() <= 0 || picture.Height() <= 0; }
+
+// Nearest integer, halves to the even neighbour: exact for |v| < 2^51 in the default
+// rounding mode, and far cheaper than a library call per pixel.
+inline double round_half_even(double v) {
+  constexpr double magic = 6755399441055744.0;  // 1.5 * 2^52
+  return (v + magic) - magic;  // never reassociated: the build keeps strict IEEE arithmetic
+}
+inline int32_t nearest_int(double v) { return int32_t(round_half_even(v)); }
+
+// The destination that turns and reductions build into before it is swapped with the
+// picture; kept between commands so its pages are not touched fresh each time.
+TBitmap& scratch_bitmap();
+
+// Threads worth using for `work` units (about one per byte moved).
+int worker_count(int64_t work);
+
+// Runs f(begin, end) over [0, count) cut into contiguous bands, one per worker. The
+// bands are independent, so the result is the same whatever the number of threads.
+template <class F>
+void for_bands(int count, int64_t work, F&& f) {
+  const int n = std::min(worker_count(work), std::max(count, 1));
+  if (n <= 1) {
+    f(0, count);
+    return;
+  }
+  std::vector<std::thread> others;
+  others.reserve(n - 1);
+  for (int k = 1; k < n; ++k) {
+    const int b = int(int64_t(count) * k / n), e = int(int64_t(count) * (k + 1) / n);
+    others.emplace_back([&f, b, e] { f(b, e); });
+  }
+  f(0, int(int64_t(count) / n));
+  for (auto& t : others) t.join();
+}
+
+}  // namespace effects

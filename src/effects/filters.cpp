@@ -1,0 +1,100 @@
+#include "effects/filters.h"
+
+#include <algorithm>
+
+#include "effects/effect_support.h"
+
+namespace effects {
+namespace {
+
+// A filter treats each byte by its position in the pixel: new = (min(old, cap) AND mask)
+// OR set. Bytes in memory order blue, green, red.
+struct Byte_rule {
+  uint8_t cap, mask, set;
+};
+struct Filter_rule {
+  Byte_rule blue, green, red;
+};
+
+constexpr Byte_rule keep{255, 255, 0};
+constexpr Byte_rule drop{255, 0, 0};
+constexpr Byte_rule cap(uint8_t c) { return {c, 255, 0}; }
+
+Filter_rule rule_of(TFilter_color f) {
+  switch (f) {
+    case TFC_rouge: return {drop, drop, keep};
+    case TFC_vert: return {drop, keep, drop};
+    case TFC_bleu: return {keep, drop, drop};
+    case TFC_jaune: return {drop, keep, keep};
+    case TFC_cyan: return {keep, keep, drop};
+    case TFC_magenta: return {keep, drop, keep};
+    case TFC_orange: return {{255, 0, 6}, cap(117), keep};  // blue is 6 whatever it was
+    case TFC_sepia: return {cap(100), cap(137), cap(174)};
+    case TFC_violet: return {cap(128), drop, cap(128)};
+    case TFC_rose: return {keep, drop, keep};  // min(255, x) is x: the same as magenta
+  }
+  return {keep, keep, keep};
+}
+
+}  // namespace
+
+void filtre(TBitmap& picture, TFilter_color filter) {
+  const Rows rows = bind(picture);
+  if (!rows.first) return;
+  // The rule repeated over 16 pixels, so the inner loop runs on whole vectors.
+  constexpr int period = 48;
+  uint8_t caps[period], masks[period], sets[period];
+  const Filter_rule r = rule_of(filter);
+  for (int j = 0; j < period; j += 3) {
+    const Byte_rule* b[3] = {&r.blue, &r.green, &r.red};
+    for (int k = 0; k < 3; ++k) {
+      caps[j + k] = b[k]->cap;
+      masks[j + k] = b[k]->mask;
+      sets[j + k] = b[k]->set;
+    }
+  }
+  const size_t n = size_t(rows.width) * 3;
+  for_bands(rows.height, int64_t(n) * rows.height, [&](int b, int e) {
+    for (int y = b; y < e; ++y) {
+      uint8_t* __restrict p = rows.row(y);
+      size_t i = 0;
+      for (; i + period <= n; i += period)
+        for (int j = 0; j < period; ++j)
+          p[i + j] = uint8_t((std::min(p[i + j], caps[j]) & masks[j]) | sets[j]);
+      for (int j = 0; i < n; ++i, ++j) p[i] = uint8_t((std::min(p[i], caps[j]) & masks[j]) | sets[j]);
+    }
+  });
+}
+
+void film(TBitmap& picture, Film plate, bool inverse) {
+  const Rows rows = bind(picture);
+  if (!rows.first) return;
+  // The plates of color_to_cmyk scaled to bytes, without the double arithmetic: with m the
+  // largest byte, cyan is m - R, magenta m - G, yellow m - B and black 255 - m (every
+  // 24-bit colour is checked against the double computation in the tests). The default
+  // rendering draws 255 minus the plate, `inverse` the plate itself.
+  for_bands(rows.height, int64_t(rows.width) * rows.height * 3, [&](int b, int e) {
+    for (int y = b; y < e; ++y) {
+      uint8_t* p = rows.row(y);
+      for (int x = 0; x < rows.width; ++x, p += 3) {
+        const int bl = p[0], gr = p[1], re = p[2];
+        const int m = std::max(bl, std::max(gr, re));
+        int ink;
+        switch (plate) {
+          case Film::cyan: ink = m - re; break;
+          case Film::magenta: ink = m - gr; break;
+          case Film::jaune: ink = m - bl; break;
+          default: ink = 255 - m; break;
+        }
+        const uint8_t v = uint8_t(inverse ? ink : 255 - ink);
+        // Drawn in the ink's colour: cyan (0, v, v), magenta (v, 0, v), yellow (v, v, 0),
+        // black (v, v, v), as (red, green, blue).
+        p[0] = plate == Film::jaune ? 0 : v;
+        p[1] = plate == Film::magenta ? 0 : v;
+        p[2] = plate == Film::cyan ? 0 : v;
+      }
+    }
+  });
+}
+
+}  // namespace effects

@@ -1,0 +1,91 @@
+#include "effects/free_rotation.h"
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <vector>
+
+#include "effects/effect_support.h"
+#include "views/utile.h"
+
+namespace effects {
+namespace {
+constexpr double pi = 3.141592653589793;
+}
+
+double angle_apres_le_pas(double angle, double degree) { return angle + (degree / 180) * pi; }
+
+Rotation_box rotation_box(int W, int H, double angle) {
+  const int cx = W / 2, cy = H / 2;
+  const double R = point_distance(0, 0, cx, cy);
+  const int corners[4][2] = {{0, 0}, {W, 0}, {W, H}, {0, H}};
+  int left = INT_MAX, right = INT_MIN, top = INT_MAX, bottom = INT_MIN;
+  for (const auto& corner : corners) {
+    const double theta = point_angle(cx, cy, corner[0], corner[1]) + angle;
+    const int x = nearest_int(std::cos(theta) * R) + cx;
+    const int y = cy - nearest_int(std::sin(theta) * R);
+    left = std::min(left, x);
+    right = std::max(right, x);
+    top = std::min(top, y);
+    bottom = std::max(bottom, y);
+  }
+  return {right - left, bottom - top};
+}
+
+bool rotation_libre(TBitmap& source, double angle, TBitmap& picture) {
+  if (empty(source)) return false;
+  const Rows src = bind(source);
+  const int W = src.width, H = src.height;
+  const Rotation_box box = rotation_box(W, H, angle);
+  const int W2 = box.width, H2 = box.height;
+  if (W2 <= 0 || H2 <= 0) return false;
+
+  TBitmap& result = scratch_bitmap();
+  if (result.Width() != W2 || result.Height() != H2 || result.PixelFormat() != pf24bit) {
+    TBitmap fresh;
+    fresh.SetSize(W2, H2);
+    result.Swap(fresh);
+  }
+  const Rows dst = bind(result);
+
+  // Inverse mapping: result (i, j) shows source
+  //   (nearest(dx c + dy s) + ox, nearest(dx (-s) + dy c) + oy), dx = i - cx2, dy = j - cy2,
+  // with c = cos(-A), s = sin(-A); every product and sum as the program has always formed
+  // them, only grouped by row (dx c and dx (-s) per column, dy s and dy c per row).
+  const int cx2 = W2 / 2, cy2 = H2 / 2;
+  const double c = std::cos(-angle), s = std::sin(-angle);
+  const int ox = cx2 - (W2 - W) / 2, oy = cy2 - (H2 - H) / 2;
+  std::vector<double> col_x(W2), col_y(W2);
+  for (int i = 0; i < W2; ++i) {
+    const double dx = double(i - cx2);
+    col_x[i] = dx * c;
+    col_y[i] = dx * (-s);
+  }
+  for_bands(H2, int64_t(W2) * H2 * 6, [&](int b, int e) {
+    std::vector<int32_t> sx(W2), sy(W2);
+    for (int j = b; j < e; ++j) {
+      const double dy = double(j - cy2);
+      const double row_x = dy * s, row_y = dy * c;
+      for (int i = 0; i < W2; ++i) {
+        sx[i] = int32_t(round_half_even(col_x[i] + row_x)) + ox;
+        sy[i] = int32_t(round_half_even(col_y[i] + row_y)) + oy;
+      }
+      uint8_t* d = dst.row(j);
+      for (int i = 0; i < W2; ++i, d += 3) {
+        const int x = sx[i], y = sy[i];
+        if (unsigned(x) < unsigned(W) && unsigned(y) < unsigned(H)) {
+          const uint8_t* p = src.row(y) + ptrdiff_t(x) * 3;
+          d[0] = p[0];
+          d[1] = p[1];
+          d[2] = p[2];
+        } else {
+          d[0] = d[1] = d[2] = 255;
+        }
+      }
+    }
+  });
+  picture.Swap(result);
+  return true;
+}
+
+}  // namespace effects

@@ -1,0 +1,149 @@
+#include "effects/turns.h"
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+#include "effects/effect_support.h"
+
+namespace effects {
+namespace {
+
+// The reusable destination at the given size, 24 bits per pixel. A size change takes new
+// memory: Swap with a fresh bitmap rather than resizing, which would copy the old pixels.
+Rows destination(int w, int h) {
+  TBitmap& d = scratch_bitmap();
+  if (d.Width() != w || d.Height() != h || d.PixelFormat() != pf24bit) {
+    TBitmap fresh;
+    fresh.SetSize(w, h);
+    d.Swap(fresh);
+  }
+  return bind(d);
+}
+
+inline void copy_pixel(uint8_t* d, const uint8_t* s) {
+  d[0] = s[0];
+  d[1] = s[1];
+  d[2] = s[2];
+}
+
+// Quarter turns read a source column per destination row; tiles of this many destination
+// columns keep the source rows they touch in cache.
+constexpr int tile = 64;
+
+// dest(x', y') = src(sx(y'), sy(x')): one of the two quarter turns.
+template <bool left>
+void quarter_turn(TBitmap& picture) {
+  const Rows src = bind(picture);
+  if (!src.first) return;
+  const int W = src.width, H = src.height;
+  const Rows dst = destination(H, W);
+  for_bands(dst.height, int64_t(W) * H * 3, [&](int b, int e) {
+    for (int x0 = 0; x0 < dst.width; x0 += tile) {
+      const int x1 = std::min(dst.width, x0 + tile);
+      for (int y = b; y < e; ++y) {
+        uint8_t* d = dst.row(y) + ptrdiff_t(x0) * 3;
+        if (left) {
+          // Left turn: dest(x', y') = src(W - 1 - y', x').
+          const uint8_t* s = src.row(x0) + ptrdiff_t(W - 1 - y) * 3;
+          for (int x = x0; x < x1; ++x, d += 3, s += src.stride) copy_pixel(d, s);
+        } else {
+          // Right turn: dest(x', y') = src(y', H - 1 - x').
+          const uint8_t* s = src.row(H - 1 - x0) + ptrdiff_t(y) * 3;
+          for (int x = x0; x < x1; ++x, d += 3, s -= src.stride) copy_pixel(d, s);
+        }
+      }
+    }
+  });
+  picture.Swap(scratch_bitmap());
+}
+
+// Reverses the order of the pixels of a row in place.
+inline void reverse_pixels(uint8_t* row, int width) {
+  uint8_t* a = row;
+  uint8_t* z = row + ptrdiff_t(width - 1) * 3;
+  for (; a < z; a += 3, z -= 3) {
+    uint8_t t[3];
+    copy_pixel(t, a);
+    copy_pixel(a, z);
+    copy_pixel(z, t);
+  }
+}
+
+// Copies the pixels of `s` into `d` in reverse order (distinct rows).
+inline void copy_reversed(uint8_t* __restrict d, const uint8_t* __restrict s, int width) {
+  const uint8_t* z = s + ptrdiff_t(width - 1) * 3;
+  for (int x = 0; x < width; ++x, d += 3, z -= 3) copy_pixel(d, z);
+}
+
+}  // namespace
+
+void rotation_a_gauche(TBitmap& picture) { quarter_turn<true>(picture); }
+void rotation_a_droite(TBitmap& picture) { quarter_turn<false>(picture); }
+
+// The half turn and the mirrors keep the size, so they exchange pixels in place: every
+// pair of positions is swapped once, which gives the same picture as building it anew.
+void rotation_180(TBitmap& picture) {
+  const Rows r = bind(picture);
+  if (!r.first) return;
+  const int pairs = (r.height + 1) / 2;
+  const size_t n = size_t(r.width) * 3;
+  for_bands(pairs, int64_t(n) * r.height, [&](int b, int e) {
+    std::vector<uint8_t> keep(n);
+    for (int y = b; y < e; ++y) {
+      const int other = r.height - 1 - y;
+      if (other == y) {
+        reverse_pixels(r.row(y), r.width);
+        continue;
+      }
+      std::memcpy(keep.data(), r.row(y), n);
+      copy_reversed(r.row(y), r.row(other), r.width);
+      copy_reversed(r.row(other), keep.data(), r.width);
+    }
+  });
+}
+
+void mirroir_horizontal(TBitmap& picture) {
+  const Rows r = bind(picture);
+  if (!r.first) return;
+  for_bands(r.height, int64_t(r.width) * r.height * 3, [&](int b, int e) {
+    for (int y = b; y < e; ++y) reverse_pixels(r.row(y), r.width);
+  });
+}
+
+void mirroir_vertical(TBitmap& picture) {
+  const Rows r = bind(picture);
+  if (!r.first) return;
+  const size_t n = size_t(r.width) * 3;
+  for_bands(r.height / 2, int64_t(n) * r.height, [&](int b, int e) {
+    for (int y = b; y < e; ++y) std::swap_ranges(r.row(y), r.row(y) + n, r.row(r.height - 1 - y));
+  });
+}
+
+bool reduction_possible(const TBitmap& picture) { return picture.Width() >= 2 && picture.Height() >= 2; }
+
+bool reduire_au_quart(TBitmap& picture) {
+  if (!reduction_possible(picture)) return false;
+  const Rows src = bind(picture);
+  const Rows dst = destination(src.width / 2, src.height / 2);
+  const size_t n = size_t(dst.width) * 3;
+  for_bands(dst.height, int64_t(n) * dst.height * 4, [&](int b, int e) {
+    for (int y = b; y < e; ++y) {
+      const uint8_t* __restrict s0 = src.row(2 * y);
+      const uint8_t* __restrict s1 = src.row(2 * y + 1);
+      uint8_t* __restrict d = dst.row(y);
+      // Byte k of destination pixel i comes from bytes k of source pixels 2i and 2i + 1 on
+      // both rows; sum / 4 to the nearest, halves (sum = 2 mod 4) to the even quotient.
+      for (size_t i = 0; i < n; ++i) {
+        const size_t k = (i / 3) * 6 + i % 3;
+        const unsigned sum = unsigned(s0[k]) + s0[k + 3] + s1[k] + s1[k + 3];
+        const unsigned q = sum >> 2, rest = sum & 3;
+        d[i] = uint8_t(q + (rest == 3 || (rest == 2 && (q & 1))));
+      }
+    }
+  });
+  picture.Swap(scratch_bitmap());
+  return true;
+}
+
+}  // namespace effects
