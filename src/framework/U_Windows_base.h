@@ -18,9 +18,14 @@ class TWinbase {
  public:
   // Two-step construction: `new Derived` then `create(...)`, so that the class name,
   // style and Setupwindow of the most derived class are used while the window is made.
+  // A derived class runs its own creation steps only after create() has returned.
   TWinbase() = default;
+  TWinbase(const TWinbase&) = delete;
+  TWinbase& operator=(const TWinbase&) = delete;
   void create(TWinbase* un_parent, const wchar_t* un_name, int X, int Y, int W, int H);
-  virtual ~TWinbase();  // the teardown; the native window is left alone
+  // The teardown: children first, then out of the parent's list and the registry.
+  // The native window is left alone; its later messages go to DefWindowProcW.
+  virtual ~TWinbase();
   void Destroy() { delete this; }
 
   // Virtual operations, in slot order.
@@ -62,4 +67,15 @@ class Twindow_Main;
 extern Twindow_Main* window_main;
 
 TWinbase* find_window_object(HWND handle);
+
+// Which view a wheel turn goes to when it reaches a window that keeps the default wheel
+// handler: the one under the cursor (screen coordinates), the chrominance panel first.
+enum class wheel_view { none, chrominance, slider, image };
+wheel_view wheel_view_under(POINT cursor);
 LRESULT CALLBACK window_dispatch_proc(HWND handle, UINT message, WPARAM WParam, LPARAM LParam);
+
+// A C++ exception cannot unwind through the system's own frames (DispatchMessageW and
+// SendMessageW call the window procedure), so window_dispatch_proc catches whatever a
+// handler throws, counts it here and returns as if the handler had ended: for the message
+// loop this is the same as catching and discarding the exception itself.
+extern unsigned long discarded_handler_exceptions;

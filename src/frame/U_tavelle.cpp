@@ -1,0 +1,58 @@
+// The frame's creation, teardown and layout.
+#include "frame/U_tavelle.h"
+
+#include "frame/layout.h"
+#include "views/U_chrominance.h"
+#include "views/U_main_window.h"
+
+twpanel_chrome_slider* panel_chrome_slider = nullptr;
+twpanel_chrominance* panel_chrominance = nullptr;
+Tmain_window* main_window = nullptr;
+TTool_window* tool_window = nullptr;
+Tstate_window* state_window = nullptr;
+
+Twindow_Main* Twindow_Main::Create(TWinbase* un_parent) {
+  const int screen_width = GetSystemMetrics(SM_CXSCREEN);
+  const int screen_height = GetSystemMetrics(SM_CYSCREEN);
+  auto* frame = new Twindow_Main;
+  // Setupwindow runs inside this call, before any child exists; the layout it asks for
+  // arrives later through the queue.
+  frame->create(un_parent, L"Ondrelle", 100, 100, screen_width - 300, screen_height - 200);
+  // Each global is set as soon as its window exists: the windows created after it may
+  // already rely on it.
+  panel_chrome_slider = twpanel_chrome_slider::Create(frame);
+  panel_chrominance = twpanel_chrominance::Create(frame);
+  main_window = Tmain_window::Create(frame);
+  tool_window = TTool_window::Create(frame);
+  state_window = Tstate_window::Create(frame);
+  frame->angle_de_depart = 0;
+  return frame;
+}
+
+// Nothing of its own: the children die with the frame through the framework's teardown;
+// the menu and the document's bitmaps live until the process ends.
+Twindow_Main::~Twindow_Main() = default;
+
+DWORD Twindow_Main::Getstyle() { return 0x00CF0000; }  // WS_OVERLAPPEDWINDOW, children not clipped
+
+void Twindow_Main::WMSize(TMessage&) {
+  RECT client;
+  GetClientRect(hwindow, &client);
+  const frame_layout l = compute_frame_layout(client.right, client.bottom);
+  auto place = [](TWinbase* child, const layout_rect& r, bool repaint) {
+    if (child) MoveWindow(child->hwindow, r.x, r.y, r.width, r.height, repaint);
+  };
+  // Raising in this order leaves the status bar on top, then the tool bar, then the view,
+  // which decides what shows when a small frame makes the rectangles overlap.
+  auto raise = [](TWinbase* child) {
+    if (child) BringWindowToTop(child->hwindow);
+  };
+  place(panel_chrominance, l.chrominance, true);
+  place(panel_chrome_slider, l.slider, true);
+  place(main_window, l.view, false);
+  raise(main_window);
+  place(tool_window, l.tools, false);
+  raise(tool_window);
+  place(state_window, l.state, false);
+  raise(state_window);
+}
