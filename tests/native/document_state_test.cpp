@@ -1,0 +1,117 @@
+#include "image/document_state.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "image/U_fast_bitmap.h"
+
+namespace {
+
+void paint(TBitmap& b, int W, int H, uint32_t seed) {
+  b.SetSize(W, H);
+  TFast_bitmap f;
+  f.attach(b);
+  for (int y = 0; y < H; ++y)
+    for (int x = 0; x < W; ++x) f.set_pixel(x, y, (x * 2654435761u + y * 40503u + seed) & 0xFFFFFF);
+}
+
+bool same_pixels(const TBitmap& a, const TBitmap& b) {
+  if (a.Width() != b.Width() || a.Height() != b.Height() || a.PixelFormat() != b.PixelFormat()) return false;
+  const size_t used = size_t(a.Width()) * TBitmap::BitsPerPixel(a.PixelFormat()) / 8;
+  for (int y = 0; y < a.Height(); ++y)
+    if (std::memcmp(a.ScanLine(y), b.ScanLine(y), used) != 0) return false;
+  return true;
+}
+
+TEST(document_state, restore_gives_back_exact_pixels_and_size_every_time) {
+  TBitmap picture, snapshot, before;
+  paint(picture, 100, 50, 1);
+  before.Assign(picture);
+  take_snapshot(picture, snapshot);
+  EXPECT_TRUE(same_pixels(snapshot, before));
+
+  paint(picture, 200, 300, 2);  // another picture comes in (opened, pasted...)
+  restore_snapshot(picture, snapshot);
+  EXPECT_TRUE(same_pixels(picture, before));
+
+  paint(picture, 100, 50, 3);  // changed again in the snapshot's own size
+  restore_snapshot(picture, snapshot);
+  EXPECT_TRUE(same_pixels(picture, before));
+  EXPECT_TRUE(same_pixels(snapshot, before));  // restoring leaves the snapshot alone
+}
+
+TEST(document_state, snapshot_of_any_format_is_24_bit_with_the_same_colours) {
+  TBitmap picture, snapshot, reference;
+  paint(picture, 9, 5, 4);
+  reference.Assign(picture);
+  picture.SetPixelFormat(pf32bit);  // as after a paste
+  take_snapshot(picture, snapshot);
+  EXPECT_EQ(picture.PixelFormat(), pf24bit);
+  EXPECT_TRUE(same_pixels(snapshot, reference));
+  EXPECT_TRUE(same_pixels(picture, reference));
+}
+
+TEST(document_state, thin_pictures_snapshot_and_restore) {
+  for (auto [W, H] : {std::pair{1, 1}, {640, 1}, {1, 480}, {0, 0}}) {
+    SCOPED_TRACE(testing::Message() << W << "x" << H);
+    TBitmap picture, snapshot, before;
+    if (W > 0) paint(picture, W, H, 5);
+    before.Assign(picture);
+    take_snapshot(picture, snapshot);
+    paint(picture, 3, 3, 6);
+    restore_snapshot(picture, snapshot);
+    EXPECT_TRUE(same_pixels(picture, before));
+  }
+}
+
+TEST(document_state, snapshots_of_one_size_reuse_the_snapshot_memory) {
+  TBitmap picture, snapshot;
+  paint(picture, 64, 48, 7);
+  take_snapshot(picture, snapshot);
+  const uint8_t* memory = snapshot.Bits();
+  paint(picture, 64, 48, 8);
+  take_snapshot(picture, snapshot);
+  EXPECT_EQ(snapshot.Bits(), memory);
+  restore_snapshot(picture, snapshot);
+  const uint8_t* picture_memory = picture.Bits();
+  restore_snapshot(picture, snapshot);
+  EXPECT_EQ(picture.Bits(), picture_memory);
+}
+
+TEST(document_state, title_is_the_program_name_and_the_path) {
+  EXPECT_EQ(title_for_file(L"c:\\images\\photo.jpg"), L"Ondrelle c:\\images\\photo.jpg");
+  EXPECT_EQ(title_for_file(L"z:\\tmp\\\u00e9t\u00e9.png"), L"Ondrelle z:\\tmp\\\u00e9t\u00e9.png");
+}
+
+TEST(document_state, a_title_too_long_for_its_buffer_keeps_the_end_of_the_path) {
+  // "Ondrelle " and 1015 characters fill the 1024 exactly.
+  const std::wstring fits = L"c:\\" + std::wstring(1006, L'd') + L"\\a.bmp";
+  ASSERT_EQ(fits.size(), 1015u);
+  EXPECT_EQ(title_for_file(fits), L"Ondrelle " + fits);
+  const std::wstring one_more = title_for_file(fits + L"x");
+  EXPECT_EQ(one_more.size(), title_capacity);
+  EXPECT_EQ(one_more.substr(0, 12), L"Ondrelle ...");
+  EXPECT_EQ(one_more.substr(one_more.size() - 7), L"\\a.bmpx");
+
+  const std::wstring longer = L"c:\\" + std::wstring(1015, L'd') + L"\\photo.jpg";
+  const std::wstring title = title_for_file(longer);
+  EXPECT_EQ(title.size(), title_capacity);
+  EXPECT_EQ(title.substr(0, 12), L"Ondrelle ...");
+  EXPECT_EQ(title.substr(title.size() - 10), L"\\photo.jpg");
+  EXPECT_EQ(title.substr(12), longer.substr(longer.size() - (title_capacity - 12)));
+}
+
+TEST(document_state, a_cut_title_never_starts_inside_a_surrogate_pair) {
+  // The cut falls between the two halves of U+1F600 (D83D DE00): both halves go.
+  const size_t keep = title_capacity - 12;
+  std::wstring path = std::wstring(1100, L'x');
+  const size_t start = path.size() - keep;
+  path[start - 1] = wchar_t(0xD83D);
+  path[start] = wchar_t(0xDE00);
+  const std::wstring title = title_for_file(path);
+  EXPECT_EQ(title.size(), title_capacity - 1);
+  EXPECT_EQ(title.substr(0, 13), L"Ondrelle ...x");
+}
+
+}  // namespace
