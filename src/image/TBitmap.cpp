@@ -297,7 +297,7 @@ void TBitmap::Reallocate(int w, int h, TPixelFormat f, bool keep_pixels) {
   const int bits = BitsPerPixel(f);
   const unsigned white_index = has_palette(f) ? nearest_index(palette_, white) : 0;
   const size_t keep_bytes = size_t(keep_w) * bits / 8;  // whole bytes of kept pixels
-  for (int r = 0; r < h; ++r) {
+  for (int r = 0; r < h && new_row != 0; ++r) {
     uint8_t* dst = store->bits() + size_t(h - 1 - r) * new_row;
     if (bits < 8) {
       std::memset(dst, 0, new_row);
@@ -306,7 +306,7 @@ void TBitmap::Reallocate(int w, int h, TPixelFormat f, bool keep_pixels) {
       std::memset(dst + used, 0, new_row - used);
     }
     int from = 0;
-    if (r < keep_h) {
+    if (r < keep_h && keep_w > 0) {
       const uint8_t* src = bits_ + size_t(height_ - 1 - r) * old_row;
       std::memcpy(dst, src, keep_bytes);
       for (int x = int(keep_bytes * 8 / bits); x < keep_w; ++x) or_index(dst, x, bits, get_index(src, x, bits));
