@@ -1,2 +1,11 @@
+// The program's entry. The window registry already exists here: the framework makes it
+// while the run-time initialises, before any window.
 #include <windows.h>
-int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) { return 0; }
+
+#include "app/application.h"
+
+int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
+  start_up();
+  run_message_loop();
+  return 0;
+}

@@ -72,7 +72,10 @@ void create_frame() {
 }
 
 void destroy_frame() {
-  if (window_main) window_main->Destroy();  // the framework teardown: children included
+  if (window_main) {
+    frame_handle = window_main->hwindow;
+    window_main->Destroy();  // the framework teardown: children included
+  }
   if (frame_handle) DestroyWindow(frame_handle);
   frame_handle = nullptr;
   pump_until_idle();

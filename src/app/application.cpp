@@ -1,0 +1,43 @@
+#include "app/application.h"
+
+#include <windows.h>
+
+#include "app/Ondrelle.h"
+#include "frame/U_tavelle.h"
+
+void Application_Initialize() {
+  WNDCLASSW form_class{};
+  form_class.style = CS_DBLCLKS;
+  form_class.lpfnWndProc = &TForm_ouvrir_l_imprimante::form_proc;
+  form_class.hInstance = GetModuleHandleW(nullptr);
+  form_class.hIcon = LoadIconW(form_class.hInstance, L"MAINICON");
+  form_class.hCursor = LoadCursorW(nullptr, IDC_ARROW);
+  form_class.hbrBackground = GetSysColorBrush(COLOR_BTNFACE);
+  form_class.lpszClassName = TForm_ouvrir_l_imprimante::class_name;
+  RegisterClassW(&form_class);  // a second call (tests) finds it registered already
+}
+
+void start_up() {
+  Application_Initialize();
+  window_main = Twindow_Main::Create(nullptr);
+  Form_ouvrir_l_imprimante = TForm_ouvrir_l_imprimante::Create();
+}
+
+int run_message_loop() {
+  MSG message{};
+  for (;;) {
+    const BOOL got = GetMessageW(&message, nullptr, 0, 0);
+    if (got == 0) break;   // WM_QUIT
+    if (got == -1) break;  // only for a bad window filter, which there is none of
+    // An exception thrown by a handler of ours never arrives here: it cannot unwind
+    // through DispatchMessageW, so window_dispatch_proc (and the form's procedure)
+    // catch and discard it and the loop simply goes on. This guard only covers what
+    // TranslateMessage and DispatchMessageW could throw themselves.
+    try {
+      TranslateMessage(&message);
+      DispatchMessageW(&message);
+    } catch (...) {
+    }
+  }
+  return static_cast<int>(message.wParam);
+}
