@@ -1,0 +1,368 @@
+// BMP files: reading every variant a user meets, writing the bitmap's own pixel format.
+//
+// Read: OS/2 core headers (12 bytes) and OS/2 2.x headers (16 to 64 bytes), Windows
+// info headers of 40, 52, 56, 108 and 124 bytes (and larger ones, whose extra fields are
+// ignored); 1, 4 and 8 bits with their palette (short palettes included), RLE8 and RLE4,
+// 16 bits 5-5-5, 5-6-5 or any bit fields, 24 bits, 32 bits with or without bit fields;
+// rows bottom-up or top-down.
+//
+// What the loaded bitmap holds:
+// - 1, 4 and 8-bit files keep their pixel format and their palette (the bitmap pads a
+//   short palette with black, so an index past the file's palette shows black).
+// - RLE files: pixels that the coded data never writes (skipped by a delta, the rest of a
+//   row cut short by an end-of-line, everything after the end-of-picture) take palette
+//   index 0, the first colour of the file's palette. Runs that go past the right edge
+//   are clipped; a picture whose data ends before its end-of-picture mark and before
+//   its last row is refused as truncated.
+// - 16 bits: 5-5-5 and 5-6-5 masks give pf15bit and pf16bit with the pixels as stored;
+//   other masks are widened to pf24bit by bit replication (as the bitmap widens 5 and 6
+//   bits). 32 bits: pf32bit; standard masks keep the bytes as stored (the fourth byte is
+//   carried, never read as a colour), other masks are rearranged with a zero fourth byte.
+// - Alpha masks are ignored.
+//
+// Refused with a short reason: anything truncated, offsets past the end of the file,
+// unknown header sizes, compressions or bit depths, non-contiguous masks, pictures over
+// the pixel limit (checked in 64 bits before any allocation) and uncompressed pixel data
+// that the file is too short to hold.
+//
+// Written: a 40-byte info header, rows bottom-up; BI_RGB for every format except
+// pf16bit, which is BI_BITFIELDS with the 5-6-5 masks; palette formats write their
+// palette (2, 16 or 256 entries).
+#include <algorithm>
+#include <cstring>
+#include <new>
+#include <vector>
+
+#include "image/picture_codecs.h"
+#include "image/picture_file.h"
+
+namespace {
+
+uint16_t u16(const uint8_t* p) { return uint16_t(p[0] | p[1] << 8); }
+uint32_t u32(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24; }
+
+[[noreturn]] void fail(const char* reason) { throw EBitmapError(reason); }
+
+enum Compression : uint32_t { bi_rgb = 0, bi_rle8 = 1, bi_rle4 = 2, bi_bitfields = 3, bi_alphabitfields = 6 };
+
+// One colour channel of a bit-field pixel.
+struct Channel {
+  uint32_t mask = 0;
+  int shift = 0;
+  int bits = 0;
+  bool set(uint32_t m) {
+    mask = m;
+    shift = bits = 0;
+    if (m == 0) return true;  // an absent channel reads 0
+    while (!(m & 1)) m >>= 1, ++shift;
+    while (m & 1) m >>= 1, ++bits;
+    return m == 0;  // contiguous
+  }
+  // The channel's value widened or narrowed to 8 bits: bit replication below 8 bits (so
+  // the largest value is 255), rounding above.
+  uint8_t value(uint32_t pixel) const {
+    if (bits == 0) return 0;
+    uint32_t v = (pixel & mask) >> shift;
+    if (bits == 8) return uint8_t(v);
+    if (bits > 8) {
+      uint64_t max = (uint64_t(1) << bits) - 1;
+      return uint8_t((v * uint64_t(255) + max / 2) / max);
+    }
+    uint32_t out = 0;
+    for (int filled = 0; filled < 8; filled += bits) out = (out << bits) | v;
+    int total = ((8 + bits - 1) / bits) * bits;
+    return uint8_t(out >> (total - 8));
+  }
+};
+
+struct Header {
+  uint32_t data_offset = 0;
+  uint32_t header_size = 0;
+  bool core = false;  // OS/2 1.x: 16-bit dimensions, 3-byte palette entries
+  bool os2 = false;   // OS/2 1.x or 2.x: compressions 3 and 4 mean something else
+  int64_t width = 0, height = 0;
+  bool top_down = false;
+  int bpp = 0;
+  uint32_t compression = bi_rgb;
+  uint32_t colours_used = 0;
+  uint32_t masks[3] = {0, 0, 0};
+  bool masks_in_header = false;
+};
+
+Header read_header(const uint8_t* d, size_t size) {
+  Header h;
+  if (size < 14 + 12) fail("file too short");
+  if (d[0] != 'B' || d[1] != 'M') fail("not a BMP file");
+  h.data_offset = u32(d + 10);
+  h.header_size = u32(d + 14);
+  const uint32_t hs = h.header_size;
+  if (hs < 12 || hs > size - 14) fail("bad header size");
+  const uint8_t* p = d + 14;
+  if (hs == 12) {
+    h.core = h.os2 = true;
+    h.width = u16(p + 4);
+    h.height = u16(p + 6);
+    h.bpp = u16(p + 10);
+    return h;
+  }
+  if (hs < 16) fail("bad header size");
+  h.os2 = hs <= 64 && hs != 40 && hs != 52 && hs != 56;
+  h.width = int32_t(u32(p + 4));
+  int32_t height = int32_t(u32(p + 8));
+  h.bpp = u16(p + 14);
+  // OS/2 2.x headers may stop after any field; the missing ones are zero.
+  auto field = [&](uint32_t at) { return at + 4 <= hs ? u32(p + at) : 0u; };
+  h.compression = field(16);
+  h.colours_used = field(32);
+  if (height == INT32_MIN) fail("bad height");
+  h.top_down = height < 0;
+  h.height = h.top_down ? -int64_t(height) : height;
+  if (!h.os2 && hs >= 52) {
+    h.masks_in_header = true;
+    for (int i = 0; i < 3; ++i) h.masks[i] = u32(p + 40 + 4 * i);
+  }
+  return h;
+}
+
+struct Layout {
+  TPixelFormat format = pf24bit;
+  Channel red, green, blue;
+  bool raw = false;  // rows copied as they are
+};
+
+}  // namespace
+
+static void decode_bmp_into(const uint8_t* d, size_t size, TBitmap& out, uint64_t max_pixels) {
+  Header h = read_header(d, size);
+  if (h.width <= 0 || h.height <= 0) fail("bad picture size");
+  if (h.compression != bi_rgb && h.compression != bi_rle8 && h.compression != bi_rle4 &&
+      h.compression != bi_bitfields && h.compression != bi_alphabitfields)
+    fail("unsupported compression");
+  if (h.os2 && (h.compression == bi_bitfields || h.compression == bi_alphabitfields))
+    fail("unsupported OS/2 compression");
+  const bool bitfields = h.compression == bi_bitfields || h.compression == bi_alphabitfields;
+  const bool rle = h.compression == bi_rle8 || h.compression == bi_rle4;
+  switch (h.bpp) {
+    case 1: case 4: case 8: case 24:
+      if (bitfields) fail("bit fields need 16 or 32 bits");
+      break;
+    case 16: case 32:
+      if (h.core) fail("bad bit depth");
+      break;
+    default:
+      fail("unsupported bit depth");
+  }
+  if ((h.compression == bi_rle8 && h.bpp != 8) || (h.compression == bi_rle4 && h.bpp != 4))
+    fail("RLE compression does not match the bit depth");
+  if (rle && h.top_down) fail("compressed rows cannot be top-down");
+  check_picture_size(uint64_t(h.width), uint64_t(h.height), max_pixels);
+  const int width = int(h.width), height = int(h.height);
+
+  // Bit-field masks follow a 40-byte header; bigger headers carry them inside.
+  size_t after_header = 14 + size_t(h.header_size);
+  if (bitfields && !h.masks_in_header) {
+    size_t mask_bytes = h.compression == bi_alphabitfields ? 16 : 12;
+    if (size - after_header < mask_bytes) fail("file too short for the bit-field masks");
+    for (int i = 0; i < 3; ++i) h.masks[i] = u32(d + after_header + 4 * i);
+    after_header += mask_bytes;
+  }
+
+  Layout L;
+  if (h.bpp <= 8) {
+    L.format = h.bpp == 1 ? pf1bit : h.bpp == 4 ? pf4bit : pf8bit;
+  } else if (h.bpp == 24) {
+    L.format = pf24bit;
+    L.raw = true;
+  } else {
+    uint32_t r, g, b;
+    if (bitfields) {
+      r = h.masks[0], g = h.masks[1], b = h.masks[2];
+    } else if (h.bpp == 16) {
+      r = 0x7C00, g = 0x03E0, b = 0x001F;
+    } else {
+      r = 0xFF0000, g = 0x00FF00, b = 0x0000FF;
+    }
+    if (h.bpp == 16 && ((r | g | b) >> 16)) fail("bit-field mask wider than the pixel");
+    if (!L.red.set(r) || !L.green.set(g) || !L.blue.set(b)) fail("bit-field masks not contiguous");
+    if (h.bpp == 16 && r == 0x7C00 && g == 0x03E0 && b == 0x001F) {
+      L.format = pf15bit, L.raw = true;
+    } else if (h.bpp == 16 && r == 0xF800 && g == 0x07E0 && b == 0x001F) {
+      L.format = pf16bit, L.raw = true;
+    } else if (h.bpp == 16) {
+      L.format = pf24bit;
+    } else {
+      L.format = pf32bit;
+      L.raw = r == 0xFF0000 && g == 0x00FF00 && b == 0x0000FF;
+    }
+  }
+
+  // The palette lies between the headers and the pixels; a file whose pixel offset cuts
+  // it short keeps only the entries before that offset.
+  std::vector<uint32_t> palette;
+  size_t data_offset = h.data_offset;
+  const size_t entry = h.core ? 3 : 4;
+  if (h.bpp <= 8) {
+    size_t count = size_t(1) << h.bpp;
+    if (h.colours_used != 0 && h.colours_used < count) count = h.colours_used;
+    if (data_offset >= after_header + entry) count = std::min(count, (data_offset - after_header) / entry);
+    else data_offset = after_header + count * entry;  // no usable offset: pixels follow the palette
+    if (after_header + count * entry > size) fail("file too short for the palette");
+    palette.resize(count);
+    for (size_t i = 0; i < count; ++i) {
+      const uint8_t* e = d + after_header + i * entry;
+      palette[i] = uint32_t(e[2]) | uint32_t(e[1]) << 8 | uint32_t(e[0]) << 16;
+    }
+  } else if (data_offset < after_header) {
+    data_offset = after_header;
+  }
+  if (data_offset >= size) fail("pixel data beyond the end of the file");
+  const uint8_t* data = d + data_offset;
+  const size_t data_size = size - data_offset;
+
+  const uint64_t file_row = (uint64_t(width) * uint64_t(h.bpp) + 31) / 32 * 4;
+  const uint64_t used_row = (uint64_t(width) * uint64_t(h.bpp) + 7) / 8;
+  if (!rle && (uint64_t(height) - 1) * file_row + used_row > data_size) fail("file too short for its pixels");
+
+  // Decode into the new bitmap: format first (on an empty picture nothing converts).
+  out.SetPixelFormat(L.format);
+  out.SetSize(width, height);
+  if (!palette.empty()) out.SetPalette(palette);
+  const size_t stride = size_t(out.RowBytes());
+  uint8_t* bits = out.Bits();
+  auto mem_row = [&](int file_row_index) {  // memory rows are bottom-up
+    return bits + size_t(h.top_down ? height - 1 - file_row_index : file_row_index) * stride;
+  };
+
+  if (rle) {
+    std::memset(bits, 0, stride * size_t(height));  // unwritten pixels: index 0
+    const bool four = h.compression == bi_rle4;
+    auto put = [&](int x, int y, unsigned index) {
+      uint8_t* row = bits + size_t(y) * stride;
+      if (!four) row[x] = uint8_t(index);
+      else if (x & 1) row[x >> 1] = uint8_t((row[x >> 1] & 0xF0) | (index & 15));
+      else row[x >> 1] = uint8_t((row[x >> 1] & 0x0F) | (index << 4));
+    };
+    size_t i = 0;
+    int64_t x = 0, y = 0;  // y counts from the bottom row
+    bool ended = false;
+    while (!ended && y < height) {
+      if (data_size - i < 2) break;
+      unsigned count = data[i], value = data[i + 1];
+      i += 2;
+      if (count > 0) {
+        // Pixels past the right edge are dropped.
+        for (unsigned k = 0; k < count && x < width; ++k, ++x)
+          put(int(x), int(y), four ? ((k & 1) ? value & 15 : value >> 4) : value);
+        continue;
+      }
+      switch (value) {
+        case 0: x = 0, ++y; break;    // end of line
+        case 1: ended = true; break;  // end of picture
+        case 2:                       // delta
+          if (data_size - i < 2) { i = data_size; break; }
+          x += data[i], y += data[i + 1];
+          i += 2;
+          break;
+        default: {  // absolute run of `value` pixels, padded to 16 bits
+          size_t bytes = four ? (value + 1) / 2 : value;
+          size_t padded = (bytes + 1) & ~size_t(1);
+          if (data_size - i < bytes) fail("truncated RLE data");
+          for (unsigned k = 0; k < value && x < width; ++k, ++x) {
+            unsigned b = data[i + (four ? k / 2 : k)];
+            put(int(x), int(y), four ? ((k & 1) ? b & 15 : b >> 4) : b);
+          }
+          i += std::min(padded, data_size - i);
+        }
+      }
+    }
+    if (!ended && y < height) fail("truncated RLE data");
+  } else if (L.raw || h.bpp <= 8) {
+    // As stored; the bits past the last pixel of a sub-byte row are cleared, since the
+    // bitmap keeps row padding zero.
+    const int tail_bits = int((uint64_t(width) * uint64_t(h.bpp)) % 8);
+    for (int r = 0; r < height; ++r) {
+      uint8_t* dst = mem_row(r);
+      std::memcpy(dst, data + size_t(r) * file_row, size_t(used_row));
+      if (tail_bits) dst[used_row - 1] &= uint8_t(0xFF << (8 - tail_bits));
+      std::memset(dst + used_row, 0, stride - size_t(used_row));
+    }
+  } else {
+    const int in_bytes = h.bpp / 8, out_bytes = L.format == pf32bit ? 4 : 3;
+    for (int r = 0; r < height; ++r) {
+      const uint8_t* src = data + size_t(r) * file_row;
+      uint8_t* dst = mem_row(r);
+      for (int x = 0; x < width; ++x, src += in_bytes, dst += out_bytes) {
+        uint32_t v = in_bytes == 2 ? u16(src) : u32(src);
+        dst[0] = L.blue.value(v);
+        dst[1] = L.green.value(v);
+        dst[2] = L.red.value(v);
+        if (out_bytes == 4) dst[3] = 0;
+      }
+    }
+  }
+}
+
+void decode_bmp(const uint8_t* data, size_t size, TBitmap& bitmap, uint64_t max_pixels) {
+  TBitmap decoded;
+  try {
+    decode_bmp_into(data, size, decoded, max_pixels);
+  } catch (const std::bad_alloc&) {
+    throw EBitmapError("out of memory");
+  }
+  bitmap.Swap(decoded);
+}
+
+// ---------------------------------------------------------------- writing
+
+static void put16(uint8_t* p, uint32_t v) {
+  p[0] = uint8_t(v);
+  p[1] = uint8_t(v >> 8);
+}
+static void put32(uint8_t* p, uint32_t v) {
+  put16(p, v);
+  put16(p + 2, v >> 16);
+}
+
+void encode_bmp(const TBitmap& bitmap, FILE* out) {
+  const TPixelFormat f = bitmap.PixelFormat();
+  const int bpp = TBitmap::BitsPerPixel(f);
+  const bool masks = f == pf16bit;
+  const std::vector<uint32_t>& palette = bitmap.Palette();
+  const size_t colours = bpp <= 8 ? palette.size() : 0;
+  const uint64_t header_bytes = 14 + 40 + (masks ? 12 : 0) + 4 * colours;
+  const uint64_t pixel_bytes = uint64_t(bitmap.RowBytes()) * uint64_t(bitmap.Height());
+  if (header_bytes + pixel_bytes > 0xFFFFFFFFu) throw EBitmapError("picture too large for a BMP file");
+
+  if (bitmap.Height() > 0) (void)bitmap.ScanLine(0);  // finishes pending GDI drawing first
+  std::vector<uint8_t> head(size_t(header_bytes), 0);
+  uint8_t* p = head.data();
+  p[0] = 'B', p[1] = 'M';
+  put32(p + 2, uint32_t(header_bytes + pixel_bytes));
+  put32(p + 10, uint32_t(header_bytes));
+  p += 14;
+  put32(p, 40);
+  put32(p + 4, uint32_t(bitmap.Width()));
+  put32(p + 8, uint32_t(bitmap.Height()));  // positive: rows bottom-up, as in memory
+  put16(p + 12, 1);
+  put16(p + 14, uint16_t(bpp));
+  put32(p + 16, masks ? bi_bitfields : bi_rgb);
+  put32(p + 20, uint32_t(pixel_bytes));
+  put32(p + 32, uint32_t(colours));
+  p += 40;
+  if (masks) {
+    put32(p, 0xF800), put32(p + 4, 0x07E0), put32(p + 8, 0x001F);
+    p += 12;
+  }
+  for (size_t i = 0; i < colours; ++i, p += 4) {
+    p[0] = uint8_t(palette[i] >> 16), p[1] = uint8_t(palette[i] >> 8), p[2] = uint8_t(palette[i]);
+  }
+  if (std::fwrite(head.data(), 1, head.size(), out) != head.size() ||
+      (pixel_bytes && std::fwrite(bitmap.Bits(), 1, size_t(pixel_bytes), out) != pixel_bytes))
+    throw EBitmapError("cannot write file");
+}
+
+// ---------------------------------------------------------------- the bitmap's own methods
+
+void TBitmap::LoadFromFile(const std::string& utf8_path) { load_picture(utf8_path, *this, PictureKind::bmp); }
+
+void TBitmap::SaveToFile(const std::string& utf8_path) const { save_picture(utf8_path, *this, PictureKind::bmp); }

@@ -1,0 +1,186 @@
+// JPEG files through libjpeg: decoding to 24 bits at full size, encoding baseline colour
+// at quality 90 (4:2:0, the library's defaults otherwise).
+//
+// libjpeg reports errors by a jump out of its own frames. Each function below that arms
+// the jump (setjmp) holds only plain data, so nothing that needs a destructor is skipped;
+// allocation and the C++ objects live in the callers between two such steps.
+//
+// Colour spaces: greyscale becomes three equal channels; CMYK and YCCK come out as CMYK
+// and are turned into RGB as red = (1 - cyan) × (1 - black), and so on. Files written
+// with an Adobe marker (Photoshop and most others) store those channels inverted, so
+// there red = cyan × black / 255 on the raw values.
+// A file that ends before its picture does is refused (libjpeg would fill the rest with
+// grey); other warnings about slightly damaged data are tolerated.
+#include <csetjmp>
+#include <cstdio>
+#include <cstring>
+#include <new>
+#include <vector>
+
+#include <jpeglib.h>
+#include <jerror.h>
+
+#include "image/picture_codecs.h"
+#include "image/picture_file.h"
+
+namespace {
+
+struct ErrorJump {
+  jpeg_error_mgr pub;
+  jmp_buf jump;
+  char message[JMSG_LENGTH_MAX];
+};
+
+void on_error(j_common_ptr cinfo) {
+  auto* e = reinterpret_cast<ErrorJump*>(cinfo->err);
+  (*cinfo->err->format_message)(cinfo, e->message);
+  std::longjmp(e->jump, 1);
+}
+
+void on_message(j_common_ptr cinfo, int level) {
+  // A warning (level -1) that the data ran out means a truncated file: refuse it.
+  if (level < 0 && cinfo->err->msg_code == JWRN_JPEG_EOF) on_error(cinfo);
+}
+
+void init_errors(ErrorJump& e) {
+  jpeg_std_error(&e.pub);
+  e.pub.error_exit = on_error;
+  e.pub.emit_message = on_message;
+  e.message[0] = 0;
+}
+
+struct Decoder {
+  jpeg_decompress_struct cinfo;
+  ErrorJump err;
+  bool created = false;
+  ~Decoder() {
+    if (created) jpeg_destroy_decompress(&cinfo);
+  }
+};
+
+// Reads the header and starts decompression. Plain data only (see above).
+bool start_decoding(Decoder* d, const uint8_t* data, size_t size) {
+  if (setjmp(d->err.jump)) return false;
+  jpeg_create_decompress(&d->cinfo);
+  d->created = true;
+  jpeg_mem_src(&d->cinfo, data, (unsigned long)size);
+  jpeg_read_header(&d->cinfo, TRUE);
+  switch (d->cinfo.jpeg_color_space) {
+    case JCS_CMYK:
+    case JCS_YCCK: d->cinfo.out_color_space = JCS_CMYK; break;
+    default: d->cinfo.out_color_space = JCS_EXT_BGR; break;  // grey, YCbCr, RGB
+  }
+  // The library's defaults are the best-quality ones: accurate integer DCT, smooth
+  // upsampling, full size.
+  jpeg_calc_output_dimensions(&d->cinfo);
+  return true;
+}
+
+// Decodes every row into `rows` (top row first); CMYK rows pass through `cmyk`.
+bool decode_rows(Decoder* d, uint8_t** rows, uint8_t* cmyk) {
+  if (setjmp(d->err.jump)) return false;
+  jpeg_decompress_struct* c = &d->cinfo;
+  jpeg_start_decompress(c);
+  const bool is_cmyk = c->out_color_space == JCS_CMYK;
+  const bool inverted = c->saw_Adobe_marker;
+  const JDIMENSION w = c->output_width;
+  while (c->output_scanline < c->output_height) {
+    JDIMENSION y = c->output_scanline;
+    if (!is_cmyk) {
+      jpeg_read_scanlines(c, rows + y, c->output_height - y);
+      continue;
+    }
+    jpeg_read_scanlines(c, &cmyk, 1);
+    uint8_t* out = rows[y];
+    for (JDIMENSION x = 0; x < w; ++x) {
+      unsigned k = cmyk[4 * x + 3];
+      if (!inverted) k = 255 - k;
+      for (int ch = 0; ch < 3; ++ch) {  // cyan -> red (byte 2), magenta -> green, yellow -> blue (byte 0)
+        unsigned v = cmyk[4 * x + ch];
+        if (!inverted) v = 255 - v;
+        out[3 * x + 2 - ch] = uint8_t((v * k + 127) / 255);
+      }
+    }
+  }
+  jpeg_finish_decompress(c);
+  return true;
+}
+
+}  // namespace
+
+void decode_jpeg(const uint8_t* data, size_t size, TBitmap& bitmap, uint64_t max_pixels) {
+  if (size == 0) throw EBitmapError("empty file");
+  Decoder d;
+  init_errors(d.err);
+  d.cinfo.err = &d.err.pub;
+  if (!start_decoding(&d, data, size)) throw EBitmapError(d.err.message);
+  const jpeg_decompress_struct& c = d.cinfo;
+  check_picture_size(c.output_width, c.output_height, max_pixels);
+  TBitmap decoded;
+  std::vector<uint8_t*> rows;
+  std::vector<uint8_t> cmyk;
+  try {
+    decoded.SetPixelFormat(pf24bit);
+    decoded.SetSize(int(c.output_width), int(c.output_height));
+    rows.resize(c.output_height);
+    for (int y = 0; y < decoded.Height(); ++y) rows[size_t(y)] = decoded.ScanLine(y);
+    if (c.out_color_space == JCS_CMYK) cmyk.resize(size_t(c.output_width) * 4);
+  } catch (const std::bad_alloc&) {
+    throw EBitmapError("out of memory");
+  }
+  if (!decode_rows(&d, rows.data(), cmyk.data())) throw EBitmapError(d.err.message);
+  bitmap.Swap(decoded);
+}
+
+// ---------------------------------------------------------------- writing
+
+namespace {
+
+struct Encoder {
+  jpeg_compress_struct cinfo;
+  ErrorJump err;
+  bool created = false;
+  ~Encoder() {
+    if (created) jpeg_destroy_compress(&cinfo);
+  }
+};
+
+// 24- and 32-bit pictures go to the coder as they are; others through `row`, a buffer
+// of 3 × width bytes.
+bool encode_rows(Encoder* e, const TBitmap* bitmap, FILE* out, uint8_t* row) {
+  if (setjmp(e->err.jump)) return false;
+  jpeg_compress_struct* c = &e->cinfo;
+  jpeg_create_compress(c);
+  e->created = true;
+  jpeg_stdio_dest(c, out);
+  const TPixelFormat f = bitmap->PixelFormat();
+  c->image_width = JDIMENSION(bitmap->Width());
+  c->image_height = JDIMENSION(bitmap->Height());
+  c->input_components = f == pf32bit ? 4 : 3;
+  c->in_color_space = f == pf32bit ? JCS_EXT_BGRX : JCS_EXT_BGR;
+  jpeg_set_defaults(c);
+  jpeg_set_quality(c, 90, TRUE);
+  jpeg_start_compress(c, TRUE);
+  const bool direct = f == pf24bit || f == pfDevice || f == pf32bit;
+  while (c->next_scanline < c->image_height) {
+    const int y = int(c->next_scanline);
+    JSAMPROW r = row;
+    if (direct) r = const_cast<JSAMPROW>(bitmap->ScanLine(y));
+    else bitmap_row_to_bgr(*bitmap, y, row);
+    jpeg_write_scanlines(c, &r, 1);
+  }
+  jpeg_finish_compress(c);
+  return true;
+}
+
+}  // namespace
+
+void encode_jpeg(const TBitmap& bitmap, FILE* out) {
+  if (bitmap.Width() > JPEG_MAX_DIMENSION || bitmap.Height() > JPEG_MAX_DIMENSION)
+    throw EBitmapError("picture too large for a JPEG file");
+  std::vector<uint8_t> row(size_t(bitmap.Width()) * 3);
+  Encoder e;
+  init_errors(e.err);
+  e.cinfo.err = &e.err.pub;
+  if (!encode_rows(&e, &bitmap, out, row.data())) throw EBitmapError(e.err.message);
+}

@@ -1,0 +1,272 @@
+// Choosing the format by name, loading and saving through the three coders, and writing
+// files so that a failure never leaves half a picture in place of a good one.
+#include "image/picture_file.h"
+
+#include <atomic>
+#include <chrono>
+#include <cstring>
+#include <new>
+#include <vector>
+
+#include "image/picture_codecs.h"
+#include "image/picture_file_io.h"
+
+// ---------------------------------------------------------------- names
+
+template <class Char>
+static std::basic_string<Char> lower_ascii_text(std::basic_string_view<Char> path) {
+  std::basic_string<Char> s(path);
+  for (Char& c : s)
+    if (c >= Char('A') && c <= Char('Z')) c = Char(c - 'A' + 'a');
+  return s;
+}
+std::string lower_ascii(std::string_view path) { return lower_ascii_text(path); }
+std::wstring lower_ascii(std::wstring_view path) { return lower_ascii_text(path); }
+void lower_ascii_in_place(wchar_t* path) {
+  for (; *path; ++path)
+    if (*path >= L'A' && *path <= L'Z') *path = wchar_t(*path - L'A' + L'a');
+}
+
+// Whether the ASCII extension text occurs anywhere in the name.
+template <class Char>
+static bool contains(std::basic_string_view<Char> name, const char* ext) {
+  size_t n = std::strlen(ext);
+  if (name.size() < n) return false;
+  for (size_t i = 0; i + n <= name.size(); ++i) {
+    size_t k = 0;
+    while (k < n && name[i + k] == Char(ext[k])) ++k;
+    if (k == n) return true;
+  }
+  return false;
+}
+
+template <class Char>
+static PictureKind kind_for_open(std::basic_string_view<Char> s) {
+  if (contains(s, ".jpg") || contains(s, ".jpeg")) return PictureKind::jpeg;
+  if (contains(s, ".png")) return PictureKind::png;
+  if (contains(s, ".gif")) return PictureKind::none;  // recognised, then neither read nor written
+  if (contains(s, ".bmp")) return PictureKind::bmp;
+  return PictureKind::none;
+}
+template <class Char>
+static PictureKind kind_for_save(std::basic_string_view<Char> s) {
+  if (contains(s, ".bmp")) return PictureKind::bmp;
+  if (contains(s, ".jpg") || contains(s, ".jpeg")) return PictureKind::jpeg;
+  if (contains(s, ".png")) return PictureKind::png;
+  return PictureKind::none;  // ".gif" included
+}
+PictureKind picture_kind_for_open(std::string_view lowered) { return kind_for_open(lowered); }
+PictureKind picture_kind_for_open(std::wstring_view lowered) { return kind_for_open(lowered); }
+PictureKind picture_kind_for_save(std::string_view lowered) { return kind_for_save(lowered); }
+PictureKind picture_kind_for_save(std::wstring_view lowered) { return kind_for_save(lowered); }
+
+// ---------------------------------------------------------------- UTF-8 and wide text
+
+static void put_utf8(std::string& out, uint32_t cp) {
+  if (cp < 0x80) {
+    out += char(cp);
+  } else if (cp < 0x800) {
+    out += char(0xC0 | (cp >> 6));
+    out += char(0x80 | (cp & 0x3F));
+  } else if (cp < 0x10000) {
+    out += char(0xE0 | (cp >> 12));
+    out += char(0x80 | ((cp >> 6) & 0x3F));
+    out += char(0x80 | (cp & 0x3F));
+  } else {
+    out += char(0xF0 | (cp >> 18));
+    out += char(0x80 | ((cp >> 12) & 0x3F));
+    out += char(0x80 | ((cp >> 6) & 0x3F));
+    out += char(0x80 | (cp & 0x3F));
+  }
+}
+
+std::string wide_to_utf8(std::wstring_view wide) {
+  std::string out;
+  out.reserve(wide.size());
+  for (size_t i = 0; i < wide.size(); ++i) {
+    uint32_t c = uint32_t(wide[i]);
+    if (sizeof(wchar_t) == 2 && c >= 0xD800 && c < 0xDC00 && i + 1 < wide.size()) {
+      uint32_t d = uint32_t(wide[i + 1]);
+      if (d >= 0xDC00 && d < 0xE000) {
+        c = 0x10000 + ((c - 0xD800) << 10) + (d - 0xDC00);
+        ++i;
+      }
+    }
+    if (c > 0x10FFFF) c = 0xFFFD;
+    put_utf8(out, c);  // a lone surrogate keeps its own three-byte form
+  }
+  return out;
+}
+
+std::wstring utf8_to_wide(std::string_view utf8) {
+  std::wstring out;
+  out.reserve(utf8.size());
+  const auto* s = reinterpret_cast<const unsigned char*>(utf8.data());
+  const size_t n = utf8.size();
+  static const uint32_t smallest[4] = {0, 0x80, 0x800, 0x10000};
+  for (size_t i = 0; i < n;) {
+    const uint32_t lead = s[i];
+    const int extra = lead < 0x80 ? 0 : (lead & 0xE0) == 0xC0 ? 1 : (lead & 0xF0) == 0xE0 ? 2 : (lead & 0xF8) == 0xF0 ? 3 : -1;
+    uint32_t cp = 0xFFFD;
+    size_t used = 1;
+    if (extra == 0) {
+      cp = lead;
+    } else if (extra > 0 && size_t(extra) < n - i) {
+      uint32_t v = lead & (0x3Fu >> extra);
+      int k = 1;
+      for (; k <= extra && (s[i + k] & 0xC0) == 0x80; ++k) v = (v << 6) | (s[i + k] & 0x3F);
+      if (k > extra && v >= smallest[extra] && v <= 0x10FFFF) {
+        cp = v;
+        used = size_t(extra) + 1;
+      }
+    }
+    i += used;
+    if (cp >= 0x10000 && sizeof(wchar_t) == 2) {
+      out += wchar_t(0xD800 + ((cp - 0x10000) >> 10));
+      out += wchar_t(0xDC00 + ((cp - 0x10000) & 0x3FF));
+    } else {
+      out += wchar_t(cp);
+    }
+  }
+  return out;
+}
+
+// ---------------------------------------------------------------- rows
+
+static inline uint8_t expand5(unsigned v) { return uint8_t((v << 3) | (v >> 2)); }
+static inline uint8_t expand6(unsigned v) { return uint8_t((v << 2) | (v >> 4)); }
+
+void bitmap_row_to_bgr(const TBitmap& bitmap, int row, uint8_t* bgr) {
+  const uint8_t* src = bitmap.ScanLine(row);
+  const int w = bitmap.Width();
+  const std::vector<uint32_t>& pal = bitmap.Palette();
+  auto put_index = [&](int x, unsigned i) {
+    uint32_t c = i < pal.size() ? pal[i] : 0;
+    bgr[3 * x] = uint8_t(c >> 16);
+    bgr[3 * x + 1] = uint8_t(c >> 8);
+    bgr[3 * x + 2] = uint8_t(c);
+  };
+  switch (TBitmap::BitsPerPixel(bitmap.PixelFormat())) {
+    case 1:
+      for (int x = 0; x < w; ++x) put_index(x, (src[x >> 3] >> (7 - (x & 7))) & 1);
+      break;
+    case 4:
+      for (int x = 0; x < w; ++x) put_index(x, (x & 1) ? src[x >> 1] & 15 : src[x >> 1] >> 4);
+      break;
+    case 8:
+      for (int x = 0; x < w; ++x) put_index(x, src[x]);
+      break;
+    case 15:
+    case 16: {
+      const bool is565 = bitmap.PixelFormat() == pf16bit;
+      for (int x = 0; x < w; ++x) {
+        unsigned v = src[2 * x] | (src[2 * x + 1] << 8);
+        bgr[3 * x] = expand5(v & 31);
+        if (is565) {
+          bgr[3 * x + 1] = expand6((v >> 5) & 63);
+          bgr[3 * x + 2] = expand5((v >> 11) & 31);
+        } else {
+          bgr[3 * x + 1] = expand5((v >> 5) & 31);
+          bgr[3 * x + 2] = expand5((v >> 10) & 31);
+        }
+      }
+      break;
+    }
+    case 32:
+      for (int x = 0; x < w; ++x) {
+        bgr[3 * x] = src[4 * x];
+        bgr[3 * x + 1] = src[4 * x + 1];
+        bgr[3 * x + 2] = src[4 * x + 2];
+      }
+      break;
+    default:
+      std::memcpy(bgr, src, size_t(w) * 3);
+      break;
+  }
+}
+
+// ---------------------------------------------------------------- loading
+
+void check_picture_size(uint64_t width, uint64_t height, uint64_t max_pixels) {
+  if (width == 0 || height == 0) throw EBitmapError("empty picture");
+  // Each factor is below 2^32, so the product cannot overflow 64 bits.
+  if (width > 0x7FFFFFFFu || height > 0x7FFFFFFFu || width * height > max_pixels)
+    throw EBitmapError("picture too large");
+}
+
+// Files larger than any picture we accept (2^28 pixels of 4 bytes, plus headers).
+static constexpr size_t max_file_bytes = (size_t(1) << 30) + (size_t(1) << 24);
+
+void load_picture(const std::string& utf8_path, TBitmap& bitmap, PictureKind kind) {
+  if (kind == PictureKind::none) throw EBitmapError("not a picture file name");
+  std::vector<uint8_t> data;
+  std::string reason;
+  try {
+    if (!picture_io::read_whole_file(utf8_path, max_file_bytes, data, reason)) throw EBitmapError(reason);
+  } catch (const std::bad_alloc&) {
+    throw EBitmapError("out of memory");
+  }
+  switch (kind) {
+    case PictureKind::bmp: decode_bmp(data.data(), data.size(), bitmap); break;
+    case PictureKind::jpeg: decode_jpeg(data.data(), data.size(), bitmap); break;
+    case PictureKind::png: decode_png(data.data(), data.size(), bitmap); break;
+    case PictureKind::none: break;
+  }
+}
+
+void load_picture(const std::string& utf8_path, TBitmap& bitmap) {
+  load_picture(utf8_path, bitmap, picture_kind_for_open(lower_ascii(utf8_path)));
+}
+
+// ---------------------------------------------------------------- saving
+
+void save_picture(const std::string& utf8_path, const TBitmap& bitmap, PictureKind kind) {
+  switch (kind) {
+    case PictureKind::bmp: write_picture_file(utf8_path, bitmap, encode_bmp); break;
+    case PictureKind::jpeg: write_picture_file(utf8_path, bitmap, encode_jpeg); break;
+    case PictureKind::png: write_picture_file(utf8_path, bitmap, encode_png); break;
+    case PictureKind::none: throw EBitmapError("not a picture file name");
+  }
+}
+
+// A name beside the target that no one else is using: the target's own name plus a
+// counter mixed with the clock (creation is exclusive, so a clash only costs a retry).
+static std::string temporary_name(const std::string& target, unsigned attempt) {
+  static std::atomic<unsigned> counter{0};
+  uint64_t t = uint64_t(std::chrono::steady_clock::now().time_since_epoch().count());
+  uint32_t tag = uint32_t(t ^ (t >> 32)) * 2654435761u + counter.fetch_add(1) + attempt;
+  static const char digits[] = "0123456789abcdef";
+  std::string s = target + ".~";
+  for (int i = 7; i >= 0; --i) s += digits[(tag >> (4 * i)) & 15];
+  return s + ".tmp";
+}
+
+void write_picture_file(const std::string& utf8_path, const TBitmap& bitmap, void (*encode)(const TBitmap&, FILE*)) {
+  if (bitmap.Width() <= 0 || bitmap.Height() <= 0) throw EBitmapError("empty picture");
+  std::string temp;
+  FILE* f = nullptr;
+  for (unsigned attempt = 0; attempt < 16 && !f; ++attempt) {
+    temp = temporary_name(utf8_path, attempt);
+    f = picture_io::create_new_file(temp, utf8_path);
+  }
+  if (!f) throw EBitmapError("cannot create file");
+  try {
+    encode(bitmap, f);
+  } catch (...) {
+    std::fclose(f);
+    picture_io::remove_file(temp);
+    try {
+      throw;
+    } catch (const std::bad_alloc&) {
+      throw EBitmapError("out of memory");
+    }
+  }
+  if (!picture_io::flush_and_close(f)) {
+    picture_io::remove_file(temp);
+    throw EBitmapError("cannot write file");
+  }
+  if (!picture_io::replace_file(temp, utf8_path)) {
+    picture_io::remove_file(temp);
+    throw EBitmapError("cannot replace file");
+  }
+}

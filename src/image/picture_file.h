@@ -1,0 +1,59 @@
+// Picture files: the choice of format by name, loading and saving BMP, JPEG and PNG.
+// Portable (no windows.h). Paths are UTF-8 (on Windows they are opened through the
+// wide-character file functions, so any name the file system accepts works).
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include "TBitmap.h"
+
+enum class PictureKind { none, bmp, jpeg, png };
+
+// ASCII capitals A to Z become a to z; every other character (accents included) stays.
+std::string lower_ascii(std::string_view path);
+std::wstring lower_ascii(std::wstring_view path);
+void lower_ascii_in_place(wchar_t* path);  // NUL-terminated
+
+// The format a LOWER-CASED name opens and saves as. The extension may occur anywhere in
+// the name, directories included; the first match in a fixed order wins:
+//   opening: ".jpg" or ".jpeg", then ".png", then ".gif" (none), then ".bmp";
+//   saving:  ".bmp", then ".jpg" or ".jpeg", then ".png", then ".gif" (none).
+// So "d:\x.bmp\photo.jpg" opens as JPEG and saves as BMP; ".jpe" and ".gif" give none.
+PictureKind picture_kind_for_open(std::string_view lowered);
+PictureKind picture_kind_for_open(std::wstring_view lowered);
+PictureKind picture_kind_for_save(std::string_view lowered);
+PictureKind picture_kind_for_save(std::wstring_view lowered);
+
+// Loads the file into `bitmap`: BMP keeps the file's own pixel format, JPEG and PNG give
+// 24 bits per pixel (a PNG's transparency is flattened onto white). The picture is decoded
+// into a new bitmap first; only a complete success replaces `bitmap`, so on failure
+// (EBitmapError with a short reason) it is left exactly as it was. Kind none throws.
+void load_picture(const std::string& utf8_path, TBitmap& bitmap, PictureKind kind);
+// The same, with the kind chosen by picture_kind_for_open of the lower-cased path.
+void load_picture(const std::string& utf8_path, TBitmap& bitmap);
+
+// Writes the picture in the given format: BMP in the bitmap's own pixel format, JPEG
+// baseline at quality 90, PNG 8-bit RGB. The file is written under a temporary name in
+// the same folder and then put in place of the target, so a failure (EBitmapError) never
+// leaves a half-written file: an existing target stays byte for byte as it was and the
+// temporary is removed. Kind none throws without touching anything.
+void save_picture(const std::string& utf8_path, const TBitmap& bitmap, PictureKind kind);
+
+// Decoders over a memory buffer (tests, fuzzing). Same contract as load_picture: the
+// result replaces `bitmap` only on success. `max_pixels` refuses larger pictures before
+// any pixel memory is allocated.
+constexpr uint64_t default_max_pixels = uint64_t(1) << 28;
+void decode_bmp(const uint8_t* data, size_t size, TBitmap& bitmap, uint64_t max_pixels = default_max_pixels);
+void decode_jpeg(const uint8_t* data, size_t size, TBitmap& bitmap, uint64_t max_pixels = default_max_pixels);
+void decode_png(const uint8_t* data, size_t size, TBitmap& bitmap, uint64_t max_pixels = default_max_pixels);
+
+// One row (0 = top) of any pixel format as blue-green-red bytes, 3 × Width() of them.
+// Palette indices beyond the palette read as black.
+void bitmap_row_to_bgr(const TBitmap& bitmap, int row, uint8_t* bgr);
+
+// UTF-8 and wide text for paths. Unpaired UTF-16 surrogates survive the round trip (they
+// are carried as their three-byte forms), so every Windows file name converts both ways;
+// bytes that are not UTF-8 become U+FFFD.
+std::wstring utf8_to_wide(std::string_view utf8);
+std::string wide_to_utf8(std::wstring_view wide);

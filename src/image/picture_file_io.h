@@ -1,0 +1,29 @@
+// The few file-system operations the picture files need, one implementation per platform
+// (picture_file_io_posix.cpp natively, picture_file_io_windows.cpp for Windows, where
+// UTF-8 paths become UTF-16 for the wide-character functions).
+#pragma once
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace picture_io {
+
+// The whole content of a file; false (and `reason` set) when it cannot be read or is
+// larger than `max_bytes`.
+bool read_whole_file(const std::string& utf8_path, size_t max_bytes, std::vector<uint8_t>& out, std::string& reason);
+
+// Creates a file that did not exist, for binary writing; nullptr when it exists or cannot
+// be made. When `like_path` names an existing file, the new one gets its permissions.
+FILE* create_new_file(const std::string& utf8_path, const std::string& like_path);
+
+// Flushes the stream to the disk and closes it; false when anything failed (it is closed
+// in every case).
+bool flush_and_close(FILE* f);
+
+// Puts `from` in the place of `to`, replacing it in one step.
+bool replace_file(const std::string& from, const std::string& to);
+
+bool remove_file(const std::string& utf8_path);
+
+}  // namespace picture_io

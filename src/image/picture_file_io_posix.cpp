@@ -1,0 +1,69 @@
+// File operations natively: plain POSIX calls on UTF-8 paths.
+#include "image/picture_file_io.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+namespace picture_io {
+
+bool read_whole_file(const std::string& utf8_path, size_t max_bytes, std::vector<uint8_t>& out, std::string& reason) {
+  int fd = ::open(utf8_path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    reason = std::string("cannot open file: ") + std::strerror(errno);
+    return false;
+  }
+  struct stat st;
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    reason = "not a regular file";
+    return false;
+  }
+  if (uint64_t(st.st_size) > max_bytes) {
+    ::close(fd);
+    reason = "file too large";
+    return false;
+  }
+  std::vector<uint8_t> data(size_t(st.st_size));
+  size_t done = 0;
+  while (done < data.size()) {
+    ssize_t n = ::read(fd, data.data() + done, data.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;  // the file shrank while we read it: keep what is there
+    done += size_t(n);
+  }
+  ::close(fd);
+  data.resize(done);
+  out.swap(data);
+  return true;
+}
+
+FILE* create_new_file(const std::string& utf8_path, const std::string& like_path) {
+  mode_t mode = 0666;  // narrowed by the umask, as for any new file
+  struct stat st;
+  bool keep_mode = !like_path.empty() && ::stat(like_path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+  int fd = ::open(utf8_path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+  if (fd < 0) return nullptr;
+  if (keep_mode) (void)::fchmod(fd, st.st_mode & 07777);
+  FILE* f = ::fdopen(fd, "wb");
+  if (!f) ::close(fd);
+  return f;
+}
+
+bool flush_and_close(FILE* f) {
+  bool ok = std::fflush(f) == 0 && !std::ferror(f);
+  if (ok && ::fsync(::fileno(f)) != 0) ok = false;
+  if (std::fclose(f) != 0) ok = false;
+  return ok;
+}
+
+bool replace_file(const std::string& from, const std::string& to) {
+  return std::rename(from.c_str(), to.c_str()) == 0;
+}
+
+bool remove_file(const std::string& utf8_path) { return ::unlink(utf8_path.c_str()) == 0; }
+
+}  // namespace picture_io

@@ -1,0 +1,75 @@
+// File operations on Windows: UTF-8 paths become UTF-16 for the wide-character CRT and
+// Win32 calls, so names with accents or in any script open and save.
+#include <windows.h>
+
+#include <fcntl.h>
+#include <io.h>
+#include <sys/stat.h>
+#include <algorithm>
+#include <cstdio>
+
+#include "image/picture_file.h"
+#include "image/picture_file_io.h"
+
+namespace picture_io {
+
+bool read_whole_file(const std::string& utf8_path, size_t max_bytes, std::vector<uint8_t>& out, std::string& reason) {
+  std::wstring path = utf8_to_wide(utf8_path);
+  HANDLE h = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                         FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+  if (h == INVALID_HANDLE_VALUE) {
+    reason = "cannot open file";
+    return false;
+  }
+  LARGE_INTEGER size;
+  if (!GetFileSizeEx(h, &size) || GetFileType(h) != FILE_TYPE_DISK) {
+    CloseHandle(h);
+    reason = "not a regular file";
+    return false;
+  }
+  if (uint64_t(size.QuadPart) > max_bytes) {
+    CloseHandle(h);
+    reason = "file too large";
+    return false;
+  }
+  std::vector<uint8_t> data(size_t(size.QuadPart));
+  size_t done = 0;
+  while (done < data.size()) {
+    DWORD want = DWORD(std::min<size_t>(data.size() - done, 1u << 30));
+    DWORD got = 0;
+    if (!ReadFile(h, data.data() + done, want, &got, nullptr) || got == 0) break;
+    done += got;
+  }
+  CloseHandle(h);
+  data.resize(done);
+  out.swap(data);
+  return true;
+}
+
+FILE* create_new_file(const std::string& utf8_path, const std::string& like_path) {
+  std::wstring path = utf8_to_wide(utf8_path);
+  // _O_EXCL: never open a file that someone else already made under this name.
+  int fd = _wopen(path.c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY, _S_IREAD | _S_IWRITE);
+  if (fd < 0) return nullptr;
+  FILE* f = _fdopen(fd, "wb");
+  if (!f) _close(fd);
+  // No permission bits to carry over here: a read-only target refuses the replacement.
+  (void)like_path;
+  return f;
+}
+
+bool flush_and_close(FILE* f) {
+  bool ok = std::fflush(f) == 0 && !std::ferror(f);
+  if (ok && _commit(_fileno(f)) != 0) ok = false;
+  if (std::fclose(f) != 0) ok = false;
+  return ok;
+}
+
+bool replace_file(const std::string& from, const std::string& to) {
+  return MoveFileExW(utf8_to_wide(from).c_str(), utf8_to_wide(to).c_str(),
+                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
+}
+
+bool remove_file(const std::string& utf8_path) { return DeleteFileW(utf8_to_wide(utf8_path).c_str()) != 0; }
+
+}  // namespace picture_io

@@ -1,0 +1,227 @@
+// PNG files through libpng: every colour type and bit depth decoded to 24 bits, writing a
+// plain 8-bit RGB file.
+//
+// Transparency (an alpha channel or a tRNS chunk) is flattened onto white: each channel
+// becomes (colour × alpha + 255 × (255 − alpha)) / 255, rounded; 16-bit files are
+// flattened at 16 bits and then rounded to 8 (v × 255 / 65535). Gamma chunks are not
+// applied: the stored values are shown, as most viewers do.
+//
+// libpng reports errors by a jump out of its own frames: the functions that arm it hold
+// only plain data (see jpeg_file.cpp), the C++ objects live in their callers.
+#include <csetjmp>
+#include <cstdio>
+#include <cstring>
+#include <new>
+#include <vector>
+
+#include <png.h>
+
+#include "image/picture_codecs.h"
+#include "image/picture_file.h"
+
+namespace {
+
+struct PngState {
+  png_structp png = nullptr;
+  png_infop info = nullptr;
+  bool writing = false;
+  char message[200] = "";
+  const uint8_t* data = nullptr;  // reading from memory
+  size_t size = 0, at = 0;
+  FILE* out = nullptr;  // writing
+  ~PngState() {
+    if (writing) png_destroy_write_struct(&png, &info);
+    else if (png) png_destroy_read_struct(&png, &info, nullptr);
+  }
+};
+
+void on_error(png_structp png, png_const_charp message) {
+  auto* s = static_cast<PngState*>(png_get_error_ptr(png));
+  std::snprintf(s->message, sizeof s->message, "%s", message);
+  png_longjmp(png, 1);
+}
+void on_warning(png_structp, png_const_charp) {}
+
+void read_memory(png_structp png, png_bytep into, png_size_t length) {
+  auto* s = static_cast<PngState*>(png_get_io_ptr(png));
+  if (s->size - s->at < length) png_error(png, "truncated file");
+  std::memcpy(into, s->data + s->at, length);
+  s->at += length;
+}
+
+struct Shape {
+  png_uint_32 width = 0, height = 0;
+  int channels = 0;  // 3 or 4 after the transformations
+  int depth = 0;     // 8 or 16
+  bool interlaced = false;
+  size_t row_bytes = 0;
+};
+
+// Reads the header and sets the transformations: everything becomes 8-bit BGR, or RGBA
+// (8 or 16 bits) when there is transparency to flatten.
+bool start_reading(PngState* s, Shape* shape, uint64_t max_pixels) {
+  if (setjmp(png_jmpbuf(s->png))) return false;
+  png_structp png = s->png;
+  png_infop info = s->info;
+  png_set_read_fn(png, s, read_memory);
+  png_set_user_limits(png, 0x7FFFFFFF, 0x7FFFFFFF);  // our own pixel limit follows
+  png_read_info(png, info);
+  // Before libpng sizes its row buffers.
+  if (uint64_t(png_get_image_width(png, info)) * png_get_image_height(png, info) > max_pixels) {
+    std::snprintf(s->message, sizeof s->message, "picture too large");
+    return false;
+  }
+  const int type = png_get_color_type(png, info);
+  const int depth = png_get_bit_depth(png, info);
+  const bool transparent = (type & PNG_COLOR_MASK_ALPHA) || png_get_valid(png, info, PNG_INFO_tRNS);
+  if (type == PNG_COLOR_TYPE_PALETTE) png_set_palette_to_rgb(png);
+  if (type == PNG_COLOR_TYPE_GRAY && depth < 8) png_set_expand_gray_1_2_4_to_8(png);
+  if (png_get_valid(png, info, PNG_INFO_tRNS)) png_set_tRNS_to_alpha(png);
+  if (type == PNG_COLOR_TYPE_GRAY || type == PNG_COLOR_TYPE_GRAY_ALPHA) png_set_gray_to_rgb(png);
+  if (!transparent) {
+    if (depth == 16) png_set_scale_16(png);  // rounds: v × 255 / 65535
+    png_set_bgr(png);
+  }
+  shape->interlaced = png_set_interlace_handling(png) > 1;
+  png_read_update_info(png, info);
+  shape->width = png_get_image_width(png, info);
+  shape->height = png_get_image_height(png, info);
+  shape->channels = png_get_channels(png, info);
+  shape->depth = png_get_bit_depth(png, info);
+  shape->row_bytes = png_get_rowbytes(png, info);
+  return true;
+}
+
+inline uint8_t flatten8(unsigned c, unsigned a) { return uint8_t((c * a + 255 * (255 - a) + 127) / 255); }
+inline uint8_t flatten16(uint32_t c, uint32_t a) {
+  uint32_t v = uint32_t((uint64_t(c) * a + uint64_t(65535) * (65535 - a) + 32767) / 65535);
+  return uint8_t((v * 255 + 32895) >> 16);
+}
+
+// One RGBA row (8 or 16 bits, big-endian) flattened onto white into a BGR row.
+void flatten_row(const uint8_t* in, uint8_t* out, png_uint_32 width, int depth) {
+  if (depth == 8) {
+    for (png_uint_32 x = 0; x < width; ++x, in += 4, out += 3) {
+      out[0] = flatten8(in[2], in[3]);
+      out[1] = flatten8(in[1], in[3]);
+      out[2] = flatten8(in[0], in[3]);
+    }
+  } else {
+    for (png_uint_32 x = 0; x < width; ++x, in += 8, out += 3) {
+      uint32_t a = uint32_t(in[6]) << 8 | in[7];
+      out[0] = flatten16(uint32_t(in[4]) << 8 | in[5], a);
+      out[1] = flatten16(uint32_t(in[2]) << 8 | in[3], a);
+      out[2] = flatten16(uint32_t(in[0]) << 8 | in[1], a);
+    }
+  }
+}
+
+// Decodes the picture. Opaque pictures go straight into `rows` (the bitmap's rows, top
+// first). Transparent ones go through `buffer`: one row, or the whole picture when it is
+// interlaced (`buffer_rows` then points into it), and are flattened into `rows`.
+bool read_pixels(PngState* s, const Shape* shape, uint8_t** rows, uint8_t* buffer, uint8_t** buffer_rows) {
+  if (setjmp(png_jmpbuf(s->png))) return false;
+  png_structp png = s->png;
+  if (shape->channels == 3) {
+    png_read_image(png, rows);
+  } else if (shape->interlaced) {
+    png_read_image(png, buffer_rows);
+    for (png_uint_32 y = 0; y < shape->height; ++y) flatten_row(buffer_rows[y], rows[y], shape->width, shape->depth);
+  } else {
+    for (png_uint_32 y = 0; y < shape->height; ++y) {
+      png_read_row(png, buffer, nullptr);
+      flatten_row(buffer, rows[y], shape->width, shape->depth);
+    }
+  }
+  // The trailing chunks are not read: a file cut after its pixel data still shows whole.
+  return true;
+}
+
+}  // namespace
+
+void decode_png(const uint8_t* data, size_t size, TBitmap& bitmap, uint64_t max_pixels) {
+  if (size < 8 || png_sig_cmp(data, 0, 8) != 0) throw EBitmapError("not a PNG file");
+  PngState s;
+  s.data = data;
+  s.size = size;
+  s.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &s, on_error, on_warning);
+  if (!s.png) throw EBitmapError("out of memory");
+  s.info = png_create_info_struct(s.png);
+  if (!s.info) throw EBitmapError("out of memory");
+  Shape shape;
+  if (!start_reading(&s, &shape, max_pixels)) throw EBitmapError(s.message);
+  check_picture_size(shape.width, shape.height, max_pixels);
+  if (shape.channels != 3 && shape.channels != 4) throw EBitmapError("unexpected PNG layout");
+
+  TBitmap decoded;
+  std::vector<uint8_t*> rows, buffer_rows;
+  std::vector<uint8_t> buffer;
+  try {
+    decoded.SetPixelFormat(pf24bit);
+    decoded.SetSize(int(shape.width), int(shape.height));
+    rows.resize(shape.height);
+    for (int y = 0; y < decoded.Height(); ++y) rows[size_t(y)] = decoded.ScanLine(y);
+    if (shape.channels == 4) {
+      const size_t buffered = shape.interlaced ? shape.height : 1;
+      buffer.resize(shape.row_bytes * buffered);
+      if (shape.interlaced) {
+        buffer_rows.resize(shape.height);
+        for (size_t y = 0; y < shape.height; ++y) buffer_rows[y] = buffer.data() + y * shape.row_bytes;
+      }
+    }
+  } catch (const std::bad_alloc&) {
+    throw EBitmapError("out of memory");
+  }
+  if (!read_pixels(&s, &shape, rows.data(), buffer.data(), buffer_rows.data())) throw EBitmapError(s.message);
+  bitmap.Swap(decoded);
+}
+
+// ---------------------------------------------------------------- writing
+
+namespace {
+
+void write_file(png_structp png, png_bytep data, png_size_t length) {
+  auto* s = static_cast<PngState*>(png_get_io_ptr(png));
+  if (std::fwrite(data, 1, length, s->out) != length) png_error(png, "cannot write file");
+}
+void flush_file(png_structp) {}
+
+// 24- and 32-bit rows go to the coder as they are (blue first; the fourth byte of a
+// 32-bit pixel is dropped); others through `row`, 3 × width bytes.
+bool write_pixels(PngState* s, const TBitmap* bitmap, uint8_t* row) {
+  if (setjmp(png_jmpbuf(s->png))) return false;
+  png_structp png = s->png;
+  png_infop info = s->info;
+  png_set_write_fn(png, s, write_file, flush_file);
+  png_set_IHDR(png, info, png_uint_32(bitmap->Width()), png_uint_32(bitmap->Height()), 8, PNG_COLOR_TYPE_RGB,
+               PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  png_write_info(png, info);
+  png_set_bgr(png);
+  const TPixelFormat f = bitmap->PixelFormat();
+  if (f == pf32bit) png_set_filler(png, 0, PNG_FILLER_AFTER);
+  const bool direct = f == pf24bit || f == pfDevice || f == pf32bit;
+  for (int y = 0; y < bitmap->Height(); ++y) {
+    if (direct) {
+      png_write_row(png, bitmap->ScanLine(y));
+    } else {
+      bitmap_row_to_bgr(*bitmap, y, row);
+      png_write_row(png, row);
+    }
+  }
+  png_write_end(png, info);
+  return true;
+}
+
+}  // namespace
+
+void encode_png(const TBitmap& bitmap, FILE* out) {
+  std::vector<uint8_t> row(size_t(bitmap.Width()) * 3);
+  PngState s;
+  s.writing = true;
+  s.out = out;
+  s.png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &s, on_error, on_warning);
+  if (!s.png) throw EBitmapError("out of memory");
+  s.info = png_create_info_struct(s.png);
+  if (!s.info) throw EBitmapError("out of memory");
+  if (!write_pixels(&s, &bitmap, row.data())) throw EBitmapError(s.message);
+}
