@@ -1,16 +1,14 @@
 // The frame's print command: one page, the picture stretched into a centred box of four
 // fifths of the printable area, turned a quarter when its long side would otherwise lie
 // across the page (image/print_layout.h decides).
-#include "image/print_commands.h"
-
+#include <windows.h>
 #include <commdlg.h>
 
+#include "app/Ondrelle.h"
 #include "frame/U_tavelle.h"
 #include "framework/gdi_raii.h"
 #include "image/document.h"
 #include "image/print_layout.h"
-
-HWND print_dialog_owner = nullptr;
 
 namespace {
 
@@ -63,8 +61,9 @@ class print_job {
 }  // namespace
 
 void Twindow_Main::Imprimer_une_image() {
+  // The splash and about form owns the print dialog; before it exists, the frame does.
   printer_choice printer;
-  if (!printer.ask(print_dialog_owner ? print_dialog_owner : hwindow)) return;
+  if (!printer.ask(Form_ouvrir_l_imprimante ? Form_ouvrir_l_imprimante->print_dialog_owner() : hwindow)) return;
   print_job job(printer.dc(), L"Ondrelle...");
   if (!job.started() || !image_bitmap) return;
 
