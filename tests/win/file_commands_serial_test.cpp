@@ -1,0 +1,329 @@
+// Opening and saving on the real frame: names lower-cased, the format chosen by name,
+// the real open and save dialogs answered from a timer, failures that change nothing.
+#include "support/document_fixtures.h"
+#include "views/U_main_window.h"
+
+namespace {
+
+using namespace docfix;
+using harness::dialog_action;
+using harness::dialog_answerer;
+using harness::frame_fixture;
+
+class file_commands : public frame_fixture {
+ protected:
+  void SetUp() override {
+    frame_fixture::SetUp();
+    reset_document();
+  }
+  void TearDown() override {
+    reset_document();
+    frame_fixture::TearDown();
+  }
+  // Everything a failed or ignored command must leave as it was.
+  struct document_snapshot {
+    const TBitmap* object;
+    picture_state picture;
+    std::wstring file_name, title;
+  };
+  document_snapshot document() const {
+    return {image_bitmap, state_of(image_bitmap), current_file_name, window_title(window_main->hwindow)};
+  }
+  void expect_unchanged(const document_snapshot& before) const {
+    EXPECT_EQ(image_bitmap, before.object);
+    EXPECT_EQ(state_of(image_bitmap), before.picture);
+    EXPECT_EQ(current_file_name, before.file_name);
+    EXPECT_EQ(window_title(window_main->hwindow), before.title);
+  }
+  static std::wstring lowered(const std::wstring& path) { return lower_ascii(path); }
+
+  temp_folder folder{"files"};
+};
+
+TEST_F(file_commands, opening_reads_each_format_and_records_the_lowered_name) {
+  TBitmap jpeg, png, bmp8;
+  paint_pattern(jpeg, 40, 30, 2);
+  paint_pattern(png, 21, 13, 3);
+  paint_pattern(bmp8, 9, 5, 4, pf8bit);
+  write_picture(folder.path(L"Photo.JPG"), jpeg, PictureKind::jpeg);
+  write_picture(folder.path(L"Cat.PNG"), png, PictureKind::png);
+  write_picture(folder.path(L"Pal8.BMP"), bmp8, PictureKind::bmp);
+  write_picture(folder.path(L"a.jpeg"), jpeg, PictureKind::jpeg);
+
+  struct open_case {
+    std::wstring name;
+    int W, H;
+    TPixelFormat format;
+    const TBitmap* exact;  // the pixels must come back exactly (lossless formats)
+  };
+  const open_case cases[] = {
+      {L"Photo.JPG", 40, 30, pf24bit, nullptr},
+      {L"Cat.PNG", 21, 13, pf24bit, &png},
+      {L"Pal8.BMP", 9, 5, pf8bit, &bmp8},  // a BMP keeps its own pixel format
+      {L"A.JPEG", 40, 30, pf24bit, nullptr},
+  };
+  window_main->Annuler_cette_fonction();
+  const picture_state snapshot = state_of(undo_bitmap);
+  for (const open_case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::wstring path = folder.path(c.name);
+    rotation_source_bitmap = new TBitmap;
+    zoom_coefficient = 2.0;
+    validate_all();
+    const TBitmap* picture_object = image_bitmap;
+    window_main->Ouverture_d_une_image(path.c_str());
+    EXPECT_EQ(image_bitmap, picture_object);  // the picture object receives the file
+    EXPECT_EQ(image_bitmap->Width(), c.W);
+    EXPECT_EQ(image_bitmap->Height(), c.H);
+    EXPECT_EQ(image_bitmap->PixelFormat(), c.format);
+    if (c.exact) EXPECT_EQ(bgr_of(*image_bitmap), bgr_of(*c.exact));
+    EXPECT_EQ(current_file_name, lowered(path));
+    EXPECT_EQ(window_title(window_main->hwindow), L"Ondrelle " + lowered(path));
+    EXPECT_EQ(rotation_source_bitmap, nullptr);
+    EXPECT_TRUE(invalidated(main_window->hwindow));
+    EXPECT_TRUE(invalidated(state_window->hwindow));
+    EXPECT_EQ(zoom_coefficient, 2.0);  // only the open command resets the zoom
+    EXPECT_EQ(state_of(undo_bitmap), snapshot);
+  }
+}
+
+TEST_F(file_commands, files_that_fail_to_load_change_nothing) {
+  TBitmap good;
+  paint_pattern(good, 30, 20, 5);
+  write_picture(folder.path(L"good.bmp"), good, PictureKind::bmp);
+  write_picture(folder.path(L"good.jpg"), good, PictureKind::jpeg);
+  write_picture(folder.path(L"good.png"), good, PictureKind::png);
+  const std::vector<uint8_t> bmp = read_bytes(folder.path(L"good.bmp"));
+  const std::vector<uint8_t> jpg = read_bytes(folder.path(L"good.jpg"));
+  const std::vector<uint8_t> png = read_bytes(folder.path(L"good.png"));
+  ASSERT_GT(bmp.size(), 54u);
+
+  auto cut = [](std::vector<uint8_t> v, size_t n) { v.resize(n); return v; };
+  auto absurd_bmp = bmp;  // a header claiming 100000 × 100000 pixels over 30 × 20 of data
+  for (int i : {18, 22}) {
+    absurd_bmp[i] = 0xA0; absurd_bmp[i + 1] = 0x86; absurd_bmp[i + 2] = 0x01; absurd_bmp[i + 3] = 0;
+  }
+  auto garbled_png = png;
+  for (size_t i = 40; i < garbled_png.size() - 12; i += 7) garbled_png[i] ^= 0x5A;
+
+  struct bad_file {
+    std::wstring name;
+    std::vector<uint8_t> bytes;
+  };
+  const bad_file files[] = {
+      {L"truncated.bmp", cut(bmp, bmp.size() / 2)},
+      {L"header-only.bmp", cut(bmp, 30)},
+      {L"absurd.bmp", absurd_bmp},
+      {L"empty.bmp", {}},
+      {L"truncated.jpg", cut(jpg, jpg.size() / 3)},
+      {L"not-a-jpeg.jpg", bmp},
+      {L"empty.png", {}},
+      {L"garbled.png", garbled_png},
+      {L"truncated.png", cut(png, png.size() - 20)},
+  };
+  for (const bad_file& f : files) write_bytes(folder.path(f.name), f.bytes);
+  CreateDirectoryW(folder.path(L"folder.jpg").c_str(), nullptr);
+
+  // The picture in a format of its own (as after a paste), a file name and title.
+  paint_pattern(*image_bitmap, 17, 11, 6, pf32bit);
+  window_main->Attribuer_ce_fichier(L"z:\\before\\name.png");
+  std::vector<std::wstring> names;
+  for (const bad_file& f : files) names.push_back(f.name);
+  for (const wchar_t* other : {L"missing.bmp", L"missing.jpg", L"folder.jpg", L"good.gif", L"good.jpe", L"noextension"})
+    names.push_back(other);
+  for (const std::wstring& name : names) {
+    SCOPED_TRACE(name);
+    const document_snapshot before = document();
+    const std::wstring path = folder.path(name);
+    window_main->Ouverture_d_une_image(path.c_str());
+    expect_unchanged(before);
+  }
+  // A folder named like a BMP holding a "JPEG": the name opens as JPEG (".jpg" is tested
+  // first when opening) and the BMP content fails to decode.
+  CreateDirectoryW(folder.path(L"x.bmp").c_str(), nullptr);
+  write_bytes(folder.path(L"x.bmp\\photo.jpg"), bmp);
+  const document_snapshot before = document();
+  window_main->Ouverture_d_une_image(folder.path(L"x.bmp\\photo.jpg").c_str());
+  expect_unchanged(before);
+}
+
+TEST_F(file_commands, saving_writes_the_format_the_name_asks_for) {
+  struct save_case {
+    std::wstring name;
+    std::vector<uint8_t> magic;  // empty: nothing may be written
+  };
+  const save_case cases[] = {
+      {L"Out.BMP", {'B', 'M'}},
+      {L"out.jpg", {0xFF, 0xD8, 0xFF}},
+      {L"out.JPEG", {0xFF, 0xD8, 0xFF}},
+      {L"out.png", {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A}},
+      {L"out.gif", {}},
+      {L"out.jpe", {}},
+      {L"out", {}},
+  };
+  paint_pattern(*image_bitmap, 33, 22, 7);
+  for (const save_case& c : cases) {
+    SCOPED_TRACE(c.name);
+    window_main->Attribuer_ce_fichier(L"z:\\before.bmp");
+    const picture_state picture = state_of(image_bitmap);
+    const std::wstring path = folder.path(c.name);
+    window_main->Enregistrer_ce_fichier(path.c_str());
+    EXPECT_EQ(state_of(image_bitmap), picture);
+    if (c.magic.empty()) {
+      EXPECT_FALSE(file_exists(path));
+      EXPECT_EQ(current_file_name, L"z:\\before.bmp");
+      continue;
+    }
+    const std::vector<uint8_t> bytes = read_bytes(path);
+    ASSERT_GE(bytes.size(), c.magic.size());
+    EXPECT_TRUE(std::equal(c.magic.begin(), c.magic.end(), bytes.begin()));
+    EXPECT_EQ(current_file_name, lowered(path));
+    EXPECT_EQ(window_title(window_main->hwindow), L"Ondrelle " + lowered(path));
+    // What was written reads back as the picture (exactly, for the lossless formats).
+    TBitmap back;
+    load_picture(wide_to_utf8(path), back, picture_kind_for_open(lowered(path)));
+    EXPECT_EQ(back.Width(), 33);
+    EXPECT_EQ(back.Height(), 22);
+    if (c.magic[0] != 0xFF) EXPECT_EQ(bgr_of(back), bgr_of(*image_bitmap));
+  }
+  // A folder named like a BMP: saving "…x.bmp\photo.jpg" writes a BMP (".bmp" first).
+  CreateDirectoryW(folder.path(L"x.bmp").c_str(), nullptr);
+  window_main->Enregistrer_ce_fichier(folder.path(L"x.bmp\\photo.jpg").c_str());
+  const std::vector<uint8_t> bytes = read_bytes(folder.path(L"x.bmp\\photo.jpg"));
+  ASSERT_GE(bytes.size(), 2u);
+  EXPECT_EQ(bytes[0], 'B');
+  EXPECT_EQ(bytes[1], 'M');
+}
+
+TEST_F(file_commands, a_bmp_is_written_back_in_its_own_pixel_format) {
+  struct format_case {
+    TPixelFormat format;
+    uint16_t bits;
+  };
+  for (const format_case c : {format_case{pf8bit, 8}, {pf4bit, 4}, {pf1bit, 1}, {pf32bit, 32}}) {
+    SCOPED_TRACE(c.bits);
+    TBitmap original;
+    paint_pattern(original, 12, 7, 8, c.format);
+    const std::wstring in = folder.path(L"in" + std::to_wstring(c.bits) + L".bmp");
+    const std::wstring out = folder.path(L"out" + std::to_wstring(c.bits) + L".bmp");
+    write_picture(in, original, PictureKind::bmp);
+    window_main->Ouverture_d_une_image(in.c_str());
+    EXPECT_EQ(image_bitmap->PixelFormat(), c.format);
+    window_main->Enregistrer_ce_fichier(out.c_str());
+    const std::vector<uint8_t> bytes = read_bytes(out);
+    ASSERT_GE(bytes.size(), 30u);
+    EXPECT_EQ(bytes[28] | bytes[29] << 8, c.bits);
+    TBitmap back;
+    load_picture(wide_to_utf8(out), back, PictureKind::bmp);
+    EXPECT_EQ(bgr_of(back), bgr_of(original));
+  }
+}
+
+TEST_F(file_commands, a_failed_save_leaves_the_earlier_file_and_the_title) {
+  TBitmap good;
+  paint_pattern(good, 20, 10, 9);
+  const std::wstring target = folder.path(L"good.jpg");
+  write_picture(target, good, PictureKind::jpeg);
+  const std::vector<uint8_t> earlier = read_bytes(target);
+  window_main->Attribuer_ce_fichier(L"z:\\before.png");
+
+  image_bitmap->SetSize(0, 0);  // no JPEG can hold a picture without pixels
+  window_main->Enregistrer_ce_fichier(target.c_str());
+  EXPECT_EQ(read_bytes(target), earlier);
+  EXPECT_EQ(current_file_name, L"z:\\before.png");
+
+  paint_pattern(*image_bitmap, 20, 10, 10);
+  const std::wstring nowhere = folder.path(L"no such folder\\a.png");
+  window_main->Enregistrer_ce_fichier(nowhere.c_str());
+  EXPECT_FALSE(file_exists(nowhere));
+  EXPECT_EQ(current_file_name, L"z:\\before.png");
+  EXPECT_EQ(window_title(window_main->hwindow), L"Ondrelle z:\\before.png");
+}
+
+TEST_F(file_commands, unicode_names_are_read_and_written) {
+  // Only ASCII capitals are lowered: É and the CJK characters stay as they are.
+  const std::wstring name = L"\u00c9t\u00e9 \u65e5\u672c \U0001F600.PNG";
+  const std::wstring path = folder.path(name);
+  paint_pattern(*image_bitmap, 15, 9, 11);
+  const picture_state saved = state_of(image_bitmap);
+  window_main->Enregistrer_ce_fichier(path.c_str());
+  EXPECT_EQ(current_file_name, lowered(path));
+  EXPECT_NE(current_file_name.find(L"\u00c9t\u00e9 \u65e5\u672c \U0001F600.png"), std::wstring::npos);
+  EXPECT_TRUE(file_exists(current_file_name));
+
+  paint_pattern(*image_bitmap, 4, 4, 12);
+  window_main->Ouverture_d_une_image(current_file_name.c_str());
+  EXPECT_EQ(state_of(image_bitmap), saved);
+}
+
+TEST_F(file_commands, open_dialog_opens_the_chosen_file_and_cancel_changes_nothing) {
+  TBitmap picture;
+  paint_pattern(picture, 26, 14, 13);
+  const std::wstring path = folder.path(L"Chosen.PNG");
+  write_picture(path, picture, PictureKind::png);
+
+  zoom_coefficient = 4.0;
+  {
+    dialog_answerer answer({dialog_action::type_path(path)});
+    window_main->Lecture_d_une_image();
+    EXPECT_EQ(answer.answered(), 1);
+  }
+  EXPECT_EQ(zoom_coefficient, 0.5);
+  EXPECT_EQ(bgr_of(*image_bitmap), bgr_of(picture));
+  EXPECT_EQ(current_file_name, lowered(path));
+
+  zoom_coefficient = 4.0;
+  const document_snapshot before = document();
+  {
+    dialog_answerer answer({dialog_action::cancel()});
+    window_main->Lecture_d_une_image();
+    EXPECT_EQ(answer.answered(), 1);
+  }
+  EXPECT_EQ(zoom_coefficient, 0.5);  // reset whatever the outcome
+  expect_unchanged(before);
+}
+
+TEST_F(file_commands, save_without_a_name_asks_for_one_and_then_saves_in_place) {
+  const std::wstring path = folder.path(L"first.bmp");
+  paint_pattern(*image_bitmap, 18, 12, 14);
+  {
+    dialog_answerer answer({dialog_action::type_path(path)});
+    window_main->Enregistrer();
+    ASSERT_EQ(answer.answered(), 1);
+    // The save dialog opens with the BMP filter selected.
+    const auto& texts = answer.seen()[0].texts;
+    EXPECT_NE(std::find(texts.begin(), texts.end(), L"Fichier image Bmp (*.bmp)"), texts.end());
+  }
+  EXPECT_EQ(current_file_name, lowered(path));
+  const std::vector<uint8_t> first = read_bytes(path);
+  ASSERT_GE(first.size(), 2u);
+  EXPECT_EQ(first[0], 'B');
+
+  // With a name, "Enregistrer" writes there again without a dialog.
+  paint_pattern(*image_bitmap, 18, 12, 15);
+  {
+    dialog_answerer answer({dialog_action::cancel()});
+    window_main->Enregistrer();
+    harness::pump_for(200);
+    EXPECT_EQ(answer.answered(), 0);
+  }
+  TBitmap back;
+  load_picture(wide_to_utf8(path), back, PictureKind::bmp);
+  EXPECT_EQ(bgr_of(back), bgr_of(*image_bitmap));
+
+  // "Enregistrer sous..." offers the current name; cancelling writes nothing.
+  const std::vector<uint8_t> kept = read_bytes(path);
+  paint_pattern(*image_bitmap, 18, 12, 16);
+  {
+    dialog_answerer answer({dialog_action::cancel()});
+    window_main->Enregistrer_sous();
+    ASSERT_EQ(answer.answered(), 1);
+    const auto& texts = answer.seen()[0].texts;
+    EXPECT_NE(std::find_if(texts.begin(), texts.end(),
+                           [](const std::wstring& t) { return t.find(L"first.bmp") != std::wstring::npos; }),
+              texts.end());
+  }
+  EXPECT_EQ(read_bytes(path), kept);
+}
+
+}  // namespace
