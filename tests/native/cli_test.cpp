@@ -1,0 +1,192 @@
+// ondrelle-cli run as a program on small pictures: its output must be what the effect
+// functions give in process, and bad input must fail loudly without leaving a file.
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+
+#include "effects/blur.h"
+#include "effects/colour_count.h"
+#include "effects/filters.h"
+#include "effects/free_rotation.h"
+#include "effects/tones.h"
+#include "effects/turns.h"
+#include "effects_reference.h"
+#include "image/picture_file.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Result {
+  int status;
+  std::string out;
+};
+
+class Cli : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir = fs::path(::testing::TempDir()) / ("ondrelle_cli_" + std::to_string(::getpid()));
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    // 24-bit and 8-bit inputs with odd sizes.
+    auto colour = ref::random_picture(13, 7, pf24bit, 1);
+    save_picture(path("in24.bmp"), *colour, PictureKind::bmp);
+    auto palette = ref::random_picture(6, 9, pf8bit, 2);
+    save_picture(path("in8.bmp"), *palette, PictureKind::bmp);
+  }
+  void TearDown() override { fs::remove_all(dir); }
+
+  std::string path(const std::string& name) const { return (dir / name).string(); }
+
+  Result run(const std::string& args) const {
+    const std::string command = std::string(ONDRELLE_CLI) + " " + args + " 2>" + path("stderr.txt");
+    Result r{-1, {}};
+    FILE* pipe = popen(command.c_str(), "r");
+    if (!pipe) return r;
+    char buffer[256];
+    while (size_t n = fread(buffer, 1, sizeof buffer, pipe)) r.out.append(buffer, n);
+    const int status = pclose(pipe);
+    r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return r;
+  }
+  std::string error_text() const {
+    std::ifstream f(path("stderr.txt"));
+    return std::string(std::istreambuf_iterator<char>(f), {});
+  }
+  std::unique_ptr<TBitmap> load(const std::string& name) const {
+    auto b = std::make_unique<TBitmap>();
+    load_picture(path(name), *b);
+    return b;
+  }
+
+  fs::path dir;
+};
+
+using Effect = std::function<void(TBitmap&)>;
+
+}  // namespace
+
+TEST_F(Cli, EveryEffectGivesWhatTheFunctionGivesInProcess) {
+  using effects::Film;
+  const struct {
+    const char* option;
+    Effect effect;
+  } cases[] = {
+      {"--en-noir-et-blanc", effects::noir_et_blanc},
+      {"--gris", effects::niveau_de_gris},
+      {"--effectuer-un-negatif", effects::negatif},
+      {"--remplacer-la-lumiere-par-la-teinte", effects::lumiere_en_teinte},
+      {"--saturation", effects::saturation_en_lumiere},
+      {"--effectuer-un-flou-gaussien", effects::flou_gaussien},
+      {"--rotation-circulaire-a-gauche", effects::rotation_a_gauche},
+      {"--rotation-droite", effects::rotation_a_droite},
+      {"--rotation-circulaire-de-180", effects::rotation_180},
+      {"--mirroir-horizontal", effects::mirroir_horizontal},
+      {"--miroir-vertical", effects::mirroir_vertical},
+      {"--reduire-cette-image-a-un-quart-de-sa-surface", [](TBitmap& b) { effects::reduire_au_quart(b); }},
+      {"--rouge", [](TBitmap& b) { effects::filtre(b, TFC_rouge); }},
+      {"--filtre-orange", [](TBitmap& b) { effects::filtre(b, TFC_orange); }},
+      {"--sepia", [](TBitmap& b) { effects::filtre(b, TFC_sepia); }},
+      {"--rose", [](TBitmap& b) { effects::filtre(b, TFC_rose); }},
+      {"--le-film-de-cyan", [](TBitmap& b) { effects::film(b, Film::cyan, false); }},
+      {"--le-film-de-magenta=maj", [](TBitmap& b) { effects::film(b, Film::magenta, true); }},
+      {"--film-jaune", [](TBitmap& b) { effects::film(b, Film::jaune, false); }},
+      {"--film-noir=ctrl", [](TBitmap& b) { effects::film(b, Film::noir, true); }},
+      {"--rotation 10", [](TBitmap& b) {
+         TBitmap source;
+         source.Assign(b);
+         effects::rotation_libre(source, effects::angle_apres_le_pas(0, 10), b);
+       }},
+      {"--negatif --rotation-gauche --flou", [](TBitmap& b) {
+         effects::negatif(b);
+         effects::rotation_a_gauche(b);
+         effects::flou_gaussien(b);
+       }},
+      // Consecutive steps are one series: the source is turned once by their sum.
+      {"--rotation 10 --rotation=-25.5", [](TBitmap& b) {
+         TBitmap source;
+         source.Assign(b);
+         const double a = effects::angle_apres_le_pas(effects::angle_apres_le_pas(0, 10), -25.5);
+         effects::rotation_libre(source, a, b);
+       }},
+  };
+  for (const char* input : {"in24.bmp", "in8.bmp"})
+    for (const auto& c : cases) {
+      const Result r = run(path(input) + " " + c.option + " -o " + path("out.bmp"));
+      ASSERT_EQ(r.status, 0) << c.option << ": " << error_text();
+      auto want = load(input);
+      c.effect(*want);
+      auto got = load("out.bmp");
+      EXPECT_EQ(got->Width(), want->Width()) << c.option;
+      EXPECT_TRUE(ref::colours(*got) == ref::colours(*want)) << c.option << " on " << input;
+      fs::remove(path("out.bmp"));
+    }
+}
+
+TEST_F(Cli, CountPrintsTheNumberAtItsPlaceInTheSequence) {
+  auto picture = load("in24.bmp");
+  const uint32_t before = effects::nombre_de_couleurs(*picture);
+  effects::noir_et_blanc(*picture);
+  const uint32_t after = effects::nombre_de_couleurs(*picture);
+  const Result r = run(path("in24.bmp") + " --compter --noir-et-blanc --afficher-le-nombre-de-couleurs-de-cette-image -o " +
+                       path("out.png"));
+  EXPECT_EQ(r.status, 0) << error_text();
+  EXPECT_EQ(r.out, std::to_string(before) + "\n" + std::to_string(after) + "\n");
+  // Counting alone needs no output file.
+  const Result alone = run(path("in8.bmp") + " --compter");
+  EXPECT_EQ(alone.status, 0) << error_text();
+  auto eight = load("in8.bmp");
+  EXPECT_EQ(alone.out, std::to_string(effects::nombre_de_couleurs(*eight)) + "\n");
+}
+
+TEST_F(Cli, HelpListsTheMenuNames) {
+  const Result r = run("--help");
+  EXPECT_EQ(r.status, 0);
+  for (const char* text : {"--effectuer-un-negatif", "--rotation-circulaire-de-180", "\"Rotation circulaire de 180°\"",
+                           "--afficher-le-nombre-de-couleurs-de-cette-image", "--le-film-de-noir[=maj]",
+                           "--rouge", "\"&Rouge\"", "--rotation DEGRÉS"})
+    EXPECT_NE(r.out.find(text), std::string::npos) << text;
+}
+
+TEST_F(Cli, BadInputFailsWithAMessageAndNoOutputFile) {
+  std::ofstream(path("garbage.bmp")) << "BM this is not a picture";
+  const struct {
+    std::string args;
+    int status;
+    const char* says;
+  } cases[] = {
+      {path("missing.bmp") + " --negatif -o " + path("out.bmp"), 1, "missing.bmp"},
+      {path("garbage.bmp") + " --negatif -o " + path("out.bmp"), 1, "garbage.bmp"},
+      {path("in24.bmp") + " --negatiff -o " + path("out.bmp"), 2, "--negatiff"},
+      {path("in24.bmp") + " --rotation quarante -o " + path("out.bmp"), 2, "quarante"},
+      {path("in24.bmp") + " --rotation", 2, "--rotation"},
+      {path("in24.bmp") + " --negatif=maj -o " + path("out.bmp"), 2, "--negatif=maj"},
+      {path("in24.bmp") + " --negatif", 2, "-o"},
+      {path("in24.bmp") + " --negatif -o " + path("out.gif"), 2, "out.gif"},
+      {path("in24.bmp") + " --negatif -o " + path("out.tiff"), 2, "out.tiff"},
+      {"--negatif -o " + path("out.bmp"), 2, "entrée"},
+      {path("in24.bmp") + " " + path("in8.bmp") + " -o " + path("out.bmp"), 2, "in8.bmp"},
+      {path("in24.bmp") + " --negatif -o " + path("no_such_folder/out.bmp"), 1, "out.bmp"},
+  };
+  for (const auto& c : cases) {
+    const Result r = run(c.args);
+    EXPECT_EQ(r.status, c.status) << c.args;
+    EXPECT_NE(error_text().find(c.says), std::string::npos) << c.args << " said: " << error_text();
+    for (const auto& entry : fs::directory_iterator(dir)) {
+      const std::string name = entry.path().filename().string();
+      EXPECT_TRUE(name == "in24.bmp" || name == "in8.bmp" || name == "garbage.bmp" || name == "stderr.txt")
+          << c.args << " left " << name;
+    }
+  }
+  // A failure leaves an existing output exactly as it was.
+  std::ofstream(path("kept.bmp")) << "previous content";
+  EXPECT_EQ(run(path("garbage.bmp") + " --negatif -o " + path("kept.bmp")).status, 1);
+  std::ifstream kept(path("kept.bmp"));
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "previous content");
+}
