@@ -374,26 +374,30 @@ void TBitmap::SetPixelFormat(TPixelFormat f) {
       for (int x = 0; x < width_; ++x) or_index(d, x, dst_bits, get_index(s, x, src_bits));
     }
   } else if (format_ == pf32bit && f == pf24bit) {
+    // Four bytes moved per pixel, the fourth overwritten by the next pixel; the last
+    // pixel of a row byte by byte so nothing is written past it.
     for (int y = 0; y < height_; ++y) {
       const uint8_t* s = bits_ + size_t(y) * src_row;
       uint8_t* d = store->bits() + size_t(y) * dst_row;
-      for (int x = 0; x < width_; ++x, s += 4, d += 3) {
-        d[0] = s[0];
-        d[1] = s[1];
-        d[2] = s[2];
-      }
-      std::memset(d, 0, dst_row - size_t(width_) * 3);
+      for (int x = 0; x + 1 < width_; ++x) std::memcpy(d + 3 * size_t(x), s + 4 * size_t(x), 4);
+      const size_t last = size_t(width_) - 1;
+      std::memcpy(d + 3 * last, s + 4 * last, 3);
+      std::memset(d + 3 * size_t(width_), 0, dst_row - size_t(width_) * 3);
     }
   } else if (format_ == pf24bit && f == pf32bit) {
     for (int y = 0; y < height_; ++y) {
       const uint8_t* s = bits_ + size_t(y) * src_row;
       uint8_t* d = store->bits() + size_t(y) * dst_row;
-      for (int x = 0; x < width_; ++x, s += 3, d += 4) {
-        d[0] = s[0];
-        d[1] = s[1];
-        d[2] = s[2];
-        d[3] = 0;
+      uint32_t v;
+      for (int x = 0; x + 1 < width_; ++x) {
+        std::memcpy(&v, s + 3 * size_t(x), 4);
+        v &= 0x00FFFFFF;
+        std::memcpy(d + 4 * size_t(x), &v, 4);
       }
+      const size_t last = size_t(width_) - 1;
+      v = 0;
+      std::memcpy(&v, s + 3 * last, 3);
+      std::memcpy(d + 4 * last, &v, 4);
     }
   } else {
     PaletteMatcher matcher(palette);
