@@ -133,7 +133,8 @@ bool read_pixels(PngState* s, const Shape* shape, uint8_t** rows, uint8_t* buffe
       flatten_row(buffer, rows[y], shape->width, shape->depth);
     }
   }
-  // The trailing chunks are not read: a file cut after its pixel data still shows whole.
+  // The rest of the file too: a damaged checksum or a file cut after its pixels is refused.
+  png_read_end(png, nullptr);
   return true;
 }
 

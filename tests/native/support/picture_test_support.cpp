@@ -79,11 +79,21 @@ RgbImage read_ppm(const std::string& path) {
   RgbImage img;
   img.width = std::stoi(token());
   img.height = std::stoi(token());
-  if (std::stoi(token()) != 255) throw std::runtime_error("PPM not 8-bit: " + path);
+  const int maxval = std::stoi(token());
+  if (maxval != 255 && maxval != 65535) throw std::runtime_error("PPM neither 8 nor 16-bit: " + path);
   ++i;  // the single white space after the maximum value
   size_t n = size_t(img.width) * img.height * 3;
-  if (d.size() - i < n) throw std::runtime_error("short PPM: " + path);
-  img.rgb.assign(d.begin() + long(i), d.begin() + long(i + n));
+  size_t bytes = maxval == 255 ? n : 2 * n;
+  if (d.size() - i < bytes) throw std::runtime_error("short PPM: " + path);
+  if (maxval == 255) {
+    img.rgb.assign(d.begin() + long(i), d.begin() + long(i + n));
+  } else {
+    img.rgb.resize(n);
+    for (size_t k = 0; k < n; ++k) {
+      unsigned v = unsigned(d[i + 2 * k]) << 8 | d[i + 2 * k + 1];
+      img.rgb[k] = uint8_t((v * 255 + 32767) / 65535);  // rounded
+    }
+  }
   return img;
 }
 
@@ -96,7 +106,8 @@ void write_ppm(const std::string& path, const RgbImage& image) {
 
 RgbImage reference_decode(const std::string& file, const std::string& options) {
   std::string out = file + ".reference.ppm";
-  std::string cmd = std::string(convert_tool) + " '" + file + "' " + options + " -depth 8 'ppm:" + out + "'";
+  // At 16 bits, rounded here: ImageMagick's own reduction to 8 bits truncates.
+  std::string cmd = std::string(convert_tool) + " '" + file + "' " + options + " -depth 16 'ppm:" + out + "'";
   if (!run(cmd)) throw std::runtime_error("reference decoder failed: " + cmd);
   RgbImage img = read_ppm(out);
   std::remove(out.c_str());
@@ -119,6 +130,20 @@ RgbImage bitmap_rgb(const TBitmap& bitmap) {
     }
   }
   return img;
+}
+
+void set_bitmap_rgb(TBitmap& bitmap, const RgbImage& image) {
+  bitmap.SetPixelFormat(pf24bit);
+  bitmap.SetSize(image.width, image.height);
+  for (int y = 0; y < image.height; ++y) {
+    uint8_t* row = bitmap.ScanLine(y);
+    const uint8_t* in = image.rgb.data() + size_t(y) * image.width * 3;
+    for (int x = 0; x < image.width; ++x) {
+      row[3 * x] = in[3 * x + 2];
+      row[3 * x + 1] = in[3 * x + 1];
+      row[3 * x + 2] = in[3 * x];
+    }
+  }
 }
 
 int max_difference(const RgbImage& a, const RgbImage& b) {

@@ -39,11 +39,12 @@ std::vector<uint8_t> read_bytes(const std::string& path);
 void write_bytes(const std::string& path, const std::vector<uint8_t>& bytes);
 bool file_exists(const std::string& path);
 
-RgbImage read_ppm(const std::string& path);  // binary P6, maxval 255
+RgbImage read_ppm(const std::string& path);  // binary P6, maxval 255 or 65535 (rounded to 8 bits)
 void write_ppm(const std::string& path, const RgbImage& image);
 // ImageMagick's decode of `file` (with `options` before the output, e.g. a flatten).
 RgbImage reference_decode(const std::string& file, const std::string& options = "");
 RgbImage bitmap_rgb(const TBitmap& bitmap);
+void set_bitmap_rgb(TBitmap& bitmap, const RgbImage& image);  // a 24-bit bitmap of the image
 // The largest difference of one channel; -1 when the sizes differ.
 int max_difference(const RgbImage& a, const RgbImage& b);
 

@@ -1,0 +1,360 @@
+// JPEG and PNG through their libraries: decoding matches libjpeg-turbo's djpeg and
+// ImageMagick, encoding writes what the program promises (baseline quality 90, 8-bit RGB
+// PNG), and damaged files fail without touching the destination.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+
+#include <jpeglib.h>
+#include <zlib.h>
+
+#include "image/picture_file.h"
+#include "support/picture_test_support.h"
+
+using namespace picture_test;
+
+namespace {
+
+const std::string djpeg = "djpeg";
+const std::string cjpeg = "cjpeg";
+
+
+
+// Writes a PAM with an alpha channel (8 or 16 bits): colours from the varied picture,
+// alpha running through fully transparent, fully opaque and everything between.
+void write_rgba_pam(const std::string& path, int width, int height, bool sixteen) {
+  RgbImage rgb = varied_picture(width, height);
+  std::string head = "P7\nWIDTH " + std::to_string(width) + "\nHEIGHT " + std::to_string(height) +
+                     "\nDEPTH 4\nMAXVAL " + (sixteen ? "65535" : "255") + "\nTUPLTYPE RGB_ALPHA\nENDHDR\n";
+  std::vector<uint8_t> d(head.begin(), head.end());
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x) {
+      const uint8_t* p = &rgb.rgb[(size_t(y) * width + x) * 3];
+      unsigned alpha16 = x < 3 ? 0 : x > width - 4 ? 65535 : unsigned((x * 2731 + y * 977) % 65536);
+      for (int c = 0; c < 4; ++c) {
+        unsigned v16 = c < 3 ? unsigned(p[c]) * 257 ^ unsigned((x * 31 + y * 17 + c * 5) % 251) : alpha16;
+        if (sixteen) {
+          d.push_back(uint8_t(v16 >> 8));
+          d.push_back(uint8_t(v16));
+        } else {
+          d.push_back(uint8_t(c < 3 ? p[c] : alpha16 >> 8));
+        }
+      }
+    }
+  write_bytes(path, d);
+}
+
+// IHDR fields of a PNG file: bit depth, colour type, interlace method.
+struct Ihdr {
+  int depth, type, interlace;
+  bool operator==(const Ihdr& o) const { return depth == o.depth && type == o.type && interlace == o.interlace; }
+};
+Ihdr ihdr_of(const std::vector<uint8_t>& d) { return {d[24], d[25], d[28]}; }
+bool has_chunk(const std::vector<uint8_t>& d, const char* name) {
+  return std::search(d.begin(), d.end(), name, name + 4) != d.end();
+}
+
+// Start-of-frame markers of a JPEG file.
+bool has_marker(const std::vector<uint8_t>& d, uint8_t marker) {
+  for (size_t i = 0; i + 1 < d.size(); ++i)
+    if (d[i] == 0xFF && d[i + 1] == marker) return true;
+  return false;
+}
+
+std::string capture(const std::string& command) {
+  std::string out;
+  FILE* p = popen(command.c_str(), "r");
+  if (!p) return out;
+  char buf[256];
+  while (size_t n = fread(buf, 1, sizeof buf, p)) out.append(buf, n);
+  pclose(p);
+  return out;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- JPEG
+
+TEST(JpegFile, DecodesLikeDjpeg) {
+  struct Case {
+    const char* name;
+    const char* options;
+  } cases[] = {
+      {"baseline 4:2:0", "-quality 85"},
+      {"4:4:4", "-quality 95 -sample 1x1"},
+      {"4:2:2", "-sample 2x1"},
+      {"progressive", "-progressive"},
+      {"restart markers", "-restart 1"},
+      {"arithmetic coding", "-arithmetic"},
+      {"optimised tables", "-optimize"},
+      {"greyscale", "-grayscale"},
+      {"RGB without YCbCr", "-rgb"},
+  };
+  ScratchDir dir;
+  write_ppm(dir.file("base.ppm"), varied_picture(61, 47));  // not a multiple of any block size
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string file = dir.file("in.jpg");
+    ASSERT_TRUE(run(cjpeg + " " + c.options + " -outfile " + file + " " + dir.file("base.ppm")));
+    ASSERT_TRUE(run(djpeg + " -rgb -pnm -outfile " + dir.file("ref.ppm") + " " + file));
+    TBitmap b;
+    load_picture(file, b, PictureKind::jpeg);
+    EXPECT_EQ(b.PixelFormat(), pf24bit);
+    EXPECT_EQ(bitmap_rgb(b), read_ppm(dir.file("ref.ppm")));
+  }
+}
+
+TEST(JpegFile, CmykWithAdobeMarkerDecodesAsImageMagickDoes) {
+  ScratchDir dir;
+  write_ppm(dir.file("base.ppm"), varied_picture(61, 47));
+  std::string file = dir.file("cmyk.jpg");
+  ASSERT_TRUE(run(std::string(convert_tool) + " " + dir.file("base.ppm") + " -colorspace CMYK -quality 95 " + file));
+  ASSERT_EQ(capture(std::string(identify_tool) + " -format %[colorspace] " + file), "CMYK");
+  TBitmap b;
+    load_picture(file, b, PictureKind::jpeg);
+  EXPECT_EQ(b.PixelFormat(), pf24bit);
+  // ImageMagick works at 16 bits per channel and rounds once more.
+  EXPECT_LE(max_difference(bitmap_rgb(b), reference_decode(file, "-colorspace sRGB")), 1);
+}
+
+// CMYK stored the plain way (no Adobe marker, 0 = no ink): written here through libjpeg.
+TEST(JpegFile, PlainCmykDecodes) {
+  const int w = 8, h = 8;
+  std::vector<uint8_t> cmyk(size_t(w) * h * 4);
+  for (int i = 0; i < w * h; ++i) {  // flat 8 x 8 block: exact after compression at 100
+    cmyk[4 * i] = 0;        // no cyan: red full
+    cmyk[4 * i + 1] = 255;  // full magenta: no green
+    cmyk[4 * i + 2] = 51;   // a fifth of yellow
+    cmyk[4 * i + 3] = 0;    // no black
+  }
+  jpeg_compress_struct c;
+  jpeg_error_mgr err;
+  c.err = jpeg_std_error(&err);
+  jpeg_create_compress(&c);
+  unsigned char* out = nullptr;
+  unsigned long out_size = 0;
+  jpeg_mem_dest(&c, &out, &out_size);
+  c.image_width = w, c.image_height = h, c.input_components = 4, c.in_color_space = JCS_CMYK;
+  jpeg_set_defaults(&c);
+  jpeg_set_colorspace(&c, JCS_CMYK);
+  c.write_Adobe_marker = FALSE;
+  jpeg_set_quality(&c, 100, TRUE);
+  jpeg_start_compress(&c, TRUE);
+  for (int y = 0; y < h; ++y) {
+    JSAMPROW row = &cmyk[size_t(y) * w * 4];
+    jpeg_write_scanlines(&c, &row, 1);
+  }
+  jpeg_finish_compress(&c);
+  std::vector<uint8_t> file(out, out + out_size);
+  jpeg_destroy_compress(&c);
+  free(out);
+
+  TBitmap b;
+  decode_jpeg(file.data(), file.size(), b);
+  RgbImage rgb = bitmap_rgb(b);
+  // red = 255 × (1 − 0), green = 255 × (1 − 1), blue = 255 × (1 − 0.2) = 204
+  EXPECT_NEAR(rgb.rgb[0], 255, 1);
+  EXPECT_NEAR(rgb.rgb[1], 0, 1);
+  EXPECT_NEAR(rgb.rgb[2], 204, 1);
+}
+
+TEST(JpegFile, SavedFileIsBaselineQuality90AndReadsBack) {
+  ScratchDir dir;
+  TBitmap b;
+  set_bitmap_rgb(b, varied_picture(61, 47));
+  std::string file = dir.file("out.jpg");
+  save_picture(file, b, PictureKind::jpeg);
+  std::vector<uint8_t> d = read_bytes(file);
+  EXPECT_TRUE(has_marker(d, 0xC0));   // baseline frame
+  EXPECT_FALSE(has_marker(d, 0xC2));  // not progressive
+  EXPECT_EQ(capture(std::string(identify_tool) + " -format %Q " + file), "90");
+  EXPECT_EQ(capture(std::string(identify_tool) + " -format %[jpeg:sampling-factor] " + file), "2x2,1x1,1x1");
+  EXPECT_EQ(capture(std::string(identify_tool) + " -format %[colorspace] " + file), "sRGB");
+  // The same bytes cjpeg writes at quality 90 from the same pixels.
+  write_ppm(dir.file("base.ppm"), varied_picture(61, 47));
+  ASSERT_TRUE(run(cjpeg + " -quality 90 -outfile " + dir.file("cjpeg.jpg") + " " + dir.file("base.ppm")));
+  EXPECT_EQ(d, read_bytes(dir.file("cjpeg.jpg")));
+  // Read back: what djpeg reads, and near the original.
+  ASSERT_TRUE(run(djpeg + " -pnm -outfile " + dir.file("ref.ppm") + " " + file));
+  TBitmap again;
+    load_picture(file, again, PictureKind::jpeg);
+  EXPECT_EQ(bitmap_rgb(again), read_ppm(dir.file("ref.ppm")));
+}
+
+// Pictures in other pixel formats are coded from their colours, exactly as their 24-bit
+// copy would be.
+TEST(JpegPng, EveryPixelFormatEncodesAsItsTwentyFourBitCopy) {
+  ScratchDir dir;
+  for (TPixelFormat f : {pf1bit, pf4bit, pf8bit, pf15bit, pf16bit, pf32bit}) {
+    SCOPED_TRACE(TBitmap::BitsPerPixel(f));
+    TBitmap b;
+    set_bitmap_rgb(b, varied_picture(61, 47));
+    b.SetPixelFormat(f);
+    TBitmap copy;
+    copy.Assign(b);
+    copy.SetPixelFormat(pf24bit);
+    for (PictureKind kind : {PictureKind::jpeg, PictureKind::png}) {
+      save_picture(dir.file("a"), b, kind);
+      save_picture(dir.file("b"), copy, kind);
+      EXPECT_EQ(read_bytes(dir.file("a")), read_bytes(dir.file("b")));
+    }
+  }
+}
+
+TEST(JpegFile, DamagedFilesFailAndLeaveTheBitmapAlone) {
+  ScratchDir dir;
+  write_ppm(dir.file("base.ppm"), varied_picture(61, 47));
+  ASSERT_TRUE(run(cjpeg + " -outfile " + dir.file("ok.jpg") + " " + dir.file("base.ppm")));
+  ASSERT_TRUE(run(cjpeg + " -progressive -outfile " + dir.file("progressive.jpg") + " " + dir.file("base.ppm")));
+  const std::vector<uint8_t> ok = read_bytes(dir.file("ok.jpg"));
+  const std::vector<uint8_t> progressive = read_bytes(dir.file("progressive.jpg"));
+  // The frame header's height and width sit 5 and 7 bytes after the SOF0 marker.
+  auto huge = ok;
+  for (size_t i = 0; i + 1 < huge.size(); ++i)
+    if (huge[i] == 0xFF && huge[i + 1] == 0xC0) {
+      huge[i + 5] = huge[i + 7] = 0xFF;
+      huge[i + 6] = huge[i + 8] = 0xF0;
+      break;
+    }
+  struct Case {
+    const char* name;
+    std::vector<uint8_t> bytes;
+  } cases[] = {
+      {"empty", {}},
+      {"start marker only", {0xFF, 0xD8}},
+      {"not a JPEG", {'G', 'I', 'F', '8', '9', 'a', 0, 0}},
+      {"cut in the header", std::vector<uint8_t>(ok.begin(), ok.begin() + 100)},
+      {"cut in the data", std::vector<uint8_t>(ok.begin(), ok.begin() + long(ok.size() / 2))},
+      {"progressive cut in the data", std::vector<uint8_t>(progressive.begin(), progressive.begin() + long(progressive.size() * 2 / 3))},
+      {"65520 x 65520 claimed", huge},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TBitmap b;
+    fill_sentinel(b);
+    const BitmapState before = state_of(b);
+    EXPECT_THROW(decode_jpeg(c.bytes.data(), c.bytes.size(), b), EBitmapError);
+    EXPECT_TRUE(state_of(b) == before);
+  }
+}
+
+// ---------------------------------------------------------------- PNG
+
+TEST(PngFile, EveryColourTypeAndDepthDecodesAsImageMagickFlattensIt) {
+  struct Case {
+    const char* name;
+    const char* source;   // base.ppm, grey.pgm, alpha.pam or alpha16.pam
+    const char* options;  // for convert
+    Ihdr ihdr;
+    bool transparency_chunk;
+  } cases[] = {
+      {"grey 1", "base.ppm", "-colorspace Gray -threshold 50% -define png:bit-depth=1 -define png:color-type=0", {1, 0, 0}, false},
+      {"grey 2", "base.ppm", "-colorspace Gray -posterize 4 -define png:bit-depth=2 -define png:color-type=0", {2, 0, 0}, false},
+      {"grey 4", "base.ppm", "-colorspace Gray -posterize 16 -define png:bit-depth=4 -define png:color-type=0", {4, 0, 0}, false},
+      {"grey 8", "base.ppm", "-colorspace Gray -define png:bit-depth=8 -define png:color-type=0", {8, 0, 0}, false},
+      {"grey 16", "alpha16.pam", "-alpha off -colorspace Gray -define png:bit-depth=16 -define png:color-type=0", {16, 0, 0}, false},
+      {"rgb 8", "base.ppm", "-define png:bit-depth=8 -define png:color-type=2", {8, 2, 0}, false},
+      {"rgb 16", "alpha16.pam", "-alpha off -define png:bit-depth=16 -define png:color-type=2", {16, 2, 0}, false},
+      {"palette 1", "base.ppm", "-colors 2 -depth 1 -define png:color-type=3", {1, 3, 0}, false},
+      {"palette 2", "base.ppm", "-colors 3 -define png:color-type=3", {2, 3, 0}, false},
+      {"palette 4", "base.ppm", "+dither -colors 16 -define png:color-type=3", {4, 3, 0}, false},
+      {"palette 8", "base.ppm", "-colors 200 -define png:bit-depth=8 -define png:color-type=3", {8, 3, 0}, false},
+      {"palette with tRNS", "alpha.pam", "-colors 60 PNG8", {8, 3, 0}, true},
+      {"grey with tRNS", "base.ppm", "-colorspace Gray -transparent black -define png:bit-depth=8 -define png:color-type=0", {8, 0, 0}, true},
+      {"rgb with tRNS", "base.ppm", "-transparent white -define png:bit-depth=8 -define png:color-type=2", {8, 2, 0}, true},
+      {"grey alpha 8", "alpha.pam", "-colorspace Gray -define png:bit-depth=8 -define png:color-type=4", {8, 4, 0}, false},
+      {"grey alpha 16", "alpha16.pam", "-colorspace Gray -define png:bit-depth=16 -define png:color-type=4", {16, 4, 0}, false},
+      {"rgba 8", "alpha.pam", "-define png:bit-depth=8 -define png:color-type=6", {8, 6, 0}, false},
+      {"rgba 16", "alpha16.pam", "-define png:bit-depth=16 -define png:color-type=6", {16, 6, 0}, false},
+      {"interlaced rgb 8", "base.ppm", "-interlace PNG -define png:color-type=2", {8, 2, 1}, false},
+      {"interlaced rgba 16", "alpha16.pam", "-interlace PNG -define png:bit-depth=16 -define png:color-type=6", {16, 6, 1}, false},
+      {"interlaced palette 4", "base.ppm", "-interlace PNG +dither -colors 16 -define png:color-type=3", {4, 3, 1}, false},
+      {"interlaced grey alpha 8", "alpha.pam", "-interlace PNG -colorspace Gray -define png:color-type=4", {8, 4, 1}, false},
+  };
+  ScratchDir dir;
+  write_ppm(dir.file("base.ppm"), varied_picture(61, 47));
+  write_rgba_pam(dir.file("alpha.pam"), 61, 47, false);
+  write_rgba_pam(dir.file("alpha16.pam"), 61, 47, true);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string file = dir.file("in.png");
+    std::string options = c.options, coder = "PNG";
+    if (options.size() > 5 && options.compare(options.size() - 5, 5, " PNG8") == 0) {
+      coder = "PNG8";  // palette with binary transparency
+      options.resize(options.size() - 5);
+    }
+    ASSERT_TRUE(run(std::string(convert_tool) + " " + dir.file(c.source) + " " + options + " " + coder + ":" + file + " 2>/dev/null"));
+    std::vector<uint8_t> d = read_bytes(file);
+    EXPECT_TRUE(ihdr_of(d) == c.ihdr) << ihdr_of(d).depth << " " << ihdr_of(d).type << " " << ihdr_of(d).interlace;
+    EXPECT_EQ(has_chunk(d, "tRNS"), c.transparency_chunk);
+    TBitmap b;
+    load_picture(file, b, PictureKind::png);
+    EXPECT_EQ(b.PixelFormat(), pf24bit);
+    RgbImage expected = reference_decode(file, "-background white -flatten");
+    EXPECT_EQ(max_difference(bitmap_rgb(b), expected), 0);
+  }
+}
+
+TEST(PngFile, SavedFileIsEightBitRgbAndReadsBack) {
+  ScratchDir dir;
+  TBitmap b;
+  set_bitmap_rgb(b, varied_picture(61, 47));
+  std::string file = dir.file("out.png");
+  save_picture(file, b, PictureKind::png);
+  std::vector<uint8_t> d = read_bytes(file);
+  EXPECT_TRUE(ihdr_of(d) == (Ihdr{8, 2, 0}));
+  EXPECT_EQ(reference_decode(file), varied_picture(61, 47));
+  TBitmap again;
+    load_picture(file, again, PictureKind::png);
+  EXPECT_EQ(bitmap_rgb(again), varied_picture(61, 47));
+}
+
+TEST(PngFile, DamagedFilesFailAndLeaveTheBitmapAlone) {
+  ScratchDir dir;
+  // Our own file: IHDR, IDAT, IEND and nothing else, so the offsets below are known.
+  TBitmap picture;
+  set_bitmap_rgb(picture, varied_picture(61, 47));
+  save_picture(dir.file("ok.png"), picture, PictureKind::png);
+  const std::vector<uint8_t> ok = read_bytes(dir.file("ok.png"));
+  // IHDR: width at 16, height at 20, its CRC at 29 over bytes 12..28.
+  auto with_size = [&](uint32_t w, uint32_t h) {
+    std::vector<uint8_t> d = ok;
+    for (int i = 0; i < 4; ++i) {
+      d[16 + i] = uint8_t(w >> (24 - 8 * i));
+      d[20 + i] = uint8_t(h >> (24 - 8 * i));
+    }
+    uint32_t crc = uint32_t(crc32(0, &d[12], 17));
+    for (int i = 0; i < 4; ++i) d[29 + i] = uint8_t(crc >> (24 - 8 * i));
+    return d;
+  };
+  auto flipped = [&](size_t at) {
+    std::vector<uint8_t> d = ok;
+    d[at] ^= 0x40;
+    return d;
+  };
+  struct Case {
+    const char* name;
+    std::vector<uint8_t> bytes;
+  } cases[] = {
+      {"empty", {}},
+      {"signature only", std::vector<uint8_t>(ok.begin(), ok.begin() + 8)},
+      {"not a PNG", flipped(1)},
+      {"cut in the header", std::vector<uint8_t>(ok.begin(), ok.begin() + 20)},
+      {"cut in the data", std::vector<uint8_t>(ok.begin(), ok.begin() + long(ok.size() / 2))},
+      {"header CRC wrong", flipped(29)},
+      {"data chunk's CRC wrong", flipped(ok.size() - 14)},
+      {"cut before the end chunk", std::vector<uint8_t>(ok.begin(), ok.end() - 12)},
+      {"100000 x 100000 claimed", with_size(100000, 100000)},
+      {"width 0", with_size(0, 47)},
+      {"2^31 wide", with_size(0x80000000u, 1)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TBitmap b;
+    fill_sentinel(b);
+    const BitmapState before = state_of(b);
+    EXPECT_THROW(decode_png(c.bytes.data(), c.bytes.size(), b), EBitmapError);
+    EXPECT_TRUE(state_of(b) == before);
+  }
+}

@@ -1,0 +1,239 @@
+// The picture-file layer as the window side uses it: the format chosen by name, loading
+// that leaves the picture alone on failure, and saving that never leaves half a file.
+#include <gtest/gtest.h>
+
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <filesystem>
+
+#include "image/picture_file.h"
+#include "support/picture_test_support.h"
+
+using namespace picture_test;
+
+TEST(PictureFile, FormatIsChosenByNameWithItsOwnOrderForOpeningAndSaving) {
+  const PictureKind none = PictureKind::none, bmp = PictureKind::bmp, jpeg = PictureKind::jpeg, png = PictureKind::png;
+  struct Case {
+    const char* lowered;
+    PictureKind open, save;
+  } cases[] = {
+      {"c:\\pics\\cat.png", png, png},
+      {"c:\\images\\photo.jpg", jpeg, jpeg},
+      {"d:\\a.jpeg", jpeg, jpeg},
+      {"d:\\a.bmp", bmp, bmp},
+      {"d:\\x.bmp\\photo.jpg", jpeg, bmp},  // ".jpg" first when opening, ".bmp" first when saving
+      {"d:\\x.png\\photo.bmp", png, bmp},
+      {"d:\\x.jpg\\photo.png", jpeg, jpeg},
+      {"d:\\x.gif\\photo.bmp", none, bmp},   // opening meets ".gif" before ".bmp"
+      {"d:\\x.bmp\\photo.gif", none, bmp},   // a ".gif" anywhere stops opening before ".bmp"
+      {"d:\\x.gif\\photo.png", png, png},
+      {"d:\\a.jpe", none, none},
+      {"d:\\a.gif", none, none},
+      {"d:\\a.tif", none, none},
+      {"d:\\ajpg", none, none},             // no point before the extension
+      {"d:\\a.jpg.txt", jpeg, jpeg},        // anywhere in the name, not only at its end
+      {"d:\\a.bmpx", bmp, bmp},
+      {"", none, none},
+      {".png", png, png},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.lowered);
+    EXPECT_EQ(picture_kind_for_open(std::string_view(c.lowered)), c.open);
+    EXPECT_EQ(picture_kind_for_save(std::string_view(c.lowered)), c.save);
+    std::wstring wide = utf8_to_wide(c.lowered);
+    EXPECT_EQ(picture_kind_for_open(std::wstring_view(wide)), c.open);
+    EXPECT_EQ(picture_kind_for_save(std::wstring_view(wide)), c.save);
+  }
+}
+
+TEST(PictureFile, OnlyAsciiCapitalsAreLowered) {
+  EXPECT_EQ(lower_ascii(std::string("C:\\Pics\\Cat.PNG")), "c:\\pics\\cat.png");
+  EXPECT_EQ(lower_ascii(std::string("Été À.JPG")), "Été À.jpg");  // accented capitals stay
+  EXPECT_EQ(lower_ascii(std::wstring(L"C:\\ÉTÉ\\Ω.BMP")), L"c:\\ÉtÉ\\Ω.bmp");
+  wchar_t buffer[] = L"D:\\X.BMP\\Photo.JPG";
+  lower_ascii_in_place(buffer);
+  EXPECT_EQ(std::wstring(buffer), L"d:\\x.bmp\\photo.jpg");
+  // Upper-case names pick their format once lowered, not before.
+  EXPECT_EQ(picture_kind_for_open(std::string_view("C:\\CAT.PNG")), PictureKind::none);
+  EXPECT_EQ(picture_kind_for_open(lower_ascii(std::string("C:\\CAT.PNG"))), PictureKind::png);
+}
+
+TEST(PictureFile, TextConvertsBetweenUtf8AndWide) {
+  struct Case {
+    const char* utf8;
+    std::wstring wide;
+  } cases[] = {
+      {"plain", L"plain"},
+      {"\xC3\xA9t\xC3\xA9", L"\u00E9t\u00E9"},
+      {"\xE6\x97\xA5\xE6\x9C\xAC", L"\u65E5\u672C"},
+      {"\xF0\x9F\x98\x80", L"\U0001F600"},  // outside the basic plane: a surrogate pair on Windows
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(utf8_to_wide(c.utf8), c.wide) << c.utf8;
+    EXPECT_EQ(wide_to_utf8(c.wide), c.utf8) << c.utf8;
+  }
+  // Bytes that are not UTF-8 become U+FFFD, one per bad byte.
+  EXPECT_EQ(utf8_to_wide("a\xFF" "b"), L"a\uFFFDb");
+  EXPECT_EQ(utf8_to_wide("\xC3"), L"\uFFFD");             // cut sequence
+  EXPECT_EQ(utf8_to_wide("\xC0\xAF"), L"\uFFFD\uFFFD");   // overlong
+  EXPECT_EQ(utf8_to_wide("\xE6\x97"), L"\uFFFD\uFFFD");   // cut three-byte sequence
+}
+
+namespace {
+
+void make_files(const ScratchDir& dir) {
+  write_ppm(dir.file("base.ppm"), varied_picture(29, 17));
+  ASSERT_TRUE(run(std::string(convert_tool) + " " + dir.file("base.ppm") + " BMP3:" + dir.file("p.bmp")));
+  ASSERT_TRUE(run(std::string(convert_tool) + " " + dir.file("base.ppm") + " PNG24:" + dir.file("p.png")));
+  ASSERT_TRUE(run("cjpeg -outfile " + dir.file("p.jpg") + " " + dir.file("base.ppm")));
+}
+
+}  // namespace
+
+TEST(PictureFile, LoadsEachFormatByItsName) {
+  ScratchDir dir;
+  make_files(dir);
+  std::filesystem::create_directory(dir.file("x.bmp"));
+  std::filesystem::copy_file(dir.file("p.jpg"), dir.file("x.bmp/Photo.JPG"));
+  struct Case {
+    std::string path;
+    TPixelFormat format;
+  } cases[] = {
+      {dir.file("p.bmp"), pf24bit},
+      {dir.file("p.png"), pf24bit},
+      {dir.file("p.jpg"), pf24bit},
+      {dir.file("x.bmp/Photo.JPG"), pf24bit},  // the name is lowered only to choose
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    TBitmap b;
+    ASSERT_NO_THROW(load_picture(c.path, b));
+    EXPECT_EQ(b.Width(), 29);
+    EXPECT_EQ(b.Height(), 17);
+  }
+}
+
+TEST(PictureFile, FailedLoadsLeaveThePictureAlone) {
+  ScratchDir dir;
+  make_files(dir);
+  std::filesystem::copy_file(dir.file("p.png"), dir.file("png-named.bmp"));  // content is never inspected
+  std::filesystem::copy_file(dir.file("p.png"), dir.file("anim.gif"));
+  write_bytes(dir.file("empty.jpg"), {});
+  write_bytes(dir.file("empty.png"), {});
+  write_bytes(dir.file("empty.bmp"), {});
+  std::vector<uint8_t> jpg = read_bytes(dir.file("p.jpg"));
+  jpg.resize(jpg.size() / 2);
+  write_bytes(dir.file("cut.jpg"), jpg);
+  const char* names[] = {"png-named.bmp", "anim.gif", "empty.jpg", "empty.png", "empty.bmp",
+                         "cut.jpg", "missing.png", "p.jpe", "p.tif"};
+  for (const char* name : names) {
+    SCOPED_TRACE(name);
+    TBitmap b;
+    fill_sentinel(b);
+    const BitmapState before = state_of(b);
+    EXPECT_THROW(load_picture(dir.file(name), b), EBitmapError);
+    EXPECT_TRUE(state_of(b) == before);
+  }
+}
+
+TEST(PictureFile, SavesReplaceTheTargetAndLeaveNothingElse) {
+  ScratchDir dir;
+  TBitmap b;
+  set_bitmap_rgb(b, varied_picture(29, 17));
+  const std::string target = dir.file("out.png");
+  write_bytes(target, {'o', 'l', 'd'});
+  ::chmod(target.c_str(), 0640);
+  save_picture(target, b, PictureKind::png);
+  EXPECT_EQ(dir.entries(), std::vector<std::string>{"out.png"});
+  TBitmap again;
+  load_picture(target, again);
+  EXPECT_EQ(bitmap_rgb(again), varied_picture(29, 17));
+  struct stat st;
+  ASSERT_EQ(::stat(target.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0640u);  // the replaced file's permissions carry over
+
+  // Unicode names: UTF-8 paths all the way.
+  const std::string unicode = dir.file("\xC3\xA9t\xC3\xA9 \xE6\x97\xA5\xE6\x9C\xAC.bmp");
+  save_picture(unicode, b, PictureKind::bmp);
+  TBitmap u;
+  load_picture(unicode, u);
+  EXPECT_EQ(bitmap_rgb(u), varied_picture(29, 17));
+}
+
+namespace {
+
+// Every failing save must leave the folder exactly as it was.
+void expect_failed_save_changes_nothing(const ScratchDir& dir, const std::string& target, const TBitmap& b,
+                                        PictureKind kind) {
+  const std::vector<std::string> before = dir.entries();
+  const bool existed = file_exists(target) && !std::filesystem::is_directory(target);
+  const std::vector<uint8_t> old = existed ? read_bytes(target) : std::vector<uint8_t>{};
+  EXPECT_THROW(save_picture(target, b, kind), EBitmapError);
+  EXPECT_EQ(dir.entries(), before);
+  if (existed) EXPECT_EQ(read_bytes(target), old);
+}
+
+}  // namespace
+
+TEST(PictureFile, FailedSavesLeaveTheOldFileWholeAndNoTemporary) {
+  ScratchDir dir;
+  make_files(dir);
+  TBitmap b;
+  set_bitmap_rgb(b, varied_picture(200, 150));
+  {
+    SCOPED_TRACE("no format for the name");
+    expect_failed_save_changes_nothing(dir, dir.file("p.jpg"), b, PictureKind::none);
+  }
+  {
+    SCOPED_TRACE("too wide for JPEG: the coder fails after the file was created");
+    TBitmap wide;
+    wide.SetSize(70000, 1);
+    expect_failed_save_changes_nothing(dir, dir.file("p.jpg"), wide, PictureKind::jpeg);
+  }
+  {
+    SCOPED_TRACE("empty picture");
+    TBitmap empty;
+    expect_failed_save_changes_nothing(dir, dir.file("p.png"), empty, PictureKind::png);
+  }
+  {
+    SCOPED_TRACE("the target is a folder");
+    std::filesystem::create_directory(dir.file("folder.bmp"));
+    expect_failed_save_changes_nothing(dir, dir.file("folder.bmp"), b, PictureKind::bmp);
+  }
+  {
+    SCOPED_TRACE("no such folder");
+    expect_failed_save_changes_nothing(dir, dir.file("nowhere/p.bmp"), b, PictureKind::bmp);
+  }
+  // The disk fills up half-way: a file-size limit makes every write past 20 000 bytes fail.
+  for (PictureKind kind : {PictureKind::bmp, PictureKind::jpeg, PictureKind::png}) {
+    SCOPED_TRACE(int(kind));
+    const std::string target = kind == PictureKind::bmp ? dir.file("p.bmp") : kind == PictureKind::jpeg ? dir.file("p.jpg") : dir.file("p.png");
+    TBitmap noisy;  // large enough to pass the limit in every format
+    RgbImage img = varied_picture(400, 300);
+    for (size_t i = 0; i < img.rgb.size(); ++i) img.rgb[i] ^= uint8_t(i * 2654435761u >> 24);
+    set_bitmap_rgb(noisy, img);
+    struct rlimit old_limit;
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old_limit), 0);
+    struct rlimit small = old_limit;
+    small.rlim_cur = 20000;
+    auto old_handler = std::signal(SIGXFSZ, SIG_IGN);
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    expect_failed_save_changes_nothing(dir, target, noisy, kind);
+    setrlimit(RLIMIT_FSIZE, &old_limit);
+    std::signal(SIGXFSZ, old_handler);
+  }
+}
+
+TEST(PictureFile, SaveIntoReadOnlyFolderFailsCleanly) {
+  if (geteuid() == 0) GTEST_SKIP() << "folder permissions do not bind the superuser";
+  ScratchDir dir;
+  make_files(dir);
+  ASSERT_EQ(::chmod(dir.path().c_str(), 0555), 0);
+  TBitmap b;
+  set_bitmap_rgb(b, varied_picture(29, 17));
+  expect_failed_save_changes_nothing(dir, dir.file("p.bmp"), b, PictureKind::bmp);
+  ::chmod(dir.path().c_str(), 0755);
+}
