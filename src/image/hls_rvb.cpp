@@ -63,6 +63,10 @@ void hls_to_rgb(double hue, double lightness, double saturation, double& r, doub
   const double m1 = (l + l) - M;
   const double k = (M - m1) / M;
   h = h * 6.0;
+  if (!(h >= 0.0 && h <= 6.0)) {  // negative, NaN or infinite hues: no caller passes one
+    r = g = b = 0;
+    return;
+  }
   int i = int(h);  // truncation
   const double f = h - i;
   const double v = (M * k) * f;
@@ -76,12 +80,17 @@ void hls_to_rgb(double hue, double lightness, double saturation, double& r, doub
     case 3: r = m1, g = down, b = M; break;
     case 4: r = up, g = m1, b = M; break;
     case 5: r = M, g = m1, b = down; break;
-    default: r = g = b = 0;  // negative hues: no caller passes one
+    default: r = g = b = 0;
   }
 }
 
 uint32_t hls_to_color(double hue, double lightness, double saturation) {
-  while (hue > 360) hue = hue - 360;
+  // Subtracting 360 until the hue is at most 360. Below 2^56 every subtraction is exact,
+  // so one fmod gives the same hue without looping (and ends for huge hues too).
+  if (hue > 360) {
+    hue = std::fmod(hue, 360.0);
+    if (hue == 0) hue = 360;
+  }
   double r, g, b;
   hls_to_rgb(hue, lightness, saturation, r, g, b);
   return (uint32_t(nearest(r * 255.0)) & 0xFF) + 256 * (uint32_t(nearest(g * 255.0)) & 0xFF) +

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <limits>
 #include <cmath>
 #include <string>
 
@@ -138,6 +139,19 @@ TEST(HlsToRgb, HueJustBelow360StaysRed) {
   EXPECT_LT(g, 1e-9);
   EXPECT_LT(b, 1e-9);
   EXPECT_EQ(hls_to_color(std::nextafter(360.0, 0.0), 0.5, 1.0), 0x0000FFu);
+}
+
+TEST(HlsToColor, LargeHuesComeDownLikeRepeatedSubtraction) {
+  const double hues[] = {360.25, 719.75, 720, 1080.5, 3600.125, 123456.75, 1e6 + 0.5};
+  for (double hue : hues) {
+    double reduced = hue;
+    while (reduced > 360) reduced = reduced - 360;
+    EXPECT_EQ(hls_to_color(hue, 0.4, 0.7), hls_to_color(reduced, 0.4, 0.7)) << hue;
+  }
+  // Hues too large to count down by 360 still give an answer.
+  EXPECT_EQ(hls_to_color(1e300, 0.5, 1), hls_to_color(std::fmod(1e300, 360.0), 0.5, 1));
+  EXPECT_EQ(hls_to_color(std::numeric_limits<double>::infinity(), 0.5, 1), 0u);
+  EXPECT_EQ(hls_to_color(std::nan(""), 0.5, 1), 0u);
 }
 
 TEST(ColorToCmyk, KnownColours) {
