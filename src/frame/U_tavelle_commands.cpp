@@ -1,22 +1,174 @@
-// The frame's set-up, its command table and its input handlers.
-//
-// For now only the part of the set-up that the layout needs is here; the menu bar, the
-// acceptance of dropped files, the command table, the menu greying, the keys, the wheel
-// commands and the dropped file land in this file with the menu and keyboard work.
+// The frame's set-up, its command table and its input handlers: the menu bar built from
+// the table of U_tavelle_menu, the characters of U_tavelle_keys, the wheel, and a file
+// dropped from the shell. Every command ends in one of the frame's own methods.
 #include "frame/U_tavelle.h"
+
+#include <shellapi.h>
+
+#include "app/Ondrelle.h"
+#include "frame/U_tavelle_keys.h"
+#include "frame/U_tavelle_menu.h"
+#include "image/document.h"
+#include "image/document_commands.h"
+#include "views/U_main_window.h"
+
+namespace {
+
+// The first program argument, as the platform parses a command line (quotes removed);
+// empty when there is none.
+std::wstring first_argument() {
+  int count = 0;
+  LPWSTR* arguments = CommandLineToArgvW(GetCommandLineW(), &count);
+  if (!arguments) return {};
+  std::wstring first = count > 1 ? arguments[1] : L"";
+  LocalFree(arguments);
+  return first;
+}
+
+void zoom_by(double factor) {
+  zoom_coefficient = zoom_step(zoom_coefficient, factor);
+  invalidate_picture_views();
+}
+
+// A display option: the flag, its check mark (by command identifier) and the whole
+// frame repainted, which repaints the image view over it since the frame does not clip
+// its children.
+void toggle_display(bool& flag, HMENU menu, UINT id, HWND frame) {
+  flag = !flag;
+  CheckMenuItem(menu, id, MF_BYCOMMAND | (flag ? MF_CHECKED : MF_UNCHECKED));
+  InvalidateRect(frame, nullptr, FALSE);
+}
+
+// The drop handle belongs to this window once WM_DROPFILES arrives: it is released even
+// when opening the file throws.
+struct Tdrop_release {
+  HDROP drop;
+  ~Tdrop_release() { DragFinish(drop); }
+};
+
+}  // namespace
 
 void Twindow_Main::Setupwindow() {
   TWinbase::Setupwindow();
-  // Accepting dropped files and building the menu bar come here, before the layout request.
+  DragAcceptFiles(hwindow, TRUE);
+  un_menu = CreateMenu();
+  for (const Tmenu_popup& popup : menu_popups()) {
+    HMENU items = CreateMenu();
+    for (const Tmenu_entry& entry : popup.entries) {
+      if (entry.separator())
+        AppendMenuW(items, MF_SEPARATOR, 0, nullptr);
+      else
+        AppendMenuW(items, MF_STRING, entry.id, entry.text);
+    }
+    AppendMenuW(un_menu, MF_POPUP, reinterpret_cast<UINT_PTR>(items), popup.title);
+  }
+  AppendMenuW(un_menu, MF_STRING, about_item_id, about_item_text);
+  SetMenu(hwindow, un_menu);
   // The children do not exist yet: the layout is asked for through the queue and runs
   // once the message loop delivers it, after all five exist.
   PostMessageW(hwindow, WM_SIZE, SIZE_RESTORED, 0);
-  // Opening the picture named on the command line comes here, last.
+  const std::wstring argument = first_argument();
+  if (command_line_opens(argument)) Ouverture_d_une_image(argument.c_str());
 }
 
-// Not done yet: empty so that the frame links and routes these messages to nothing.
-void Twindow_Main::WMCOMMAND(TMessage&) {}
-void Twindow_Main::WMChar(TMessage&) {}
-void Twindow_Main::WMMOUSEWHEEL(TMessage&) {}
-void Twindow_Main::WMDropfiles(TMessage&) {}
-void Twindow_Main::WMMENUSELECT(TMessage&) {}
+void Twindow_Main::WMCOMMAND(TMessage& msg) {
+  TWinbase::WMCOMMAND(msg);
+  const UINT id = LOWORD(msg.WParam);
+  switch (id) {
+    case cmd_nouveau: Initialisation_d_une_image(); break;
+    case cmd_ouvrir: Lecture_d_une_image(); break;
+    case cmd_enregistrer: Enregistrer(); break;
+    case cmd_enregistrer_sous: Enregistrer_sous(); break;
+    case cmd_imprimer: Imprimer_une_image(); break;
+    case cmd_quitter: PostQuitMessage(-1); break;  // the frame object stays
+    case cmd_annuler: Replacer_cette_image(); break;
+    case cmd_coller: Coller_une_image(); break;
+    case cmd_copier: Copier_une_image(); break;
+    case cmd_noir_et_blanc: effet_En_noir_et_blanc(); break;
+    case cmd_niveau_de_gris: effet_En_niveau_de_gris(); break;
+    case cmd_negatif: effectuer_un_negatif(); break;
+    case cmd_lumiere_en_teinte: Remplacer_la_lumiere_par_la_teinte(); break;
+    case cmd_saturation_en_lumiere: Remplacer_la_saturation_par_la_lumiere(); break;
+    case cmd_flou_gaussien: Effet_Floux_gaussien(); break;
+    case cmd_rotation_gauche: Rotation_circulaire_a_gauche(); break;
+    case cmd_rotation_droite: Rotation_circulaire_a_droite(); break;
+    case cmd_rotation_180: Rotation_circulaire_180_degres(); break;
+    case cmd_reduire_au_quart: Reduire_cette_image_a_un_quart(); break;
+    case cmd_mirroir_horizontal: Effectuer_un_mirroir_horizontal(); break;
+    case cmd_mirroir_vertical: Effectuer_un_mirroir_verticale(); break;
+    case cmd_filtre_rouge: Effet_bitmap_filtre_rouge(); break;
+    case cmd_filtre_vert: Effet_bitmap_filtre_vert(); break;
+    case cmd_filtre_bleu: Effet_bitmap_filtre_bleu(); break;
+    case cmd_filtre_jaune: Effet_bitmap_filtre_jaune(); break;
+    case cmd_filtre_cyan: Effet_bitmap_filtre_cyan(); break;
+    case cmd_filtre_magenta: Effet_bitmap_filtre_magenta(); break;
+    case cmd_filtre_orange: Effet_bitmap_filtre_orange(); break;
+    case cmd_filtre_sepia: Effet_bitmap_filtre_sepia(); break;
+    case cmd_filtre_violet: Effet_bitmap_filtre_violet(); break;
+    case cmd_filtre_rose: Effet_bitmap_filtre_rose(); break;
+    case cmd_film_cyan: le_film_de_cyan(); break;
+    case cmd_film_magenta: le_film_de_magenta(); break;
+    case cmd_film_jaune: le_film_de_jaune(); break;
+    case cmd_film_noir: le_film_de_noir(); break;
+    case cmd_grille: toggle_display(show_grid, un_menu, id, hwindow); break;
+    case cmd_cadre: toggle_display(show_frame, un_menu, id, hwindow); break;
+    case cmd_carreaux: toggle_display(show_tiles, un_menu, id, hwindow); break;
+    case cmd_reticule: toggle_display(show_reticle, un_menu, id, hwindow); break;
+    case cmd_compter_couleurs: Compter_le_nombre_de_couleur(); break;
+    case cmd_a_propos:
+      if (Form_ouvrir_l_imprimante) Form_ouvrir_l_imprimante->show_about();
+      break;
+    default: break;
+  }
+}
+
+void Twindow_Main::WMMENUSELECT(TMessage&) {
+  // Recomputed each time the highlight moves, so a popup always opens with current
+  // states. The keys of these items do not look at them.
+  const Tmenu_states states =
+      menu_states(image_bitmap != nullptr, !current_file_name.empty(), undo_bitmap != nullptr);
+  auto enable = [this](UINT id, bool enabled) {
+    EnableMenuItem(un_menu, id, MF_BYCOMMAND | (enabled ? MF_ENABLED : MF_GRAYED));
+  };
+  enable(cmd_enregistrer, states.enregistrer);
+  enable(cmd_enregistrer_sous, states.enregistrer_sous);
+  enable(cmd_annuler, states.annuler);
+}
+
+void Twindow_Main::WMDropfiles(TMessage& msg) {
+  Tdrop_release drop{reinterpret_cast<HDROP>(msg.WParam)};
+  if (DragQueryFileW(drop.drop, 0xFFFFFFFF, nullptr, 0) != 1) return;
+  // A longer path is cut to the buffer: the opener gets its first characters.
+  wchar_t path[dropped_path_capacity + 1] = {};
+  DragQueryFileW(drop.drop, 0, path, dropped_path_capacity + 1);
+  Ouverture_d_une_image(path);
+}
+
+void Twindow_Main::WMChar(TMessage& msg) {
+  // Either Ctrl key, and AltGr, set the high bit.
+  const bool ctrl = GetKeyState(VK_CONTROL) < 0;
+  const Tkey_command key = key_command(uint16_t(LOWORD(msg.WParam)), ctrl);
+  switch (key.action) {
+    case Tkey_action::none: break;
+    case Tkey_action::about: PostMessageW(hwindow, WM_COMMAND, cmd_a_propos, 0); break;
+    case Tkey_action::copy: Copier_une_image(); break;
+    case Tkey_action::save: Enregistrer(); break;
+    case Tkey_action::print: Imprimer_une_image(); break;
+    case Tkey_action::new_image: Initialisation_d_une_image(); break;
+    case Tkey_action::open: Lecture_d_une_image(); break;
+    case Tkey_action::quit: PostQuitMessage(-1); break;  // the frame object stays
+    case Tkey_action::save_as: Enregistrer_sous(); break;
+    case Tkey_action::paste: Coller_une_image(); break;
+    case Tkey_action::undo: Replacer_cette_image(); break;
+    case Tkey_action::repaint: invalidate_picture_views(); break;
+    case Tkey_action::zoom_in: zoom_by(zoom_in_factor); break;
+    case Tkey_action::zoom_out: zoom_by(zoom_out_factor); break;
+    case Tkey_action::rotate: Rotation_dans_ce_sens(key.degree); break;
+  }
+}
+
+// The frame's own wheel, used when the system gives the wheel to the frame (which keeps
+// the focus): one whole zoom step per message, whatever the wheel's resolution.
+void Twindow_Main::WMMOUSEWHEEL(TMessage& msg) {
+  zoom_by(wheel_zoom_factor(int16_t(HIWORD(msg.WParam))));
+}
