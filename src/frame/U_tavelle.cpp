@@ -55,4 +55,8 @@ void Twindow_Main::WMSize(TMessage&) {
   raise(tool_window);
   place(state_window, l.state, false);
   raise(state_window);
+  // The views moved without repainting have not been asked to paint at their new size
+  // (at start they grow from nothing): the frame does not clip its children, so
+  // invalidating it has every child paint itself once over its whole new area.
+  InvalidateRect(hwindow, nullptr, FALSE);
 }

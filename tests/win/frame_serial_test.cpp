@@ -106,6 +106,21 @@ TEST_F(frame_fixture, posted_size_lays_the_children_out_and_raises_status_tools_
   EXPECT_EQ(GetWindow(second, GW_HWNDNEXT), main_window->hwindow);
 }
 
+TEST(frame, after_the_first_layout_every_child_has_its_whole_area_to_paint) {
+  window_main = Twindow_Main::Create(nullptr);
+  // Only the posted messages (the layout), none of the paints yet.
+  MSG m;
+  while (PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE | PM_QS_POSTMESSAGE)) DispatchMessageW(&m);
+  for (TWinbase* child : window_main->childlist) {
+    RECT client, update;
+    GetClientRect(child->hwindow, &client);
+    ASSERT_GT(client.right, 0);
+    ASSERT_TRUE(GetUpdateRect(child->hwindow, &update, FALSE));
+    EXPECT_TRUE(EqualRect(&update, &client));
+  }
+  harness::destroy_frame();
+}
+
 TEST_F(frame_fixture, resizing_minimising_and_restoring_lay_everything_out_again) {
   // A frame smaller than the columns: rectangles overlap, sizes stop at 0.
   MoveWindow(window_main->hwindow, 100, 100, 180, 120, TRUE);
