@@ -15,3 +15,17 @@ int worker_count(int64_t work) {
 }
 
 }  // namespace effects
+
+#include "effects/bgr_planes.h"
+
+namespace effects {
+
+bool has_ssse3() {
+  static const bool yes = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("ssse3") != 0;
+  }();
+  return yes;
+}
+
+}  // namespace effects

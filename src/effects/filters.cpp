@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "effects/bgr_planes.h"
 #include "effects/effect_support.h"
 
 namespace effects {
@@ -36,13 +37,71 @@ Filter_rule rule_of(TFilter_color f) {
   return {keep, keep, keep};
 }
 
+constexpr int period = 48;  // 16 pixels: the rule repeats over whole vectors
+
+void filter_row(uint8_t* __restrict p, size_t n, const uint8_t* __restrict caps, const uint8_t* __restrict masks,
+                const uint8_t* __restrict sets) {
+  size_t i = 0;
+  for (; i + period <= n; i += period)
+    for (int j = 0; j < period; ++j) p[i + j] = uint8_t((std::min(p[i + j], caps[j]) & masks[j]) | sets[j]);
+  for (int j = 0; i < n; ++i, ++j) p[i] = uint8_t((std::min(p[i], caps[j]) & masks[j]) | sets[j]);
+}
+
+template <effects::Film plate, bool inverse>
+void film_row(uint8_t* __restrict p, int width) {
+  for (int x = 0; x < width; ++x, p += 3) {
+    const int bl = p[0], gr = p[1], re = p[2];
+    const int m = std::max(bl, std::max(gr, re));
+    const int ink = plate == Film::cyan      ? m - re
+                    : plate == Film::magenta ? m - gr
+                    : plate == Film::jaune   ? m - bl
+                                             : 255 - m;
+    const uint8_t v = uint8_t(inverse ? ink : 255 - ink);
+    // Drawn in the ink's colour: cyan (0, v, v), magenta (v, 0, v), yellow (v, v, 0),
+    // black (v, v, v), as (red, green, blue).
+    p[0] = plate == Film::jaune ? 0 : v;
+    p[1] = plate == Film::magenta ? 0 : v;
+    p[2] = plate == Film::cyan ? 0 : v;
+  }
+}
+
+// The same, sixteen pixels at a time; returns how many pixels it did.
+template <effects::Film plate, bool inverse>
+__attribute__((target("ssse3"))) int film_row_ssse3(uint8_t* p, int width) {
+  const __m128i ones = _mm_set1_epi8(-1), zero = _mm_setzero_si128();
+  int x = 0;
+  for (; x + 16 <= width; x += 16, p += 48) {
+    __m128i b, g, r;
+    planes::split(p, b, g, r);
+    const __m128i m = _mm_max_epu8(b, _mm_max_epu8(g, r));
+    const __m128i ink = plate == Film::cyan      ? _mm_sub_epi8(m, r)
+                        : plate == Film::magenta ? _mm_sub_epi8(m, g)
+                        : plate == Film::jaune   ? _mm_sub_epi8(m, b)
+                                                 : _mm_xor_si128(m, ones);
+    const __m128i v = inverse ? ink : _mm_xor_si128(ink, ones);
+    planes::join(p, plate == Film::jaune ? zero : v, plate == Film::magenta ? zero : v,
+                 plate == Film::cyan ? zero : v);
+  }
+  return x;
+}
+
+template <effects::Film plate, bool inverse>
+void film_rows(const Rows& rows) {
+  const bool wide = has_ssse3();
+  for_bands(rows.height, int64_t(rows.width) * rows.height * 3, [rows, wide](int b, int e) {
+    for (int y = b; y < e; ++y) {
+      uint8_t* p = rows.row(y);
+      const int done = wide ? film_row_ssse3<plate, inverse>(p, rows.width) : 0;
+      film_row<plate, inverse>(p + ptrdiff_t(done) * 3, rows.width - done);
+    }
+  });
+}
+
 }  // namespace
 
 void filtre(TBitmap& picture, TFilter_color filter) {
   const Rows rows = bind(picture);
   if (!rows.first) return;
-  // The rule repeated over 16 pixels, so the inner loop runs on whole vectors.
-  constexpr int period = 48;
   uint8_t caps[period], masks[period], sets[period];
   const Filter_rule r = rule_of(filter);
   for (int j = 0; j < period; j += 3) {
@@ -55,14 +114,7 @@ void filtre(TBitmap& picture, TFilter_color filter) {
   }
   const size_t n = size_t(rows.width) * 3;
   for_bands(rows.height, int64_t(n) * rows.height, [&](int b, int e) {
-    for (int y = b; y < e; ++y) {
-      uint8_t* __restrict p = rows.row(y);
-      size_t i = 0;
-      for (; i + period <= n; i += period)
-        for (int j = 0; j < period; ++j)
-          p[i + j] = uint8_t((std::min(p[i + j], caps[j]) & masks[j]) | sets[j]);
-      for (int j = 0; i < n; ++i, ++j) p[i] = uint8_t((std::min(p[i], caps[j]) & masks[j]) | sets[j]);
-    }
+    for (int y = b; y < e; ++y) filter_row(rows.row(y), n, caps, masks, sets);
   });
 }
 
@@ -73,28 +125,14 @@ void film(TBitmap& picture, Film plate, bool inverse) {
   // largest byte, cyan is m - R, magenta m - G, yellow m - B and black 255 - m (every
   // 24-bit colour is checked against the double computation in the tests). The default
   // rendering draws 255 minus the plate, `inverse` the plate itself.
-  for_bands(rows.height, int64_t(rows.width) * rows.height * 3, [&](int b, int e) {
-    for (int y = b; y < e; ++y) {
-      uint8_t* p = rows.row(y);
-      for (int x = 0; x < rows.width; ++x, p += 3) {
-        const int bl = p[0], gr = p[1], re = p[2];
-        const int m = std::max(bl, std::max(gr, re));
-        int ink;
-        switch (plate) {
-          case Film::cyan: ink = m - re; break;
-          case Film::magenta: ink = m - gr; break;
-          case Film::jaune: ink = m - bl; break;
-          default: ink = 255 - m; break;
-        }
-        const uint8_t v = uint8_t(inverse ? ink : 255 - ink);
-        // Drawn in the ink's colour: cyan (0, v, v), magenta (v, 0, v), yellow (v, v, 0),
-        // black (v, v, v), as (red, green, blue).
-        p[0] = plate == Film::jaune ? 0 : v;
-        p[1] = plate == Film::magenta ? 0 : v;
-        p[2] = plate == Film::cyan ? 0 : v;
-      }
-    }
-  });
+  switch (plate) {
+    case Film::cyan: inverse ? film_rows<Film::cyan, true>(rows) : film_rows<Film::cyan, false>(rows); break;
+    case Film::magenta:
+      inverse ? film_rows<Film::magenta, true>(rows) : film_rows<Film::magenta, false>(rows);
+      break;
+    case Film::jaune: inverse ? film_rows<Film::jaune, true>(rows) : film_rows<Film::jaune, false>(rows); break;
+    case Film::noir: inverse ? film_rows<Film::noir, true>(rows) : film_rows<Film::noir, false>(rows); break;
+  }
 }
 
 }  // namespace effects

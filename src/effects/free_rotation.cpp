@@ -11,7 +11,36 @@
 namespace effects {
 namespace {
 constexpr double pi = 3.141592653589793;
+
+// The source positions of one result row (see rotation_libre).
+void source_positions(int32_t* __restrict sx, int32_t* __restrict sy, const double* __restrict col_x,
+                      const double* __restrict col_y, double row_x, double row_y, int W2, int ox, int oy) {
+  for (int i = 0; i < W2; ++i) {
+    sx[i] = int32_t(round_half_even(col_x[i] + row_x)) + ox;
+    sy[i] = int32_t(round_half_even(col_y[i] + row_y)) + oy;
+  }
 }
+
+// Positions outside the source give white.
+void copy_from_positions(uint8_t* __restrict d, const Rows& src, const int32_t* __restrict sx,
+                         const int32_t* __restrict sy, int W2) {
+  const uint8_t* first = src.first;
+  const ptrdiff_t stride = src.stride;
+  const unsigned W = unsigned(src.width), H = unsigned(src.height);
+  for (int i = 0; i < W2; ++i, d += 3) {
+    const int32_t x = sx[i], y = sy[i];
+    if (unsigned(x) < W && unsigned(y) < H) {
+      const uint8_t* p = first + ptrdiff_t(y) * stride + ptrdiff_t(x) * 3;
+      d[0] = p[0];
+      d[1] = p[1];
+      d[2] = p[2];
+    } else {
+      d[0] = d[1] = d[2] = 255;
+    }
+  }
+}
+
+}  // namespace
 
 double angle_apres_le_pas(double angle, double degree) { return angle + (degree / 180) * pi; }
 
@@ -61,27 +90,14 @@ bool rotation_libre(TBitmap& source, double angle, TBitmap& picture) {
     col_x[i] = dx * c;
     col_y[i] = dx * (-s);
   }
-  for_bands(H2, int64_t(W2) * H2 * 6, [&](int b, int e) {
+  const double* xs = col_x.data();
+  const double* ys = col_y.data();
+  for_bands(H2, int64_t(W2) * H2 * 6, [=](int b, int e) {
     std::vector<int32_t> sx(W2), sy(W2);
     for (int j = b; j < e; ++j) {
       const double dy = double(j - cy2);
-      const double row_x = dy * s, row_y = dy * c;
-      for (int i = 0; i < W2; ++i) {
-        sx[i] = int32_t(round_half_even(col_x[i] + row_x)) + ox;
-        sy[i] = int32_t(round_half_even(col_y[i] + row_y)) + oy;
-      }
-      uint8_t* d = dst.row(j);
-      for (int i = 0; i < W2; ++i, d += 3) {
-        const int x = sx[i], y = sy[i];
-        if (unsigned(x) < unsigned(W) && unsigned(y) < unsigned(H)) {
-          const uint8_t* p = src.row(y) + ptrdiff_t(x) * 3;
-          d[0] = p[0];
-          d[1] = p[1];
-          d[2] = p[2];
-        } else {
-          d[0] = d[1] = d[2] = 255;
-        }
-      }
+      source_positions(sx.data(), sy.data(), xs, ys, dy * s, dy * c, W2, ox, oy);
+      copy_from_positions(dst.row(j), src, sx.data(), sy.data(), W2);
     }
   });
   picture.Swap(result);

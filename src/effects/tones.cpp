@@ -4,6 +4,7 @@
 #include <array>
 #include <cstring>
 
+#include "effects/bgr_planes.h"
 #include "effects/effect_support.h"
 #include "image/hls_rvb.h"
 
@@ -39,25 +40,95 @@ const Tone_tables& tables() {
   return t;
 }
 
+inline int max3(const uint8_t* p) { return std::max(p[0], std::max(p[1], p[2])); }
+inline int min3(const uint8_t* p) { return std::min(p[0], std::min(p[1], p[2])); }
+
+// Sixteen pixels at a time: the largest and smallest byte of each pixel come from the split
+// planes; the tables are then read one pixel at a time, and the results joined back.
+enum class Tone { noir_et_blanc, grey_table, hue_table };
+
+// hue_planes[plane][part]: lane 4 part + j of the plane takes byte `plane` of dword j of part.
+struct Hue_masks {
+  alignas(16) int8_t m[3][4][16];
+  constexpr Hue_masks() : m() {
+    for (int plane = 0; plane < 3; ++plane)
+      for (int part = 0; part < 4; ++part)
+        for (int k = 0; k < 16; ++k) m[plane][part][k] = int8_t(k / 4 == part ? 4 * (k % 4) + plane : -128);
+  }
+};
+constexpr Hue_masks hue_masks{};
+
+// Returns how many pixels it did (a multiple of 16); the caller does the rest one by one.
+__attribute__((target("ssse3"))) int tone_row_ssse3(uint8_t* p, int width, Tone tone, const uint8_t* grey,
+                                                    const uint32_t* hue) {
+  alignas(16) uint16_t index[16];  // max << 8 | min, as index_of makes it
+  alignas(16) uint8_t level[16];
+  alignas(16) uint32_t colour[16];
+  const __m128i ones = _mm_set1_epi8(-1);
+  int x = 0;
+  for (; x + 16 <= width; x += 16, p += 48) {
+    __m128i b, g, r;
+    planes::split(p, b, g, r);
+    const __m128i hi = _mm_max_epu8(b, _mm_max_epu8(g, r));
+    const __m128i lo = _mm_min_epu8(b, _mm_min_epu8(g, r));
+    if (tone == Tone::noir_et_blanc) {
+      // White when max + min > 255, that is max > 255 - min.
+      const __m128i room = _mm_xor_si128(lo, ones);
+      const __m128i v = _mm_xor_si128(_mm_cmpeq_epi8(_mm_max_epu8(hi, room), room), ones);
+      planes::join(p, v, v, v);
+      continue;
+    }
+    _mm_store_si128(reinterpret_cast<__m128i*>(index), _mm_unpacklo_epi8(lo, hi));
+    _mm_store_si128(reinterpret_cast<__m128i*>(index + 8), _mm_unpackhi_epi8(lo, hi));
+    if (tone == Tone::grey_table) {
+      for (int k = 0; k < 16; ++k) level[k] = grey[index[k]];
+      const __m128i v = _mm_load_si128(reinterpret_cast<const __m128i*>(level));
+      planes::join(p, v, v, v);
+      continue;
+    }
+    for (int k = 0; k < 16; ++k) colour[k] = hue[index[k]];
+    __m128i out[3];
+    for (int plane = 0; plane < 3; ++plane) {
+      __m128i v = _mm_setzero_si128();
+      for (int part = 0; part < 4; ++part)
+        v = _mm_or_si128(v, _mm_shuffle_epi8(_mm_load_si128(reinterpret_cast<const __m128i*>(colour + 4 * part)),
+                                             planes::mask(hue_masks.m[plane][part])));
+      out[plane] = v;
+    }
+    planes::join(p, out[0], out[1], out[2]);
+  }
+  return x;
+}
+
+// The pixel loops take everything by value: a byte store may alias any captured
+// reference, which would make the compiler reload it after every pixel.
 template <class Pixel>
-void each_pixel(TBitmap& picture, Pixel pixel) {
+void pixels_of_row(uint8_t* p, int width, Pixel pixel) {
+  for (int x = 0; x < width; ++x, p += 3) pixel(p);
+}
+
+template <class Pixel>
+void each_pixel(TBitmap& picture, Tone tone, const uint8_t* grey, const uint32_t* hue, Pixel pixel) {
   const Rows rows = bind(picture);
   if (!rows.first) return;
-  for_bands(rows.height, int64_t(rows.width) * rows.height * 3, [&](int b, int e) {
+  const bool wide = has_ssse3();
+  for_bands(rows.height, int64_t(rows.width) * rows.height * 3, [=](int b, int e) {
     for (int y = b; y < e; ++y) {
       uint8_t* p = rows.row(y);
-      for (int x = 0; x < rows.width; ++x, p += 3) pixel(p);
+      const int done = wide ? tone_row_ssse3(p, rows.width, tone, grey, hue) : 0;
+      pixels_of_row(p + ptrdiff_t(done) * 3, rows.width - done, pixel);
     }
   });
 }
 
-inline int max3(const uint8_t* p) { return std::max(p[0], std::max(p[1], p[2])); }
-inline int min3(const uint8_t* p) { return std::min(p[0], std::min(p[1], p[2])); }
+void negate_row(uint8_t* __restrict p, size_t n) {
+  for (size_t i = 0; i < n; ++i) p[i] = uint8_t(~p[i]);
+}
 
 template <const std::array<uint8_t, 65536> Tone_tables::*Table>
 void grey_from_table(TBitmap& picture) {
   const uint8_t* table = (tables().*Table).data();
-  each_pixel(picture, [table](uint8_t* p) {
+  each_pixel(picture, Tone::grey_table, table, nullptr, [table](uint8_t* p) {
     const uint8_t g = table[index_of(max3(p), min3(p))];
     p[0] = p[1] = p[2] = g;
   });
@@ -68,7 +139,7 @@ void grey_from_table(TBitmap& picture) {
 void noir_et_blanc(TBitmap& picture) {
   // lightness > 0.5 is max + min > 255 for every 24-bit colour (checked over all of them
   // in the tests).
-  each_pixel(picture, [](uint8_t* p) {
+  each_pixel(picture, Tone::noir_et_blanc, nullptr, nullptr, [](uint8_t* p) {
     const uint8_t v = max3(p) + min3(p) > 255 ? 255 : 0;
     p[0] = p[1] = p[2] = v;
   });
@@ -80,7 +151,7 @@ void saturation_en_lumiere(TBitmap& picture) { grey_from_table<&Tone_tables::sat
 
 void lumiere_en_teinte(TBitmap& picture) {
   const uint32_t* table = tables().hue.data();
-  each_pixel(picture, [table](uint8_t* p) {
+  each_pixel(picture, Tone::hue_table, nullptr, table, [table](uint8_t* p) {
     const uint32_t c = table[index_of(max3(p), min3(p))];
     p[0] = uint8_t(c);
     p[1] = uint8_t(c >> 8);
@@ -92,11 +163,8 @@ void negatif(TBitmap& picture) {
   const Rows rows = bind(picture);
   if (!rows.first) return;
   const size_t n = size_t(rows.width) * 3;  // the row's pixels; the padding stays as it is
-  for_bands(rows.height, int64_t(n) * rows.height, [&](int b, int e) {
-    for (int y = b; y < e; ++y) {
-      uint8_t* __restrict p = rows.row(y);
-      for (size_t i = 0; i < n; ++i) p[i] = uint8_t(~p[i]);
-    }
+  for_bands(rows.height, int64_t(n) * rows.height, [rows, n](int b, int e) {
+    for (int y = b; y < e; ++y) negate_row(rows.row(y), n);
   });
 }
 

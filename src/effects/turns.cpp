@@ -31,27 +31,27 @@ inline void copy_pixel(uint8_t* d, const uint8_t* s) {
 // columns keep the source rows they touch in cache.
 constexpr int tile = 64;
 
-// dest(x', y') = src(sx(y'), sy(x')): one of the two quarter turns.
+// One tile row of a quarter turn: `count` destination pixels from `s`, stepping `step`
+// bytes through the source (down or up one of its columns).
+void column_to_row(uint8_t* __restrict d, const uint8_t* __restrict s, ptrdiff_t step, int count) {
+  for (int k = 0; k < count; ++k, d += 3, s += step) copy_pixel(d, s);
+}
+
 template <bool left>
 void quarter_turn(TBitmap& picture) {
   const Rows src = bind(picture);
   if (!src.first) return;
   const int W = src.width, H = src.height;
   const Rows dst = destination(H, W);
-  for_bands(dst.height, int64_t(W) * H * 3, [&](int b, int e) {
+  for_bands(dst.height, int64_t(W) * H * 3, [src, dst, W, H](int b, int e) {
     for (int x0 = 0; x0 < dst.width; x0 += tile) {
-      const int x1 = std::min(dst.width, x0 + tile);
+      const int count = std::min(dst.width - x0, tile);
       for (int y = b; y < e; ++y) {
         uint8_t* d = dst.row(y) + ptrdiff_t(x0) * 3;
-        if (left) {
-          // Left turn: dest(x', y') = src(W - 1 - y', x').
-          const uint8_t* s = src.row(x0) + ptrdiff_t(W - 1 - y) * 3;
-          for (int x = x0; x < x1; ++x, d += 3, s += src.stride) copy_pixel(d, s);
-        } else {
-          // Right turn: dest(x', y') = src(y', H - 1 - x').
-          const uint8_t* s = src.row(H - 1 - x0) + ptrdiff_t(y) * 3;
-          for (int x = x0; x < x1; ++x, d += 3, s -= src.stride) copy_pixel(d, s);
-        }
+        if (left)  // dest(x', y') = src(W - 1 - y', x')
+          column_to_row(d, src.row(x0) + ptrdiff_t(W - 1 - y) * 3, src.stride, count);
+        else  // dest(x', y') = src(y', H - 1 - x')
+          column_to_row(d, src.row(H - 1 - x0) + ptrdiff_t(y) * 3, -src.stride, count);
       }
     }
   });
@@ -76,6 +76,17 @@ inline void copy_reversed(uint8_t* __restrict d, const uint8_t* __restrict s, in
   for (int x = 0; x < width; ++x, d += 3, z -= 3) copy_pixel(d, z);
 }
 
+// Byte k of destination pixel i comes from bytes k of source pixels 2i and 2i + 1 on both
+// rows; sum / 4 to the nearest, halves (sum = 2 mod 4) to the even quotient.
+void reduce_row(uint8_t* __restrict d, const uint8_t* __restrict s0, const uint8_t* __restrict s1, int width) {
+  for (int i = 0; i < width; ++i, d += 3, s0 += 6, s1 += 6)
+    for (int k = 0; k < 3; ++k) {
+      const unsigned sum = unsigned(s0[k]) + s0[k + 3] + s1[k] + s1[k + 3];
+      const unsigned q = sum >> 2, rest = sum & 3;
+      d[k] = uint8_t(q + (rest == 3 || (rest == 2 && (q & 1))));
+    }
+}
+
 }  // namespace
 
 void rotation_a_gauche(TBitmap& picture) { quarter_turn<true>(picture); }
@@ -88,7 +99,7 @@ void rotation_180(TBitmap& picture) {
   if (!r.first) return;
   const int pairs = (r.height + 1) / 2;
   const size_t n = size_t(r.width) * 3;
-  for_bands(pairs, int64_t(n) * r.height, [&](int b, int e) {
+  for_bands(pairs, int64_t(n) * r.height, [r, n](int b, int e) {
     std::vector<uint8_t> keep(n);
     for (int y = b; y < e; ++y) {
       const int other = r.height - 1 - y;
@@ -106,7 +117,7 @@ void rotation_180(TBitmap& picture) {
 void mirroir_horizontal(TBitmap& picture) {
   const Rows r = bind(picture);
   if (!r.first) return;
-  for_bands(r.height, int64_t(r.width) * r.height * 3, [&](int b, int e) {
+  for_bands(r.height, int64_t(r.width) * r.height * 3, [r](int b, int e) {
     for (int y = b; y < e; ++y) reverse_pixels(r.row(y), r.width);
   });
 }
@@ -115,7 +126,7 @@ void mirroir_vertical(TBitmap& picture) {
   const Rows r = bind(picture);
   if (!r.first) return;
   const size_t n = size_t(r.width) * 3;
-  for_bands(r.height / 2, int64_t(n) * r.height, [&](int b, int e) {
+  for_bands(r.height / 2, int64_t(n) * r.height, [r, n](int b, int e) {
     for (int y = b; y < e; ++y) std::swap_ranges(r.row(y), r.row(y) + n, r.row(r.height - 1 - y));
   });
 }
@@ -126,21 +137,8 @@ bool reduire_au_quart(TBitmap& picture) {
   if (!reduction_possible(picture)) return false;
   const Rows src = bind(picture);
   const Rows dst = destination(src.width / 2, src.height / 2);
-  const size_t n = size_t(dst.width) * 3;
-  for_bands(dst.height, int64_t(n) * dst.height * 4, [&](int b, int e) {
-    for (int y = b; y < e; ++y) {
-      const uint8_t* __restrict s0 = src.row(2 * y);
-      const uint8_t* __restrict s1 = src.row(2 * y + 1);
-      uint8_t* __restrict d = dst.row(y);
-      // Byte k of destination pixel i comes from bytes k of source pixels 2i and 2i + 1 on
-      // both rows; sum / 4 to the nearest, halves (sum = 2 mod 4) to the even quotient.
-      for (size_t i = 0; i < n; ++i) {
-        const size_t k = (i / 3) * 6 + i % 3;
-        const unsigned sum = unsigned(s0[k]) + s0[k + 3] + s1[k] + s1[k + 3];
-        const unsigned q = sum >> 2, rest = sum & 3;
-        d[i] = uint8_t(q + (rest == 3 || (rest == 2 && (q & 1))));
-      }
-    }
+  for_bands(dst.height, int64_t(dst.width) * dst.height * 12, [src, dst](int b, int e) {
+    for (int y = b; y < e; ++y) reduce_row(dst.row(y), src.row(2 * y), src.row(2 * y + 1), dst.width);
   });
   picture.Swap(scratch_bitmap());
   return true;

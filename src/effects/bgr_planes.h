@@ -1,0 +1,60 @@
+// Sixteen 3-byte pixels (48 bytes) split into their blue, green and red bytes and put
+// back, with SSSE3 byte shuffles. Only for functions built with target("ssse3") and called
+// after has_ssse3() said yes; the program itself stays plain x86-64.
+#pragma once
+#include <immintrin.h>
+
+#include <cstdint>
+
+namespace effects {
+
+bool has_ssse3();
+
+namespace planes {
+
+// split[plane][part]: lane k of `plane` takes byte 3k + plane of the 48, found in 16-byte
+// part (3k + plane) / 16. join[part][plane]: byte j of output part takes lane (16 part + j) / 3
+// of plane (16 part + j) % 3. -1 (0x80) gives a zero byte, so the three shuffles are ORed.
+struct Masks {
+  alignas(16) int8_t split[3][3][16];
+  alignas(16) int8_t join[3][3][16];
+  constexpr Masks() : split(), join() {
+    for (int plane = 0; plane < 3; ++plane)
+      for (int part = 0; part < 3; ++part)
+        for (int k = 0; k < 16; ++k) {
+          const int byte = 3 * k + plane;
+          split[plane][part][k] = int8_t(byte / 16 == part ? byte % 16 : -128);
+          const int out = 16 * part + k;
+          join[part][plane][k] = int8_t(out % 3 == plane ? out / 3 : -128);
+        }
+  }
+};
+inline constexpr Masks masks{};
+
+#define ONDRELLE_SSSE3 __attribute__((target("ssse3"), always_inline)) inline
+
+ONDRELLE_SSSE3 __m128i mask(const int8_t* m) { return _mm_load_si128(reinterpret_cast<const __m128i*>(m)); }
+
+// p: 48 bytes, pixels blue-green-red.
+ONDRELLE_SSSE3 void split(const uint8_t* p, __m128i& b, __m128i& g, __m128i& r) {
+  const __m128i v[3] = {_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)),
+                        _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16)),
+                        _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 32))};
+  __m128i* out[3] = {&b, &g, &r};
+  for (int plane = 0; plane < 3; ++plane)
+    *out[plane] = _mm_or_si128(_mm_or_si128(_mm_shuffle_epi8(v[0], mask(masks.split[plane][0])),
+                                            _mm_shuffle_epi8(v[1], mask(masks.split[plane][1]))),
+                               _mm_shuffle_epi8(v[2], mask(masks.split[plane][2])));
+}
+
+ONDRELLE_SSSE3 void join(uint8_t* p, __m128i b, __m128i g, __m128i r) {
+  for (int part = 0; part < 3; ++part) {
+    const __m128i v = _mm_or_si128(_mm_or_si128(_mm_shuffle_epi8(b, mask(masks.join[part][0])),
+                                                _mm_shuffle_epi8(g, mask(masks.join[part][1]))),
+                                   _mm_shuffle_epi8(r, mask(masks.join[part][2])));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(p + 16 * part), v);
+  }
+}
+
+}  // namespace planes
+}  // namespace effects
