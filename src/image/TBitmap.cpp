@@ -276,6 +276,16 @@ uint8_t* TBitmap::ScanLine(int row) {
   return bits_ + size_t(height_ - 1 - row) * size_t(RowBytes());
 }
 
+uint8_t* TBitmap::Bits() {
+  PixelStore::flush();
+  return bits_;
+}
+
+const uint8_t* TBitmap::Bits() const {
+  PixelStore::flush();
+  return bits_;
+}
+
 const uint8_t* TBitmap::ScanLine(int row) const { return const_cast<TBitmap*>(this)->ScanLine(row); }
 
 void TBitmap::SetWidth(int w) { Reallocate(w, height_, format_, true); }

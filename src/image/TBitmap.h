@@ -48,8 +48,9 @@ class TBitmap {
   const uint8_t* ScanLine(int row) const;
   // Bytes per padded row (always positive) and the address of the lowest row in memory.
   int RowBytes() const;
-  uint8_t* Bits() { return bits_; }
-  const uint8_t* Bits() const { return bits_; }
+  // Like ScanLine, these first finish pending GDI drawing into the pixels (Windows).
+  uint8_t* Bits();
+  const uint8_t* Bits() const;
 
   // Palette of pf1bit/pf4bit/pf8bit pictures, colours as 0x00BBGGRR; empty otherwise.
   const std::vector<uint32_t>& Palette() const { return palette_; }
