@@ -66,8 +66,11 @@ bool flush_and_close(FILE* f) {
 }
 
 bool replace_file(const std::string& from, const std::string& to) {
-  return MoveFileExW(utf8_to_wide(from).c_str(), utf8_to_wide(to).c_str(),
-                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
+  const std::wstring target = utf8_to_wide(to);
+  // A read-only file is not ours to replace (Windows refuses it too; wine would not).
+  DWORD attributes = GetFileAttributesW(target.c_str());
+  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY)) return false;
+  return MoveFileExW(utf8_to_wide(from).c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
 }
 
 bool remove_file(const std::string& utf8_path) { return DeleteFileW(utf8_to_wide(utf8_path).c_str()) != 0; }
