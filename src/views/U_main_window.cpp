@@ -1,25 +1,342 @@
-// Placeholder bodies: the views exist with their class names and styles and paint white.
+// The image view, the status bar and the tool bar. What they decide lives in
+// view_geometry; here it is drawn and wired to the messages.
 #include "views/U_main_window.h"
 
+#include <cstring>
+#include <vector>
+
+#include "frame/U_tavelle.h"
+#include "framework/gdi_raii.h"
+#include "image/document.h"
+#include "views/utile_win.h"
+#include "views/view_geometry.h"
+#include "views/view_scaling.h"
+
 namespace {
-void paint_white(HDC dc, const PAINTSTRUCT& ps) { FillRect(dc, &ps.rcPaint, (HBRUSH)GetStockObject(WHITE_BRUSH)); }
+
+bool key_down(int key) { return GetKeyState(key) < 0; }
+
+RECT client_rect(HWND window) {
+  RECT r{};
+  GetClientRect(window, &r);
+  return r;
+}
+
+// The cursor in a window's client coordinates, wherever it is on the screen.
+POINT cursor_in(HWND window) {
+  POINT p{};
+  GetCursorPos(&p);
+  ScreenToClient(window, &p);
+  return p;
+}
+
+void text_at(HDC dc, int x, int y, const std::wstring& text) { TextOutW(dc, x, y, text.c_str(), int(text.size())); }
+
+SIZE text_extent(HDC dc, const std::wstring& text) {
+  SIZE s{};
+  GetTextExtentPoint32W(dc, text.c_str(), int(text.size()), &s);
+  return s;
+}
+
+gdi_object<HFONT> state_font(int height) {
+  const LOGFONTW lf = fill_logfont(height, L"Calibri");
+  return gdi_object<HFONT>(CreateFontIndirectW(&lf));
+}
+
+// The picture into its rectangle, nearest pixel (the effect of StretchBlt in COLORONCOLOR).
+// 24- and 32-bit pictures, the usual ones, are sampled here over the visible part only:
+// the cost stays that of the client area at every zoom, and GDI never sees a coordinate
+// beyond it. Other formats (a BMP file just opened) go through StretchBlt over the
+// visible picture pixels.
+void draw_picture(HDC dc, HDC reference, const TBitmap& picture, const view_rect64& image, int cw, int ch) {
+  const int W = picture.Width(), H = picture.Height();
+  if (scale_nearest_reads(picture)) {
+    const view_box v = visible_part(image, cw, ch);
+    const int vw = v.right - v.left, vh = v.bottom - v.top;
+    if (vw <= 0 || vh <= 0 || W <= 0 || H <= 0) return;
+    // Kept from paint to paint: a new buffer each time would pay for fresh memory pages.
+    static std::vector<uint32_t> pixels;
+    if (pixels.size() < size_t(vw) * size_t(vh)) pixels.resize(size_t(vw) * size_t(vh));
+    if (!scale_nearest(picture, image, v, pixels.data())) return;
+    BITMAPINFO info{};
+    info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+    info.bmiHeader.biWidth = vw;
+    info.bmiHeader.biHeight = -vh;  // top-down rows
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 32;
+    info.bmiHeader.biCompression = BI_RGB;
+    SetDIBitsToDevice(dc, v.left, v.top, DWORD(vw), DWORD(vh), 0, 0, 0, UINT(vh), pixels.data(), &info,
+                      DIB_RGB_COLORS);
+    return;
+  }
+  const stretch_plan plan = plan_image_stretch(image, W, H, cw, ch);
+  if (!plan.draw || !picture.Handle()) return;
+  compatible_dc source(reference);
+  gdi_select keep(source.get(), static_cast<HBITMAP>(picture.Handle()));
+  StretchBlt(dc, plan.dst_x, plan.dst_y, plan.dst_w, plan.dst_h, source.get(), plan.src_x, plan.src_y, plan.src_w,
+             plan.src_h, SRCCOPY);
+}
+
 }  // namespace
+
+// ---- Image view ---------------------------------------------------------------------
+
+Tmain_window* Tmain_window::Create(TWinbase* un_parent) {
+  auto* view = new Tmain_window;
+  view->create(un_parent, L"Tavelle_Main_Window", 0, 0, 0, 0);
+  // The first picture: blank, the size of the frame's client area. The frame's own
+  // "new picture" cannot serve here: the frame object is not published yet.
+  if (!image_bitmap) {
+    const RECT r = un_parent ? client_rect(un_parent->hwindow) : RECT{};
+    auto* picture = new TBitmap;
+    picture->SetWidth(r.right);
+    picture->SetHeight(r.bottom);
+    picture->SetPixelFormat(pf24bit);
+    image_bitmap = picture;
+    zoom_coefficient = 0.5;
+  }
+  return view;
+}
 
 DWORD Tmain_window::Getstyle() { return WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN; }
 const wchar_t* Tmain_window::GetClassName() { return L"Tavelle_Main_Window"; }
 void Tmain_window::Setupwindow() {}
-void Tmain_window::Paint(HDC dc, PAINTSTRUCT& ps) { paint_white(dc, ps); }
-void Tmain_window::WMMOUSEWHEEL(TMessage&, view_wheel_t) {}
+
+// Background, picture, frame, grid, reticle, all off screen, then one copy.
+void Tmain_window::Paint(HDC PaintDC, PAINTSTRUCT&) {
+  const RECT client = client_rect(hwindow);
+  const int cw = client.right, ch = client.bottom;
+  if (cw <= 0 || ch <= 0) return;
+  memory_dc off(PaintDC, cw, ch);
+  const HDC dc = off.dc();
+  SetStretchBltMode(dc, COLORONCOLOR);
+
+  {
+    gdi_object<HBRUSH> white(CreateSolidBrush(RGB(255, 255, 255)));
+    gdi_select brush(dc, white.get());
+    gdi_select pen(dc, GetStockObject(NULL_PEN));
+    Rectangle(dc, -1, -1, cw + 1, ch + 1);
+  }
+
+  if (image_bitmap) {
+    const int W = image_bitmap->Width(), H = image_bitmap->Height();
+    const view_rect64 image = image_placement(cw, ch, W, H, zoom_coefficient);
+    draw_picture(dc, PaintDC, *image_bitmap, image, cw, ch);
+
+    // Coordinates far outside the view are brought back to just outside it: what shows
+    // is the same, and GDI keeps to 32-bit coordinates.
+    const int left = clamp_to_view(image.left, cw), right = clamp_to_view(image.right, cw);
+    const int top = clamp_to_view(image.top, ch), bottom = clamp_to_view(image.bottom, ch);
+    if (show_frame && frame_is_drawn(W, H, zoom_coefficient, cw) && image.width() > 0 && image.height() > 0) {
+      gdi_object<HPEN> red(CreatePen(PS_SOLID, 1, RGB(255, 0, 0)));
+      gdi_select pen(dc, red.get());
+      gdi_select brush(dc, GetStockObject(NULL_BRUSH));
+      Rectangle(dc, left, top, right, bottom);
+    }
+    if (show_grid) {
+      const grid_lines_t grid = grid_lines(image, show_tiles, -1, cw, -1, ch);
+      gdi_object<HPEN> magenta(CreatePen(PS_SOLID, 1, RGB(255, 0, 255)));
+      gdi_object<HPEN> cyan(CreatePen(PS_SOLID, 1, RGB(0, 255, 255)));
+      {
+        gdi_select pen(dc, magenta.get());
+        for (int64_t x : grid.xs) {
+          MoveToEx(dc, int(x), top, nullptr);
+          LineTo(dc, int(x), bottom);
+        }
+      }
+      gdi_select pen(dc, cyan.get());
+      for (int64_t y : grid.ys) {
+        MoveToEx(dc, left, int(y), nullptr);
+        LineTo(dc, right, int(y));
+      }
+    }
+  }
+
+  if (show_reticle) {
+    const POINT p = cursor_in(hwindow);
+    gdi_object<HPEN> red(CreatePen(PS_SOLID, 1, RGB(255, 0, 0)));
+    gdi_select pen(dc, red.get());
+    MoveToEx(dc, p.x, 0, nullptr);
+    LineTo(dc, p.x, ch);
+    MoveToEx(dc, 0, p.y, nullptr);
+    LineTo(dc, cw, p.y);
+  }
+
+  BitBlt(PaintDC, 0, 0, cw, ch, dc, 0, 0, SRCCOPY);
+}
+
+void Tmain_window::WMMOUSEWHEEL(TMessage& Msg, view_wheel_t) {
+  const view_wheel_action action =
+      view_wheel(zoom_coefficient, wheel_delta(Msg.WParam), key_down(VK_SHIFT), key_down(VK_CONTROL));
+  if (action.rotate) {
+    if (window_main) window_main->Rotation_dans_ce_sens(action.degrees);
+    return;
+  }
+  zoom_coefficient = action.zoom;
+  InvalidateRect(hwindow, nullptr, FALSE);
+  UpdateWindow(hwindow);
+}
+
+// ---- Status bar ---------------------------------------------------------------------
+
+Tstate_window* Tstate_window::Create(TWinbase* un_parent) {
+  auto* bar = new Tstate_window;
+  bar->create(un_parent, L"Tavelle_state", 0, 0, 0, 0);
+  bar->timer = 0;
+  return bar;
+}
 
 DWORD Tstate_window::Getstyle() { return WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN | WS_BORDER; }
 const wchar_t* Tstate_window::GetClassName() { return L"Tavelle_state"; }
-void Tstate_window::Setupwindow() {}
-void Tstate_window::WMTIMER(TMessage&) {}
-void Tstate_window::Paint(HDC dc, PAINTSTRUCT& ps) { paint_white(dc, ps); }
-void Tstate_window::Afficher_le_contexte(int32_t) {}
+
+void Tstate_window::Setupwindow() {
+  TWinbase::Setupwindow();
+  SetTimer(hwindow, 1, 100, nullptr);
+}
+
+void Tstate_window::WMTIMER(TMessage&) {
+  if (status_tick(timer)) InvalidateRect(hwindow, nullptr, FALSE);
+  if (show_reticle && main_window) {
+    InvalidateRect(main_window->hwindow, nullptr, FALSE);
+    UpdateWindow(main_window->hwindow);
+  }
+}
+
+void Tstate_window::Paint(HDC PaintDC, PAINTSTRUCT&) {
+  const RECT client = client_rect(hwindow);
+  {
+    gdi_object<HBRUSH> white(CreateSolidBrush(RGB(255, 255, 255)));
+    gdi_select brush(PaintDC, white.get());
+    Rectangle(PaintDC, -1, -1, client.right + 1, client.bottom + 1);
+  }
+  SetBkMode(PaintDC, TRANSPARENT);
+
+  if (main_window) {
+    const POINT p = cursor_in(main_window->hwindow);
+    gdi_object<HFONT> font = state_font(32);
+    gdi_select keep(PaintDC, font.get());
+    text_at(PaintDC, 6, -2, position_text(p.x, p.y));
+  }
+  if (status_shows_zoom(client.right)) {
+    gdi_object<HFONT> font = state_font(20);
+    gdi_select keep(PaintDC, font.get());
+    text_at(PaintDC, 200, 4, zoom_text(zoom_coefficient));
+  }
+  if (status_shows_dimension(client.right) && image_bitmap) {
+    gdi_object<HFONT> font = state_font(20);
+    gdi_select keep(PaintDC, font.get());
+    const std::wstring text = dimension_text(image_bitmap->Width(), image_bitmap->Height());
+    text_at(PaintDC, client.right - text_extent(PaintDC, text).cx - 6, 4, text);
+  }
+}
+
+void Tstate_window::Afficher_le_contexte(int32_t un_message) {
+  const wchar_t* hint = hint_text(un_message);
+  if (!hint) return;  // only the six buttons have hints
+  timer = hint_ticks;
+  const RECT client = client_rect(hwindow);
+  window_dc dc(hwindow);
+  if (!dc.get()) return;
+  Rectangle(dc.get(), -1, -1, client.right + 1, client.bottom + 1);
+  gdi_object<HFONT> font = state_font(20);
+  gdi_select keep(dc.get(), font.get());
+  text_at(dc.get(), 5, 4, hint);
+}
+
+// ---- Tool bar -----------------------------------------------------------------------
+
+namespace {
+
+std::unique_ptr<TBitmap> TTool_window::*const tool_pictures[tool_button_count] = {
+    &TTool_window::bitmap_new,  &TTool_window::bitmap_load,  &TTool_window::bitmap_save,
+    &TTool_window::bitmap_copy, &TTool_window::bitmap_paste, &TTool_window::bitmap_print,
+};
+RECT TTool_window::*const tool_rects[tool_button_count] = {
+    &TTool_window::rect_new,  &TTool_window::rect_load,  &TTool_window::rect_save,
+    &TTool_window::rect_copy, &TTool_window::rect_paste, &TTool_window::rect_print,
+};
+
+// The button under a message's mouse point (halves of lParam read unsigned), or -1.
+int tool_button_under(const TTool_window& tools, LPARAM lparam) {
+  view_box boxes[tool_button_count];
+  for (int i = 0; i < tool_button_count; ++i) {
+    const RECT& r = tools.*tool_rects[i];
+    boxes[i] = {r.left, r.top, r.right, r.bottom};
+  }
+  return tool_button_at(boxes, lparam_x_unsigned(lparam), lparam_y_unsigned(lparam));
+}
+
+bool has_picture(const std::unique_ptr<TBitmap>& b) { return b && b->Width() > 0 && b->Height() > 0 && b->Handle(); }
+
+}  // namespace
+
+TTool_window* TTool_window::Create(TWinbase* un_parent) {
+  auto* tools = new TTool_window;
+  tools->create(un_parent, L"Tavelle_state", 0, 0, 0, 0);
+  const std::wstring directory = executable_directory();
+  // The first picture that fails to load ends the loading: it stays empty and the later
+  // ones are never made. Paint shows a placeholder for each of them.
+  try {
+    for (int i = 0; i < tool_button_count; ++i) {
+      auto& picture = tools->*tool_pictures[i];
+      picture = std::make_unique<TBitmap>();
+      picture->LoadFromFile(wide_to_utf8(directory + tool_button_table(i).file));
+    }
+  } catch (...) {
+  }
+  return tools;
+}
+
+TTool_window::~TTool_window() = default;
 
 DWORD TTool_window::Getstyle() { return WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN | WS_BORDER; }
 const wchar_t* TTool_window::GetClassName() { return L"Tavelle_outils"; }
-void TTool_window::WMMousemove(TMessage&) {}
-void TTool_window::WMLBUTTONDOWN(TMessage&) {}
-void TTool_window::Paint(HDC dc, PAINTSTRUCT& ps) { paint_white(dc, ps); }
+
+void TTool_window::WMMousemove(TMessage& Msg) {
+  const int button = tool_button_under(*this, Msg.LParam);
+  if (button >= 0 && state_window) state_window->Afficher_le_contexte(tool_button_table(button).hint_code);
+}
+
+void TTool_window::WMLBUTTONDOWN(TMessage& Msg) {
+  const int button = tool_button_under(*this, Msg.LParam);
+  if (button < 0 || !window_main) return;
+  switch (button) {
+    case tool_new: window_main->Initialisation_d_une_image(); break;
+    case tool_load: window_main->Lecture_d_une_image(); break;
+    case tool_save: window_main->Enregistrer(); break;
+    case tool_copy: window_main->Copier_une_image(); break;
+    case tool_paste: window_main->Coller_une_image(); break;
+    case tool_print: window_main->Imprimer_une_image(); break;
+  }
+}
+
+void TTool_window::Paint(HDC PaintDC, PAINTSTRUCT&) {
+  const RECT client = client_rect(hwindow);
+  if (client.bottom <= 2) return;
+  memory_dc off(PaintDC, client.right, client.bottom);
+  const HDC dc = off.dc();
+  Rectangle(dc, -1, -1, client.right + 1, client.bottom + 1);  // default black pen, white brush
+
+  compatible_dc source(PaintDC);
+  for (int i = 0; i < tool_button_count; ++i) {
+    const tool_button_info& info = tool_button_table(i);
+    const auto& picture = this->*tool_pictures[i];
+    view_box hit;
+    if (has_picture(picture)) {
+      gdi_select keep(source.get(), static_cast<HBITMAP>(picture->Handle()));
+      BitBlt(dc, info.picture_x, info.picture_y, picture->Width(), picture->Height(), source.get(), 0, 0, SRCCOPY);
+      hit = tool_hit_rect(i, picture->Width(), picture->Height());
+    } else {
+      // A missing picture: an empty grey-framed box of the usual size, which still
+      // answers the mouse, so the button and its hint keep working.
+      gdi_object<HPEN> grey(CreatePen(PS_SOLID, 1, RGB(160, 160, 160)));
+      gdi_select pen(dc, grey.get());
+      gdi_select brush(dc, GetStockObject(NULL_BRUSH));
+      Rectangle(dc, info.picture_x + 2, info.picture_y + 2, info.picture_x + tool_placeholder_size - 2,
+                info.picture_y + tool_placeholder_size - 2);
+      hit = tool_hit_rect(i, tool_placeholder_size, tool_placeholder_size);
+    }
+    SetRect(&(this->*tool_rects[i]), hit.left, hit.top, hit.right, hit.bottom);
+  }
+  BitBlt(PaintDC, 0, 0, client.right, client.bottom, dc, 0, 0, SRCCOPY);
+}

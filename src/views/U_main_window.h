@@ -1,14 +1,21 @@
 // The image view, the status bar and the tool bar.
 #pragma once
 #include <cstdint>
+#include <memory>
 #include "framework/U_Windows_base.h"
+#include "image/TBitmap.h"
 
 // Tag for the image view's own wheel operation, reached through the default wheel
 // routing of TWinbase; it is not an override of the routed handler.
 struct view_wheel_t {};
 
+// Each view is made by its Create(un_parent): the window first (TWinbase::create), then
+// the view's own steps, which need the window to exist.
 class Tmain_window : public TWinbase {
  public:
+  // Makes the first blank picture (the parent's client size) when no picture exists yet.
+  static Tmain_window* Create(TWinbase* un_parent);
+
   DWORD Getstyle() override;
   const wchar_t* GetClassName() override;
   void Setupwindow() override;
@@ -19,19 +26,32 @@ class Tmain_window : public TWinbase {
 
 class Tstate_window : public TWinbase {
  public:
+  static Tstate_window* Create(TWinbase* un_parent);
+
   DWORD Getstyle() override;
   const wchar_t* GetClassName() override;
-  void Setupwindow() override;
+  void Setupwindow() override;  // starts the timer (identifier 1, every 100 ms)
   void WMTIMER(TMessage& Msg) override;
   void Paint(HDC PaintDC, PAINTSTRUCT& PaintInfo) override;
+  // Shows hint 1 to 6 at once and holds the regular display back for 20 ticks.
   void Afficher_le_contexte(int32_t un_message);
+
+  int32_t timer = 0;  // ticks left while a hint is showing
 };
 
 class TTool_window : public TWinbase {
  public:
+  // Loads the six button pictures from "bin\" beside the executable.
+  static TTool_window* Create(TWinbase* un_parent);
+  ~TTool_window() override;
+
   DWORD Getstyle() override;
   const wchar_t* GetClassName() override;
   void WMMousemove(TMessage& Msg) override;
   void WMLBUTTONDOWN(TMessage& Msg) override;
   void Paint(HDC PaintDC, PAINTSTRUCT& PaintInfo) override;
+
+  // A picture that could not be loaded stays none (see the .cpp for what is drawn).
+  std::unique_ptr<TBitmap> bitmap_new, bitmap_load, bitmap_save, bitmap_copy, bitmap_paste, bitmap_print;
+  RECT rect_new{}, rect_load{}, rect_save{}, rect_copy{}, rect_paste{}, rect_print{};
 };

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "views/utile.h"  // hex_color_text
+
 // A rectangle in 64-bit client coordinates: at a large zoom the picture's rectangle leaves
 // the range of 32-bit device coordinates long before the zoom stops growing.
 struct view_rect64 {
@@ -131,8 +133,6 @@ inline int16_t wheel_delta(uint64_t wparam) { return int16_t(uint16_t((wparam >>
 
 // ---- Chrominance panel and slider ------------------------------------------------------
 
-// Six upper-case hexadecimal digits, red byte first: 0x0080FF gives "FF8000".
-std::wstring hex_color_text(uint32_t value);
 std::wstring rgb_text(uint32_t value);  // "rgb(255,0,0)"
 // Font height of the panel's text: 26 up to 17 characters, 20 beyond.
 int32_t chrominance_font_height(size_t text_length);
