@@ -4,6 +4,7 @@
 #include <cstring>
 #include <vector>
 
+#include "effects/bgr_planes.h"
 #include "effects/effect_support.h"
 
 namespace effects {
@@ -33,8 +34,14 @@ constexpr int tile = 64;
 
 // One tile row of a quarter turn: `count` destination pixels from `s`, stepping `step`
 // bytes through the source (down or up one of its columns).
-void column_to_row(uint8_t* __restrict d, const uint8_t* __restrict s, ptrdiff_t step, int count) {
-  for (int k = 0; k < count; ++k, d += 3, s += step) copy_pixel(d, s);
+// Inside the picture a pixel moves as 4 bytes, the fourth overwritten by the next pixel;
+// the last of the run, and a source column at the right edge, move as 3 bytes so that
+// nothing outside the pixels is read or written.
+void column_to_row(uint8_t* __restrict d, const uint8_t* __restrict s, ptrdiff_t step, int count, bool edge) {
+  int k = 0;
+  if (!edge)
+    for (; k + 1 < count; ++k, d += 3, s += step) std::memcpy(d, s, 4);
+  for (; k < count; ++k, d += 3, s += step) copy_pixel(d, s);
 }
 
 template <bool left>
@@ -49,9 +56,9 @@ void quarter_turn(TBitmap& picture) {
       for (int y = b; y < e; ++y) {
         uint8_t* d = dst.row(y) + ptrdiff_t(x0) * 3;
         if (left)  // dest(x', y') = src(W - 1 - y', x')
-          column_to_row(d, src.row(x0) + ptrdiff_t(W - 1 - y) * 3, src.stride, count);
+          column_to_row(d, src.row(x0) + ptrdiff_t(W - 1 - y) * 3, src.stride, count, W - 1 - y == W - 1);
         else  // dest(x', y') = src(y', H - 1 - x')
-          column_to_row(d, src.row(H - 1 - x0) + ptrdiff_t(y) * 3, -src.stride, count);
+          column_to_row(d, src.row(H - 1 - x0) + ptrdiff_t(y) * 3, -src.stride, count, y == W - 1);
       }
     }
   });
@@ -85,6 +92,32 @@ void reduce_row(uint8_t* __restrict d, const uint8_t* __restrict s0, const uint8
       const unsigned q = sum >> 2, rest = sum & 3;
       d[k] = uint8_t(q + (rest == 3 || (rest == 2 && (q & 1))));
     }
+}
+
+// Sixteen destination pixels at a time: the planes of 32 source pixels of both rows, the
+// neighbours summed pairwise (maddubs by 1), and sum / 4 to the nearest with halves to
+// even as (sum + 1 + (sum / 4 AND 1)) / 4. Returns how many destination pixels it did.
+ONDRELLE_SSSE3 __m128i quarter(__m128i a0, __m128i a1) {
+  const __m128i one_byte = _mm_set1_epi8(1), one = _mm_set1_epi16(1);
+  const __m128i sum = _mm_add_epi16(_mm_maddubs_epi16(a0, one_byte), _mm_maddubs_epi16(a1, one_byte));
+  const __m128i odd = _mm_and_si128(_mm_srli_epi16(sum, 2), one);
+  return _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(sum, one), odd), 2);
+}
+
+__attribute__((target("ssse3"))) int reduce_row_ssse3(uint8_t* d, const uint8_t* s0, const uint8_t* s1, int width) {
+  int i = 0;
+  for (; i + 16 <= width; i += 16, d += 48, s0 += 96, s1 += 96) {
+    __m128i p[2][2][3];  // [row][half][plane]
+    planes::split(s0, p[0][0][0], p[0][0][1], p[0][0][2]);
+    planes::split(s0 + 48, p[0][1][0], p[0][1][1], p[0][1][2]);
+    planes::split(s1, p[1][0][0], p[1][0][1], p[1][0][2]);
+    planes::split(s1 + 48, p[1][1][0], p[1][1][1], p[1][1][2]);
+    __m128i out[3];
+    for (int c = 0; c < 3; ++c)
+      out[c] = _mm_packus_epi16(quarter(p[0][0][c], p[1][0][c]), quarter(p[0][1][c], p[1][1][c]));
+    planes::join(d, out[0], out[1], out[2]);
+  }
+  return i;
 }
 
 }  // namespace
@@ -137,8 +170,15 @@ bool reduire_au_quart(TBitmap& picture) {
   if (!reduction_possible(picture)) return false;
   const Rows src = bind(picture);
   const Rows dst = destination(src.width / 2, src.height / 2);
-  for_bands(dst.height, int64_t(dst.width) * dst.height * 12, [src, dst](int b, int e) {
-    for (int y = b; y < e; ++y) reduce_row(dst.row(y), src.row(2 * y), src.row(2 * y + 1), dst.width);
+  const bool wide = has_ssse3();
+  for_bands(dst.height, int64_t(dst.width) * dst.height * 12, [src, dst, wide](int b, int e) {
+    for (int y = b; y < e; ++y) {
+      uint8_t* d = dst.row(y);
+      const uint8_t* s0 = src.row(2 * y);
+      const uint8_t* s1 = src.row(2 * y + 1);
+      const int done = wide ? reduce_row_ssse3(d, s0, s1, dst.width) : 0;
+      reduce_row(d + 3 * done, s0 + 6 * done, s1 + 6 * done, dst.width - done);
+    }
   });
   picture.Swap(scratch_bitmap());
   return true;
