@@ -1,0 +1,389 @@
+// The real program, started as a person starts it (Ondrelle.exe beside this test, in a
+// process of its own), driven only by what a person's actions produce: menu commands,
+// typed characters and Ctrl keys, the wheel, files dropped from the shell, the clipboard,
+// and answers typed into its dialogs. The results are checked in the files it saves.
+#include <windows.h>
+#include <shlobj.h>
+
+#include <cstring>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "frame/U_tavelle_menu.h"
+#include "image/picture_file.h"
+#include "support/command_fixtures.h"
+#include "support/harness.h"
+
+using namespace harness;
+
+namespace {
+
+std::wstring folder_of_this_test() {
+  wchar_t path[MAX_PATH * 4] = {};
+  GetModuleFileNameW(nullptr, path, MAX_PATH * 4);
+  std::wstring p = path;
+  return p.substr(0, p.find_last_of(L"\\/"));
+}
+
+std::wstring quoted(const std::wstring& s) { return L"\"" + s + L"\""; }
+
+std::wstring class_of(HWND w) {
+  wchar_t name[64] = {};
+  GetClassNameW(w, name, 64);
+  return name;
+}
+
+std::wstring text_of(HWND w) {
+  std::wstring text(2048, L'\0');
+  text.resize(GetWindowTextW(w, text.data(), int(text.size())));
+  return text;
+}
+
+struct window_search {
+  DWORD pid;
+  const wchar_t* class_name;
+  bool visible_only;
+  HWND found;
+};
+
+BOOL CALLBACK find_top_level(HWND w, LPARAM param) {
+  auto* s = reinterpret_cast<window_search*>(param);
+  DWORD pid = 0;
+  GetWindowThreadProcessId(w, &pid);
+  if (pid != s->pid || class_of(w) != s->class_name) return TRUE;
+  if (s->visible_only && (!IsWindowVisible(w) || !IsWindowEnabled(w))) return TRUE;
+  s->found = w;
+  return FALSE;
+}
+
+// One run of the program.
+class program {
+ public:
+  explicit program(const std::wstring& arguments = L"") {
+    const std::wstring exe = folder_of_this_test() + L"\\Ondrelle.exe";
+    std::wstring command_line = quoted(exe) + (arguments.empty() ? L"" : L" " + arguments);
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    started_ = CreateProcessW(exe.c_str(), command_line.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                              folder_of_this_test().c_str(), &startup, &process_);
+    if (!started_) return;
+    // The frame exists once its status bar, the last child made, does.
+    for (int waited = 0; waited < 20000 && !frame_; waited += 50) {
+      HWND frame = find(L"Ondrelle", false);
+      if (frame && FindWindowExW(frame, nullptr, L"Tavelle_state", nullptr)) frame_ = frame;
+      else Sleep(50);
+    }
+    // Nobody acts within the first moments: the splash form's one-shot timer (50 ms)
+    // has hidden it by then, as it does for a person.
+    Sleep(300);
+    settle();
+  }
+  ~program() {
+    if (started_ && WaitForSingleObject(process_.hProcess, 0) == WAIT_TIMEOUT) {
+      TerminateProcess(process_.hProcess, 1);
+      WaitForSingleObject(process_.hProcess, 5000);
+    }
+    if (started_) {
+      CloseHandle(process_.hThread);
+      CloseHandle(process_.hProcess);
+    }
+  }
+  program(const program&) = delete;
+  program& operator=(const program&) = delete;
+
+  HWND frame() const { return frame_; }
+  std::wstring title() const { return text_of(frame_); }
+
+  HWND find(const wchar_t* class_name, bool visible_only) const {
+    window_search s{process_.dwProcessId, class_name, visible_only, nullptr};
+    EnumWindows(find_top_level, reinterpret_cast<LPARAM>(&s));
+    return s.found;
+  }
+
+  // Each round trip lets the program take at least one more message from its queue
+  // (sent messages come first, then the posted and the input ones, one per turn), so a
+  // few of them see every posted command and typed key handled.
+  void settle(int turns = 12) const {
+    for (int i = 0; i < turns; ++i) {
+      DWORD_PTR result;
+      if (!SendMessageTimeoutW(frame_, WM_NULL, 0, 0, SMTO_NORMAL, 20000, &result)) return;
+    }
+  }
+
+  void choose(UINT id) const {  // a menu item
+    PostMessageW(frame_, WM_COMMAND, id, 0);
+    settle();
+  }
+  void type(const std::wstring& characters) const {
+    for (wchar_t c : characters) PostMessageW(frame_, WM_CHAR, c, 1);
+    settle();
+  }
+  // Ctrl and a letter on the keyboard: the key state the program reads is that of its
+  // own input, which the key events give it in order.
+  void ctrl_key(char letter) const {
+    SetForegroundWindow(frame_);
+    keybd_event(VK_CONTROL, 0x1d, 0, 0);
+    keybd_event(BYTE(letter), 0, 0, 0);
+    keybd_event(BYTE(letter), 0, KEYEVENTF_KEYUP, 0);
+    keybd_event(VK_CONTROL, 0x1d, KEYEVENTF_KEYUP, 0);
+    settle();
+  }
+  void wheel(short delta) const {
+    RECT r;
+    GetWindowRect(frame_, &r);
+    PostMessageW(frame_, WM_MOUSEWHEEL, MAKEWPARAM(0, WORD(delta)), MAKELPARAM(r.left + 200, r.top + 200));
+    settle();
+  }
+  // Files dropped from the shell: the drop block is made in the program's own memory,
+  // where the shell puts it, and handed over with WM_DROPFILES.
+  void drop(const std::vector<std::wstring>& files) const {
+    const std::string bytes = drop_bytes(files);
+    void* block = VirtualAllocEx(process_.hProcess, nullptr, bytes.size(), MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE);
+    SIZE_T written = 0;
+    WriteProcessMemory(process_.hProcess, block, bytes.data(), bytes.size(), &written);
+    PostMessageW(frame_, WM_DROPFILES, reinterpret_cast<WPARAM>(block), 0);
+    settle();
+  }
+
+  // Waits for a dialog of this program, types the path into its file name field and
+  // presses OK (or presses the given button).
+  bool answer_dialog(const std::wstring& path, int button = IDOK, int timeout_ms = 20000) const {
+    HWND dialog = nullptr;
+    for (int waited = 0; waited < timeout_ms && !dialog; waited += 50) {
+      dialog = find(L"#32770", true);
+      if (!dialog) Sleep(50);
+    }
+    if (!dialog) return false;
+    if (!path.empty()) {
+      HWND name = GetDlgItem(dialog, 0x47c);
+      if (!name) name = GetDlgItem(dialog, 0x480);
+      if (!name) return false;
+      SendMessageW(name, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(path.c_str()));
+    }
+    PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(button, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(dialog, button)));
+    // The dialog is gone when the program handles our messages again from its own loop.
+    for (int waited = 0; waited < timeout_ms && IsWindow(dialog); waited += 50) Sleep(50);
+    settle();
+    return !IsWindow(dialog);
+  }
+
+  bool exits_within(int timeout_ms) const { return WaitForSingleObject(process_.hProcess, timeout_ms) == WAIT_OBJECT_0; }
+  bool running() const { return WaitForSingleObject(process_.hProcess, 0) == WAIT_TIMEOUT; }
+
+ private:
+  bool started_ = false;
+  PROCESS_INFORMATION process_{};
+  HWND frame_ = nullptr;
+};
+
+std::wstring expected_title(const std::wstring& path) { return L"Ondrelle " + lower_ascii(path); }
+
+picture read_picture(const std::wstring& path) {
+  TBitmap b;
+  load_picture(wide_to_utf8(path), b);
+  return picture_of(b);
+}
+
+bool file_exists(const std::wstring& path) { return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
+
+std::string file_bytes(const std::wstring& path) {
+  std::ifstream in(path.c_str(), std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// ---- an 8-bit BMP written and read here, independently of the program's coder
+
+struct bmp8 {
+  int width = 0, height = 0, bits = 0;
+  std::vector<uint32_t> palette;  // as stored: blue, green, red, 0
+  std::vector<uint8_t> indices;   // rows from the top
+};
+
+template <typename T>
+void put(std::string& out, T value) {
+  out.append(reinterpret_cast<const char*>(&value), sizeof value);
+}
+
+std::string write_bmp8(const bmp8& b) {
+  const int row = (b.width + 3) & ~3;
+  const uint32_t offset = 14 + 40 + 4 * uint32_t(b.palette.size());
+  std::string out = "BM";
+  put<uint32_t>(out, offset + uint32_t(row * b.height));
+  put<uint32_t>(out, 0);
+  put<uint32_t>(out, offset);
+  put<uint32_t>(out, 40);
+  put<int32_t>(out, b.width);
+  put<int32_t>(out, b.height);
+  put<uint16_t>(out, 1);
+  put<uint16_t>(out, 8);
+  put<uint32_t>(out, BI_RGB);
+  put<uint32_t>(out, uint32_t(row * b.height));
+  put<int32_t>(out, 2835);
+  put<int32_t>(out, 2835);
+  put<uint32_t>(out, uint32_t(b.palette.size()));
+  put<uint32_t>(out, 0);
+  for (uint32_t c : b.palette) put<uint32_t>(out, c);
+  for (int y = b.height - 1; y >= 0; --y) {
+    out.append(reinterpret_cast<const char*>(&b.indices[size_t(y) * b.width]), size_t(b.width));
+    out.append(size_t(row - b.width), '\0');
+  }
+  return out;
+}
+
+bmp8 read_bmp8(const std::string& file) {
+  bmp8 b;
+  if (file.size() < 54 || file.compare(0, 2, "BM") != 0) return b;
+  auto u32 = [&](size_t at) { uint32_t v; std::memcpy(&v, file.data() + at, 4); return v; };
+  auto u16 = [&](size_t at) { uint16_t v; std::memcpy(&v, file.data() + at, 2); return v; };
+  const uint32_t offset = u32(10), header = u32(14);
+  b.width = int32_t(u32(18));
+  const int32_t h = int32_t(u32(22));
+  b.height = h < 0 ? -h : h;
+  b.bits = u16(28);
+  if (b.bits != 8) return b;
+  uint32_t colours = u32(46);
+  if (colours == 0) colours = 256;
+  for (uint32_t i = 0; i < colours; ++i) b.palette.push_back(u32(14 + header + 4 * i));
+  const int row = (b.width + 3) & ~3;
+  b.indices.resize(size_t(b.width) * b.height);
+  for (int y = 0; y < b.height; ++y) {
+    const int stored = h < 0 ? y : b.height - 1 - y;
+    std::memcpy(&b.indices[size_t(y) * b.width], file.data() + offset + size_t(stored) * row, size_t(b.width));
+  }
+  return b;
+}
+
+class scenario : public ::testing::Test {
+ protected:
+  temp_folder folder;
+};
+
+TEST_F(scenario, JpegFromTheCommandLineTurnedBlurredUndoneAndSavedAsPng) {
+  const std::wstring photo = folder.write_picture(L"Photo.jpg", 48, 32);
+  const std::wstring saved = folder.windows_path(L"Turned.PNG");
+  program ondrelle(quoted(photo));
+  ASSERT_TRUE(ondrelle.frame());
+  EXPECT_EQ(ondrelle.title(), expected_title(photo));
+
+  ondrelle.choose(cmd_rotation_gauche);
+  ondrelle.wheel(120);  // looking closer changes nothing in the picture
+  ondrelle.type(L"+-");
+  ondrelle.choose(cmd_flou_gaussien);
+  ondrelle.choose(cmd_annuler);
+  ondrelle.choose(cmd_enregistrer_sous);
+  ASSERT_TRUE(ondrelle.answer_dialog(saved));
+  EXPECT_EQ(ondrelle.title(), expected_title(saved));
+
+  ASSERT_TRUE(file_exists(saved));
+  EXPECT_EQ(read_picture(saved), turned_left(read_picture(photo)));
+
+  ondrelle.ctrl_key('Q');
+  EXPECT_TRUE(ondrelle.exits_within(10000));
+}
+
+TEST_F(scenario, EightBitBmpDroppedThenSavedAtOnceKeepsItsFormat) {
+  bmp8 original;
+  original.width = 37;  // rows padded
+  original.height = 21;
+  for (uint32_t i = 0; i < 256; ++i) original.palette.push_back((i * 3 & 0xFF) | (255 - i) << 8 | i << 16);
+  for (int y = 0; y < original.height; ++y)
+    for (int x = 0; x < original.width; ++x) original.indices.push_back(uint8_t(x * 7 + y * 3));
+  const std::wstring path = folder.write_bytes(L"eight.bmp", write_bmp8(original));
+
+  program ondrelle;
+  ASSERT_TRUE(ondrelle.frame());
+  ondrelle.drop({path});
+  EXPECT_EQ(ondrelle.title(), expected_title(path));
+  // The program holds the picture, not the file: what Ctrl+E writes is its own.
+  ASSERT_TRUE(DeleteFileW(path.c_str()));
+  ondrelle.ctrl_key('E');
+  ASSERT_TRUE(file_exists(path));
+  const bmp8 written = read_bmp8(file_bytes(path));
+  EXPECT_EQ(written.bits, 8);
+  EXPECT_EQ(written.width, original.width);
+  EXPECT_EQ(written.height, original.height);
+  EXPECT_EQ(written.palette, original.palette);
+  EXPECT_EQ(written.indices, original.indices);
+
+  // Two files dropped at once open nothing.
+  const std::wstring other = folder.write_picture(L"other.bmp", 5, 4);
+  ondrelle.drop({other, other});
+  EXPECT_EQ(ondrelle.title(), expected_title(path));
+
+  ondrelle.choose(cmd_quitter);
+  EXPECT_TRUE(ondrelle.exits_within(10000));
+}
+
+TEST_F(scenario, PastedFileListOpensItsPicturesInOrder) {
+  const std::wstring a = folder.write_picture(L"a.png", 10, 8);
+  const std::wstring b = folder.write_bytes(L"b.txt", "not a picture");
+  const std::wstring c = folder.write_picture(L"c.JPG", 14, 9);
+  const std::wstring saved = folder.windows_path(L"pasted.png");
+
+  // What copying files in the shell leaves on the clipboard: a data object with a file list.
+  ASSERT_TRUE(OpenClipboard(nullptr));
+  EmptyClipboard();
+  SetClipboardData(CF_HDROP, make_drop({a, b, c}));
+  HGLOBAL object = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, 16);
+  SetClipboardData(RegisterClipboardFormatW(L"DataObject"), object);
+  CloseClipboard();
+
+  program ondrelle;
+  ASSERT_TRUE(ondrelle.frame());
+  ondrelle.ctrl_key('V');
+  EXPECT_EQ(ondrelle.title(), expected_title(c));
+  ondrelle.ctrl_key('S');
+  ASSERT_TRUE(ondrelle.answer_dialog(saved));
+  EXPECT_EQ(read_picture(saved), read_picture(c));
+
+  ondrelle.ctrl_key('Q');
+  EXPECT_TRUE(ondrelle.exits_within(10000));
+}
+
+TEST_F(scenario, FirstArgumentOpensOnlyWhenItContainsLowerCaseJpg) {
+  struct {
+    const wchar_t* name;
+    PictureKind kind;
+    bool opens;
+  } cases[] = {
+      {L"with space.jpg", PictureKind::jpeg, true},    // quotes removed by the parsing
+      {L"upper.JPG", PictureKind::jpeg, false},
+      {L"long.jpeg", PictureKind::jpeg, false},
+      {L"plain.png", PictureKind::png, false},
+      {L"photo.jpg.bmp", PictureKind::jpeg, true},  // the opener decides: JPEG by name first
+  };
+  for (auto c : cases) {
+    SCOPED_TRACE(std::string(wide_to_utf8(c.name)));
+    const std::wstring path = folder.windows_path(c.name);
+    TBitmap b;
+    fill_test_pattern(b, 12, 10);
+    save_picture(wide_to_utf8(path), b, c.kind);
+    program ondrelle(quoted(path));
+    ASSERT_TRUE(ondrelle.frame());
+    EXPECT_EQ(ondrelle.title(), c.opens ? expected_title(path) : L"Ondrelle");
+    ondrelle.ctrl_key('Q');
+    EXPECT_TRUE(ondrelle.exits_within(10000));
+  }
+}
+
+TEST_F(scenario, AboutWindowComesWithTheQuestionMarkAndCtrlA) {
+  program ondrelle;
+  ASSERT_TRUE(ondrelle.frame());
+  EXPECT_FALSE(ondrelle.find(L"TForm_ouvrir_l_imprimante", true));
+  ondrelle.choose(cmd_a_propos);
+  HWND about = ondrelle.find(L"TForm_ouvrir_l_imprimante", true);
+  ASSERT_TRUE(about);
+  // A click on its picture hides it.
+  PostMessageW(about, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(30, 30));
+  PostMessageW(about, WM_LBUTTONUP, 0, MAKELPARAM(30, 30));
+  ondrelle.settle();
+  ASSERT_FALSE(ondrelle.find(L"TForm_ouvrir_l_imprimante", true));
+  ondrelle.ctrl_key('A');
+  EXPECT_TRUE(ondrelle.find(L"TForm_ouvrir_l_imprimante", true));
+  // "Quitter" ends the program; the about window does not keep it alive.
+  ondrelle.choose(cmd_quitter);
+  EXPECT_TRUE(ondrelle.exits_within(10000));
+}
+
+}  // namespace
