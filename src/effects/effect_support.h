@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <exception>
 #include <thread>
 #include <vector>
 
@@ -61,14 +62,28 @@ void for_bands(int count, int64_t work, F&& f) {
     f(0, count);
     return;
   }
+  // A failure in any band (an allocation) reaches the caller as if there were one thread.
+  std::vector<std::exception_ptr> failed(static_cast<size_t>(n));
   std::vector<std::thread> others;
   others.reserve(n - 1);
   for (int k = 1; k < n; ++k) {
     const int b = int(int64_t(count) * k / n), e = int(int64_t(count) * (k + 1) / n);
-    others.emplace_back([&f, b, e] { f(b, e); });
+    others.emplace_back([&f, &failed, k, b, e] {
+      try {
+        f(b, e);
+      } catch (...) {
+        failed[k] = std::current_exception();
+      }
+    });
   }
-  f(0, int(int64_t(count) / n));
+  try {
+    f(0, int(int64_t(count) / n));
+  } catch (...) {
+    failed[0] = std::current_exception();
+  }
   for (auto& t : others) t.join();
+  for (auto& e : failed)
+    if (e) std::rethrow_exception(e);
 }
 
 }  // namespace effects
