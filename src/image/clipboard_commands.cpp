@@ -52,14 +52,12 @@ std::unique_ptr<TBitmap> clipboard_bitmap(HWND frame) {
     gdi_select put(to.get(), static_cast<HGDIOBJ>(pasted->Handle()));
     BitBlt(to.get(), 0, 0, pasted->Width(), pasted->Height(), from.get(), 0, 0, SRCCOPY);
   }
-  GdiFlush();
   // Whatever the source carried in the fourth byte (an alpha, or nothing defined), the
   // picture's pixels are blue, green, red and a zero byte, as every 32-bit picture here.
-  const int row_bytes = pasted->RowBytes();
-  for (int y = 0; y < pasted->Height(); ++y) {
-    uint8_t* p = pasted->Bits() + size_t(y) * row_bytes;
-    for (int x = 0; x < pasted->Width(); ++x) p[4 * x + 3] = 0;
-  }
+  // Rows of 32-bit pixels need no padding: the memory is one run of pixels.
+  uint8_t* bits = pasted->Bits();  // after the drawing above has finished
+  const size_t pixels = size_t(pasted->Width()) * size_t(pasted->Height());
+  for (size_t i = 0; i < pixels; ++i) bits[4 * i + 3] = 0;
   return pasted;
 }
 
