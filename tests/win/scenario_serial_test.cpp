@@ -14,6 +14,7 @@
 #include "image/picture_file.h"
 #include "support/command_fixtures.h"
 #include "support/harness.h"
+#include "support/test_printer.h"
 
 using namespace harness;
 
@@ -339,6 +340,46 @@ TEST_F(scenario, PastedFileListOpensItsPicturesInOrder) {
 
   ondrelle.ctrl_key('Q');
   EXPECT_TRUE(ondrelle.exits_within(10000));
+}
+
+// Waits until a file exists and its size has stopped changing.
+bool wait_for_whole_file(const std::wstring& path, int timeout_ms) {
+  long long last = -1;
+  for (int waited = 0; waited < timeout_ms; waited += 200) {
+    WIN32_FILE_ATTRIBUTE_DATA data;
+    if (GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data)) {
+      const long long size = (long long)data.nFileSizeHigh << 32 | data.nFileSizeLow;
+      if (size > 0 && size == last) return true;
+      last = size;
+    }
+    Sleep(200);
+  }
+  return false;
+}
+
+TEST_F(scenario, DroppedPicturePrintedOnTheTestPrinter) {
+  ASSERT_TRUE(test_printer::install());
+  const std::string job_unix = "/tmp/ondrelle_scenario_job_" + std::to_string(GetCurrentProcessId()) + ".ps";
+  const std::wstring job = windows_path(job_unix);
+  DeleteFileW(job.c_str());
+  ASSERT_TRUE(test_printer::send_jobs_to(utf8_to_wide(job_unix)));
+  const std::wstring photo = folder.write_picture(L"to print.png", 60, 40);
+
+  program ondrelle;
+  ASSERT_TRUE(ondrelle.frame());
+  ondrelle.drop({photo});
+  EXPECT_EQ(ondrelle.title(), expected_title(photo));
+  ondrelle.ctrl_key('I');
+  ASSERT_TRUE(ondrelle.answer_dialog(L"", IDOK));  // the default printer: the test printer
+  ASSERT_TRUE(wait_for_whole_file(job, 30000)) << "no print job written";
+  const std::string postscript = file_bytes(job);
+  EXPECT_NE(postscript.find("%%Title: Ondrelle..."), std::string::npos);
+  EXPECT_NE(postscript.find("%%Page: 1 1"), std::string::npos);
+  EXPECT_EQ(postscript.find("%%Page: 2"), std::string::npos);  // one page
+
+  ondrelle.ctrl_key('Q');
+  EXPECT_TRUE(ondrelle.exits_within(10000));
+  DeleteFileW(job.c_str());
 }
 
 TEST_F(scenario, FirstArgumentOpensOnlyWhenItContainsLowerCaseJpg) {
