@@ -315,6 +315,37 @@ TEST_F(frame_fixture, the_timer_counts_a_hint_down_by_itself) {
   EXPECT_TRUE(harness::pump_until([] { return state_window->timer == 0; }, 3000));
 }
 
+// Scribbles black over the image view straight on its window, outside the paint cycle;
+// only a repaint of the view can take it away.
+void scribble_over_view() {
+  HDC dc = GetDC(main_window->hwindow);
+  RECT client;
+  GetClientRect(main_window->hwindow, &client);
+  FillRect(dc, &client, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
+  ReleaseDC(main_window->hwindow, dc);
+}
+COLORREF view_pixel_now(int x, int y) {
+  HDC dc = GetDC(main_window->hwindow);
+  const COLORREF c = GetPixel(dc, x, y);
+  ReleaseDC(main_window->hwindow, dc);
+  return c;
+}
+
+TEST_F(picture_fixture, each_tick_repaints_the_view_while_the_reticle_is_shown) {
+  use_picture(10, 10, 0xFFFFFF);
+  TMessage tick = message(WM_TIMER, 1, 0);
+  scribble_over_view();
+  state_window->WMTIMER(tick);
+  EXPECT_EQ(view_pixel_now(3, 3), black);  // no reticle: the view is left alone
+
+  show_reticle = true;
+  ASSERT_TRUE(harness::move_cursor_to(main_window->hwindow, 40, 30));
+  state_window->WMTIMER(tick);  // repaints at once, without waiting for the queue
+  EXPECT_EQ(view_pixel_now(3, 3), white);
+  EXPECT_EQ(view_pixel_now(40, 3), red);
+  EXPECT_EQ(view_pixel_now(3, 30), red);
+}
+
 TEST(utile, fill_logfont_sets_the_record) {
   const LOGFONTW lf = fill_logfont(32, L"Calibri");
   EXPECT_EQ(sizeof lf, 92u);
@@ -627,6 +658,20 @@ TEST_F(picture_fixture, paint_time_of_a_large_picture) {
     std::printf("[ views ] 6000 x 4000 picture at zoom %g in a 1340 x 788 view, one repaint: median %.2f ms, "
                 "best %.2f ms\n", z, times[times.size() / 2], times.front());
   }
+
+  // The chrominance panel as a mouse move over it repaints it.
+  MoveWindow(panel_chrominance->hwindow, 0, 0, 202, 790, FALSE);  // client 200 x 788
+  harness::move_cursor_to(panel_chrominance->hwindow, 100, 100);
+  TMessage move = mouse(WM_MOUSEMOVE, 100, 600);
+  std::vector<double> times;
+  for (int i = 0; i < 31; ++i) {
+    const auto start = std::chrono::steady_clock::now();
+    panel_chrominance->WMMousemove(move);
+    times.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+  }
+  std::sort(times.begin(), times.end());
+  std::printf("[ views ] 200 x 788 chrominance panel, one repaint on a mouse move: median %.2f ms, best %.2f ms\n",
+              times[times.size() / 2], times.front());
 }
 
 }  // namespace
