@@ -3,6 +3,7 @@
 // same picture (put back outside the timing), so no effect runs on its own earlier output.
 #include <benchmark/benchmark.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <random>
@@ -10,6 +11,7 @@
 
 #include "effects/blur.h"
 #include "effects/colour_count.h"
+#include "effects/effect_support.h"
 #include "effects/filters.h"
 #include "effects/free_rotation.h"
 #include "effects/tones.h"
@@ -124,4 +126,12 @@ BENCHMARK(nombre_de_couleurs)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 
-BENCHMARK_MAIN();
+// EFFECTS_THREADS=1 measures one thread's work (the default uses every processor).
+int main(int argc, char** argv) {
+  if (const char* t = std::getenv("EFFECTS_THREADS")) effects::set_worker_limit(std::atoi(t));
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

@@ -1,5 +1,7 @@
 #include "effects/effect_support.h"
 
+#include <atomic>
+
 namespace effects {
 
 TBitmap& scratch_bitmap() {
@@ -7,11 +9,19 @@ TBitmap& scratch_bitmap() {
   return *scratch;
 }
 
+namespace {
+std::atomic<int> worker_limit{0};
+}
+
+void set_worker_limit(int limit) { worker_limit = limit; }
+
 int worker_count(int64_t work) {
   // Below a few hundred kilobytes a thread costs more than it saves.
   if (work < (int64_t(1) << 19)) return 1;
   const unsigned hw = std::thread::hardware_concurrency();
-  return int(std::clamp<unsigned>(hw == 0 ? 1 : hw, 1, 8));
+  const int n = int(std::clamp<unsigned>(hw == 0 ? 1 : hw, 1, 8));
+  const int limit = worker_limit;
+  return limit > 0 ? std::min(n, limit) : n;
 }
 
 }  // namespace effects

@@ -50,8 +50,10 @@ inline int32_t nearest_int(double v) { return int32_t(round_half_even(v)); }
 // picture; kept between commands so its pages are not touched fresh each time.
 TBitmap& scratch_bitmap();
 
-// Threads worth using for `work` units (about one per byte moved).
+// Threads worth using for `work` units (about one per byte moved), at most the limit
+// (0: the machine's processors, up to 8). Benchmarks set 1 to see one thread's cost.
 int worker_count(int64_t work);
+void set_worker_limit(int limit);
 
 // Runs f(begin, end) over [0, count) cut into contiguous bands, one per worker. The
 // bands are independent, so the result is the same whatever the number of threads.

@@ -69,8 +69,13 @@ bool rotation_libre(TBitmap& source, double angle, TBitmap& picture) {
   const int W2 = box.width, H2 = box.height;
   if (W2 <= 0 || H2 <= 0) return false;
 
-  TBitmap& result = scratch_bitmap();
-  if (result.Width() != W2 || result.Height() != H2 || result.PixelFormat() != pf24bit) {
+  // Render straight into the picture when it already has the size (a step that keeps the
+  // box), else into the kept destination, which then takes the picture's place. New memory
+  // only when neither fits: its first touch costs more than the rendering.
+  auto fits = [&](const TBitmap& b) { return b.Width() == W2 && b.Height() == H2 && b.PixelFormat() == pf24bit; };
+  const bool in_place = fits(picture);
+  TBitmap& result = in_place ? picture : scratch_bitmap();
+  if (!fits(result)) {
     TBitmap fresh;
     fresh.SetSize(W2, H2);
     result.Swap(fresh);
@@ -100,7 +105,7 @@ bool rotation_libre(TBitmap& source, double angle, TBitmap& picture) {
       copy_from_positions(dst.row(j), src, sx.data(), sy.data(), W2);
     }
   });
-  picture.Swap(result);
+  if (!in_place) picture.Swap(result);
   return true;
 }
 
