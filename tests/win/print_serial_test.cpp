@@ -1,12 +1,10 @@
 // Printing for real: a wine printer on the PostScript driver writes the job to a file,
 // ghostscript renders the page, and the picture must sit in its box, turned the right way.
-#include <windows.h>
-#include <winspool.h>
-
 #include <cstring>
 
 #include "image/print_layout.h"
 #include "support/document_fixtures.h"
+#include "support/test_printer.h"
 
 namespace {
 
@@ -15,99 +13,14 @@ using harness::dialog_action;
 using harness::dialog_answerer;
 using harness::frame_fixture;
 
-const wchar_t* const printer_name = L"Ondrelle test printer";
-const wchar_t* const driver_name = L"Wine PostScript Driver";
 constexpr int render_dpi = 50;
-
-// An A4 PostScript printer at 300 dpi whose printable area leaves margins of 18 points
-// left and right, 36 top and bottom.
-const char* const test_ppd =
-    "*PPD-Adobe: \"4.3\"\n"
-    "*FormatVersion: \"4.3\"\n"
-    "*FileVersion: \"1.0\"\n"
-    "*LanguageVersion: English\n"
-    "*LanguageEncoding: ISOLatin1\n"
-    "*PCFileName: \"ONDRELLE.PPD\"\n"
-    "*Manufacturer: \"Ondrelle\"\n"
-    "*Product: \"(Ondrelle test printer)\"\n"
-    "*PSVersion: \"(3010.000) 0\"\n"
-    "*ModelName: \"Ondrelle test printer\"\n"
-    "*ShortNickName: \"Ondrelle test printer\"\n"
-    "*NickName: \"Ondrelle test printer\"\n"
-    "*LanguageLevel: \"3\"\n"
-    "*ColorDevice: True\n"
-    "*DefaultColorSpace: RGB\n"
-    "*FileSystem: False\n"
-    "*Throughput: \"1\"\n"
-    "*LandscapeOrientation: Plus90\n"
-    "*TTRasterizer: Type42\n"
-    "*DefaultResolution: 300dpi\n"
-    "*OpenUI *PageSize: PickOne\n"
-    "*OrderDependency: 10 AnySetup *PageSize\n"
-    "*DefaultPageSize: A4\n"
-    "*PageSize A4/A4: \"<</PageSize[595 842]/ImagingBBox null>>setpagedevice\"\n"
-    "*CloseUI: *PageSize\n"
-    "*OpenUI *PageRegion: PickOne\n"
-    "*OrderDependency: 10 AnySetup *PageRegion\n"
-    "*DefaultPageRegion: A4\n"
-    "*PageRegion A4/A4: \"<</PageSize[595 842]/ImagingBBox null>>setpagedevice\"\n"
-    "*CloseUI: *PageRegion\n"
-    "*DefaultImageableArea: A4\n"
-    "*ImageableArea A4/A4: \"18 36 577 806\"\n"
-    "*DefaultPaperDimension: A4\n"
-    "*PaperDimension A4/A4: \"595 842\"\n"
-    "*DefaultFont: Courier\n"
-    "*Font Courier: Standard \"(002.004S)\" Standard ROM\n";
-
-// Adds the printer once per wine prefix and makes it the default.
-void install_test_printer() {
-  wchar_t directory[MAX_PATH];
-  DWORD needed = 0;
-  ASSERT_TRUE(GetPrinterDriverDirectoryW(nullptr, nullptr, 1, reinterpret_cast<BYTE*>(directory), sizeof directory, &needed));
-  write_bytes(std::wstring(directory) + L"\\ondrelle-test.ppd",
-              std::vector<uint8_t>(test_ppd, test_ppd + std::strlen(test_ppd)));
-  DRIVER_INFO_3W driver{};
-  driver.cVersion = 3;
-  driver.pName = const_cast<wchar_t*>(driver_name);
-  driver.pDriverPath = const_cast<wchar_t*>(L"wineps.drv");
-  driver.pDataFile = const_cast<wchar_t*>(L"ondrelle-test.ppd");
-  driver.pConfigFile = const_cast<wchar_t*>(L"wineps.drv");
-  ASSERT_TRUE(AddPrinterDriverExW(nullptr, 3, reinterpret_cast<BYTE*>(&driver), APD_COPY_NEW_FILES))
-      << GetLastError();
-
-  PRINTER_INFO_2W printer{};
-  printer.pPrinterName = const_cast<wchar_t*>(printer_name);
-  printer.pPortName = const_cast<wchar_t*>(L"LPT1:");
-  printer.pDriverName = const_cast<wchar_t*>(driver_name);
-  printer.pPrintProcessor = const_cast<wchar_t*>(L"WinPrint");
-  printer.pDatatype = const_cast<wchar_t*>(L"RAW");
-  HANDLE added = AddPrinterW(nullptr, 2, reinterpret_cast<BYTE*>(&printer));
-  if (added) {
-    ClosePrinter(added);
-  } else {
-    ASSERT_EQ(GetLastError(), DWORD(ERROR_PRINTER_ALREADY_EXISTS));
-  }
-  ASSERT_TRUE(SetDefaultPrinterW(printer_name));
-}
-
-// Wine sends what is printed on LPT1: to the Unix file this value names.
-void send_lpt1_to(const std::string& unix_path) {
-  HKEY key;
-  ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, L"Software\\Wine\\Printing\\Spooler", 0, nullptr, 0, KEY_SET_VALUE,
-                            nullptr, &key, nullptr),
-            ERROR_SUCCESS);
-  const std::wstring value = utf8_to_wide(unix_path);
-  RegSetValueExW(key, L"LPT1:", 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
-                 DWORD((value.size() + 1) * sizeof(wchar_t)));
-  RegCloseKey(key);
-}
 
 // The printer's page as the program sees it, in device pixels.
 struct page_geometry {
   int horzres, vertres, offset_x, offset_y, dpi_x, dpi_y;
 };
 page_geometry printer_page() {
-  HDC dc = CreateDCW(nullptr, printer_name, nullptr, nullptr);
+  HDC dc = CreateDCW(nullptr, test_printer::printer_name, nullptr, nullptr);
   page_geometry g{GetDeviceCaps(dc, HORZRES),        GetDeviceCaps(dc, VERTRES),
                   GetDeviceCaps(dc, PHYSICALOFFSETX), GetDeviceCaps(dc, PHYSICALOFFSETY),
                   GetDeviceCaps(dc, LOGPIXELSX),      GetDeviceCaps(dc, LOGPIXELSY)};
@@ -182,11 +95,11 @@ bool is_red(uint32_t c) { return (c & 0xFF) > 150 && (c >> 16 & 0xFF) < 100; }
 
 class printing : public frame_fixture {
  protected:
-  static void SetUpTestSuite() { install_test_printer(); }
   void SetUp() override {
+    ASSERT_TRUE(test_printer::install());
+    ASSERT_TRUE(test_printer::send_jobs_to(utf8_to_wide(job_unix())));
     frame_fixture::SetUp();
     reset_document();
-    send_lpt1_to(job_unix());
   }
   void TearDown() override {
     reset_document();
