@@ -65,22 +65,64 @@ void quarter_turn(TBitmap& picture) {
   picture.Swap(scratch_bitmap());
 }
 
+// Sixteen pixels (48 bytes) in reverse order: output byte j is input byte
+// 3 (15 - j / 3) + j % 3. mirror[out part][in part] picks those of each input part.
+struct Mirror_masks {
+  alignas(16) int8_t m[3][3][16];
+  constexpr Mirror_masks() : m() {
+    for (int out = 0; out < 3; ++out)
+      for (int in = 0; in < 3; ++in)
+        for (int k = 0; k < 16; ++k) {
+          const int j = 16 * out + k, from = 3 * (15 - j / 3) + j % 3;
+          m[out][in][k] = int8_t(from / 16 == in ? from % 16 : -128);
+        }
+  }
+};
+constexpr Mirror_masks mirror_masks{};
+
+ONDRELLE_SSSE3 void reverse16(const __m128i (&v)[3], __m128i (&out)[3]) {
+  for (int o = 0; o < 3; ++o)
+    out[o] = _mm_or_si128(_mm_or_si128(_mm_shuffle_epi8(v[0], planes::mask(mirror_masks.m[o][0])),
+                                       _mm_shuffle_epi8(v[1], planes::mask(mirror_masks.m[o][1]))),
+                          _mm_shuffle_epi8(v[2], planes::mask(mirror_masks.m[o][2])));
+}
+
+ONDRELLE_SSSE3 void load48(const uint8_t* p, __m128i (&v)[3]) {
+  for (int k = 0; k < 3; ++k) v[k] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * k));
+}
+ONDRELLE_SSSE3 void store48(uint8_t* p, const __m128i (&v)[3]) {
+  for (int k = 0; k < 3; ++k) _mm_storeu_si128(reinterpret_cast<__m128i*>(p + 16 * k), v[k]);
+}
+
+// Exchanges reversed blocks of 16 pixels from both ends of a row (or of two rows, for the
+// half turn: `a` runs forward from the start of one, `z` backward from the end of the
+// other) while they do not meet. Returns how many pixels each end did.
+__attribute__((target("ssse3"))) int swap_reversed_blocks(uint8_t* a, uint8_t* z_end, int pixels_between) {
+  int done = 0;
+  for (; pixels_between - 2 * done >= 32; done += 16) {
+    uint8_t* z = z_end - 48 * (done / 16 + 1);
+    __m128i va[3], vz[3], ra[3], rz[3];
+    load48(a + 3 * done, va);
+    load48(z, vz);
+    reverse16(va, ra);
+    reverse16(vz, rz);
+    store48(z, ra);
+    store48(a + 3 * done, rz);
+  }
+  return done;
+}
+
 // Reverses the order of the pixels of a row in place.
 inline void reverse_pixels(uint8_t* row, int width) {
-  uint8_t* a = row;
-  uint8_t* z = row + ptrdiff_t(width - 1) * 3;
+  const int done = has_ssse3() ? swap_reversed_blocks(row, row + ptrdiff_t(width) * 3, width) : 0;
+  uint8_t* a = row + ptrdiff_t(done) * 3;
+  uint8_t* z = row + ptrdiff_t(width - 1 - done) * 3;
   for (; a < z; a += 3, z -= 3) {
     uint8_t t[3];
     copy_pixel(t, a);
     copy_pixel(a, z);
     copy_pixel(z, t);
   }
-}
-
-// Copies the pixels of `s` into `d` in reverse order (distinct rows).
-inline void copy_reversed(uint8_t* __restrict d, const uint8_t* __restrict s, int width) {
-  const uint8_t* z = s + ptrdiff_t(width - 1) * 3;
-  for (int x = 0; x < width; ++x, d += 3, z -= 3) copy_pixel(d, z);
 }
 
 // Byte k of destination pixel i comes from bytes k of source pixels 2i and 2i + 1 on both
@@ -131,18 +173,27 @@ void rotation_180(TBitmap& picture) {
   const Rows r = bind(picture);
   if (!r.first) return;
   const int pairs = (r.height + 1) / 2;
-  const size_t n = size_t(r.width) * 3;
-  for_bands(pairs, int64_t(n) * r.height, [r, n](int b, int e) {
-    std::vector<uint8_t> keep(n);
+  const bool wide = has_ssse3();
+  for_bands(pairs, int64_t(r.width) * r.height * 3, [r, wide](int b, int e) {
+    const int W = r.width;
     for (int y = b; y < e; ++y) {
       const int other = r.height - 1 - y;
       if (other == y) {
-        reverse_pixels(r.row(y), r.width);
+        reverse_pixels(r.row(y), W);
         continue;
       }
-      std::memcpy(keep.data(), r.row(y), n);
-      copy_reversed(r.row(y), r.row(other), r.width);
-      copy_reversed(r.row(other), keep.data(), r.width);
+      // Pixel x of row y and pixel W - 1 - x of the other row change places.
+      uint8_t* top = r.row(y);
+      uint8_t* bottom = r.row(other);
+      const int done = wide ? swap_reversed_blocks(top, bottom + ptrdiff_t(W) * 3, 2 * W) : 0;
+      for (int x = done; x < W; ++x) {
+        uint8_t t[3];
+        uint8_t* p = top + ptrdiff_t(x) * 3;
+        uint8_t* q = bottom + ptrdiff_t(W - 1 - x) * 3;
+        copy_pixel(t, p);
+        copy_pixel(p, q);
+        copy_pixel(q, t);
+      }
     }
   });
 }
