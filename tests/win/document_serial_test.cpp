@@ -1,5 +1,7 @@
 // The document state on the real frame: a new blank picture, the undo snapshot and its
 // restoring, the title.
+#include <cstring>
+
 #include "support/document_fixtures.h"
 #include "views/U_main_window.h"
 
@@ -136,6 +138,52 @@ TEST_F(frame_fixture, title_shows_the_file_and_keeps_the_end_of_a_long_path) {
   EXPECT_EQ(title.size(), 1024u);
   EXPECT_EQ(title.substr(0, 12), L"Ondrelle ...");
   EXPECT_EQ(title.substr(title.size() - 10), L"\\photo.jpg");
+  reset_document();
+}
+
+}  // namespace
+
+namespace {
+
+// Figures for bench/README.md, printed and not asserted: an effect's snapshot and a restore
+// of a 6000 × 4000 picture (DIB section memory) against two plain copies of its memory,
+// and the first snapshot, whose memory is new.
+TEST_F(frame_fixture, snapshot_time_of_a_large_picture) {
+  reset_document(6000, 4000, 1);
+  auto ms_since = [](LARGE_INTEGER start) {
+    LARGE_INTEGER now, frequency;
+    QueryPerformanceCounter(&now);
+    QueryPerformanceFrequency(&frequency);
+    return 1000.0 * double(now.QuadPart - start.QuadPart) / double(frequency.QuadPart);
+  };
+  auto median = [](std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+  };
+  std::vector<double> first, pair, copies;
+  const size_t bytes = size_t(image_bitmap->RowBytes()) * image_bitmap->Height();
+  std::vector<uint8_t> other(bytes, 0);
+  for (int i = 0; i < 9; ++i) {
+    delete undo_bitmap;
+    undo_bitmap = nullptr;
+    LARGE_INTEGER start;
+    QueryPerformanceCounter(&start);
+    window_main->Annuler_cette_fonction();
+    first.push_back(ms_since(start));
+  }
+  for (int i = 0; i < 9; ++i) {
+    LARGE_INTEGER start;
+    QueryPerformanceCounter(&start);
+    window_main->Annuler_cette_fonction();
+    window_main->Replacer_cette_image();
+    pair.push_back(ms_since(start));
+    QueryPerformanceCounter(&start);
+    std::memcpy(other.data(), image_bitmap->Bits(), bytes);
+    std::memcpy(image_bitmap->Bits(), other.data(), bytes);
+    copies.push_back(ms_since(start));
+  }
+  printf("6000 x 4000: first snapshot %.1f ms, snapshot + restore %.1f ms, two plain copies %.1f ms (medians of 9)\n",
+         median(first), median(pair), median(copies));
   reset_document();
 }
 
