@@ -95,6 +95,10 @@ class temp_folder {
     CreateDirectoryW(windows_.c_str(), nullptr);
   }
   ~temp_folder() {
+    // The file dialogs make the chosen folder the current one, which cannot be removed.
+    wchar_t current[MAX_PATH] = L"";
+    GetCurrentDirectoryW(MAX_PATH, current);
+    if (lower_ascii(current).rfind(lower_ascii(windows_), 0) == 0) SetCurrentDirectoryW(L"C:\\");
     SHFILEOPSTRUCTW op{};
     std::wstring from = windows_ + L'\0';
     op.wFunc = FO_DELETE;
