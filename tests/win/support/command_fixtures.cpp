@@ -109,7 +109,13 @@ temp_folder::temp_folder() {
   }
 }
 
-temp_folder::~temp_folder() { remove_tree(path_); }
+temp_folder::~temp_folder() {
+  // A file dialog may have made the folder current, which would keep it from going.
+  wchar_t base[MAX_PATH + 1] = {};
+  GetTempPathW(MAX_PATH, base);
+  SetCurrentDirectoryW(base);
+  remove_tree(path_);
+}
 
 std::wstring temp_folder::write_picture(const std::wstring& name, int w, int h) const {
   const std::wstring full = windows_path(name);
