@@ -6,6 +6,7 @@
 
 #include "frame/U_tavelle.h"
 #include "frame/layout.h"
+#include "image/document.h"
 #include "support/harness.h"
 #include "views/U_chrominance.h"
 #include "views/U_main_window.h"
@@ -192,6 +193,17 @@ TEST_F(frame_fixture, a_wheel_turn_on_the_tool_bar_follows_the_cursor) {
   EXPECT_EQ(panel_wheels, 2);
 
   panel_chrominance = real;
+}
+
+TEST_F(frame_fixture, a_wheel_turn_on_the_status_bar_zooms_the_view_under_the_cursor_only) {
+  const double start = zoom_coefficient;
+  ASSERT_TRUE(harness::move_cursor_to(tool_window->hwindow, 10, 10));
+  SendMessageW(state_window->hwindow, WM_MOUSEWHEEL, MAKEWPARAM(0, WHEEL_DELTA), 0);
+  EXPECT_EQ(zoom_coefficient, start);
+  ASSERT_TRUE(harness::move_cursor_to(main_window->hwindow, 30, 30));
+  SendMessageW(state_window->hwindow, WM_MOUSEWHEEL, MAKEWPARAM(0, WHEEL_DELTA), 0);
+  EXPECT_NE(zoom_coefficient, start);
+  zoom_coefficient = start;
 }
 
 TEST_F(frame_fixture, closing_the_frame_destroys_its_objects_keeps_its_window_and_quits) {
