@@ -13,7 +13,7 @@
 # durable with fsync and the peers do not). RUNS sets the runs per command (default 5).
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
-build="${1:-$here/../build/native}"
+build="$(cd "${1:-$here/../build/native}" && pwd)"
 cli="$build/ondrelle-cli"
 bench="$build/file_bench"
 work="${ONDRELLE_BENCH_DIR:-/dev/shm/ondrelle-file-bench}"

@@ -199,7 +199,7 @@ static constexpr size_t max_file_bytes = (size_t(1) << 30) + (size_t(1) << 24);
 
 void load_picture(const std::string& utf8_path, TBitmap& bitmap, PictureKind kind) {
   if (kind == PictureKind::none) throw EBitmapError("not a picture file name");
-  std::vector<uint8_t> data;
+  picture_io::FileBytes data;
   std::string reason;
   try {
     if (!picture_io::read_whole_file(utf8_path, max_file_bytes, data, reason)) throw EBitmapError(reason);
@@ -207,9 +207,9 @@ void load_picture(const std::string& utf8_path, TBitmap& bitmap, PictureKind kin
     throw EBitmapError("out of memory");
   }
   switch (kind) {
-    case PictureKind::bmp: decode_bmp(data.data(), data.size(), bitmap); break;
-    case PictureKind::jpeg: decode_jpeg(data.data(), data.size(), bitmap); break;
-    case PictureKind::png: decode_png(data.data(), data.size(), bitmap); break;
+    case PictureKind::bmp: decode_bmp(data.data, data.size, bitmap); break;
+    case PictureKind::jpeg: decode_jpeg(data.data, data.size, bitmap); break;
+    case PictureKind::png: decode_png(data.data, data.size, bitmap); break;
     case PictureKind::none: break;
   }
 }

@@ -2,15 +2,20 @@
 #include "image/picture_file_io.h"
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
+#include <new>
 #include <cstring>
 
 namespace picture_io {
 
-bool read_whole_file(const std::string& utf8_path, size_t max_bytes, std::vector<uint8_t>& out, std::string& reason) {
+FileBytes::~FileBytes() { std::free(data); }
+
+bool read_whole_file(const std::string& utf8_path, size_t max_bytes, FileBytes& out, std::string& reason) {
   int fd = ::open(utf8_path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) {
     reason = std::string("cannot open file: ") + std::strerror(errno);
@@ -27,17 +32,30 @@ bool read_whole_file(const std::string& utf8_path, size_t max_bytes, std::vector
     reason = "file too large";
     return false;
   }
-  std::vector<uint8_t> data(size_t(st.st_size));
+  const size_t size = size_t(st.st_size);
+  void* memory = nullptr;
+  constexpr size_t huge = size_t(2) << 20;
+  if (size >= huge) {
+    if (::posix_memalign(&memory, huge, size) != 0) memory = nullptr;
+    if (memory) ::madvise(memory, size, MADV_HUGEPAGE);
+  } else {
+    memory = std::malloc(size ? size : 1);
+  }
+  if (!memory) {
+    ::close(fd);
+    throw std::bad_alloc();
+  }
+  std::free(out.data);
+  out.data = static_cast<uint8_t*>(memory);
   size_t done = 0;
-  while (done < data.size()) {
-    ssize_t n = ::read(fd, data.data() + done, data.size() - done);
+  while (done < size) {
+    ssize_t n = ::read(fd, out.data + done, size - done);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) break;  // the file shrank while we read it: keep what is there
     done += size_t(n);
   }
   ::close(fd);
-  data.resize(done);
-  out.swap(data);
+  out.size = done;
   return true;
 }
 

@@ -7,13 +7,16 @@
 #include <sys/stat.h>
 #include <algorithm>
 #include <cstdio>
+#include <new>
 
 #include "image/picture_file.h"
 #include "image/picture_file_io.h"
 
 namespace picture_io {
 
-bool read_whole_file(const std::string& utf8_path, size_t max_bytes, std::vector<uint8_t>& out, std::string& reason) {
+FileBytes::~FileBytes() { delete[] data; }
+
+bool read_whole_file(const std::string& utf8_path, size_t max_bytes, FileBytes& out, std::string& reason) {
   std::wstring path = utf8_to_wide(utf8_path);
   HANDLE h = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
                          FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
@@ -32,17 +35,22 @@ bool read_whole_file(const std::string& utf8_path, size_t max_bytes, std::vector
     reason = "file too large";
     return false;
   }
-  std::vector<uint8_t> data(size_t(size.QuadPart));
+  uint8_t* memory = new (std::nothrow) uint8_t[size_t(size.QuadPart) + 1];  // not zeroed
+  if (!memory) {
+    CloseHandle(h);
+    throw std::bad_alloc();
+  }
+  delete[] out.data;
+  out.data = memory;
   size_t done = 0;
-  while (done < data.size()) {
-    DWORD want = DWORD(std::min<size_t>(data.size() - done, 1u << 30));
+  while (done < size_t(size.QuadPart)) {
+    DWORD want = DWORD(std::min<size_t>(size_t(size.QuadPart) - done, 1u << 30));
     DWORD got = 0;
-    if (!ReadFile(h, data.data() + done, want, &got, nullptr) || got == 0) break;
+    if (!ReadFile(h, out.data + done, want, &got, nullptr) || got == 0) break;
     done += got;
   }
   CloseHandle(h);
-  data.resize(done);
-  out.swap(data);
+  out.size = done;
   return true;
 }
 

@@ -173,7 +173,9 @@ void expect_failed_save_changes_nothing(const ScratchDir& dir, const std::string
   const std::vector<uint8_t> old = existed ? read_bytes(target) : std::vector<uint8_t>{};
   EXPECT_THROW(save_picture(target, b, kind), EBitmapError);
   EXPECT_EQ(dir.entries(), before);
-  if (existed) EXPECT_EQ(read_bytes(target), old);
+  if (existed) {
+    EXPECT_EQ(read_bytes(target), old);
+  }
 }
 
 }  // namespace
