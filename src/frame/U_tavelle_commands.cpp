@@ -138,7 +138,9 @@ void Twindow_Main::WMMENUSELECT(TMessage&) {
 void Twindow_Main::WMDropfiles(TMessage& msg) {
   Tdrop_release drop{reinterpret_cast<HDROP>(msg.WParam)};
   if (DragQueryFileW(drop.drop, 0xFFFFFFFF, nullptr, 0) != 1) return;
-  // A longer path is cut to the buffer: the opener gets its first characters.
+  // A path longer than the buffer is not cut short: its first characters may name another
+  // file, which would open in its place. Such a drop opens nothing.
+  if (DragQueryFileW(drop.drop, 0, nullptr, 0) > dropped_path_capacity) return;
   wchar_t path[dropped_path_capacity + 1] = {};
   DragQueryFileW(drop.drop, 0, path, dropped_path_capacity + 1);
   Ouverture_d_une_image(path);

@@ -50,5 +50,5 @@ Tkey_command key_command(uint16_t ch, bool ctrl);
 bool command_line_opens(const std::wstring& first_argument);
 
 // A dropped path reaches the opener through a buffer of this many characters plus the
-// terminating NUL: a longer path is cut.
+// terminating NUL; a longer path opens nothing rather than a file named by its start.
 constexpr unsigned dropped_path_capacity = 1024;

@@ -358,13 +358,21 @@ TEST_F(menu_test, DroppingTwoFilesOpensNothingAndStillReleasesTheDrop) {
   EXPECT_TRUE(drop_released(empty));
 }
 
-TEST_F(menu_test, DroppedPathIsCutAt1024Characters) {
-  // A picture whose path is exactly 1024 characters long; the drop names it with more
-  // characters behind. Only a cut at 1024 finds the picture.
+TEST_F(menu_test, DroppedPathOf1024CharactersOpensAndALongerOneOpensNothing) {
+  // A picture whose path is exactly 1024 characters long opens. A drop naming a longer path
+  // whose first 1024 characters are that picture must not open it in place of the file dropped.
   temp_folder folder;
   const std::wstring path = folder.write_picture_at_length(1024, 6, 5);
   ASSERT_EQ(path.size(), 1024u);
-  HGLOBAL drop = make_drop({path + L"\\more.jpg"});
+  fill_test_pattern(*image_bitmap, 4, 4);
+  const picture start = picture_of(*image_bitmap);
+  HGLOBAL longer = make_drop({path + L"\\more.jpg"});
+  SendMessageW(window_main->hwindow, WM_DROPFILES, reinterpret_cast<WPARAM>(longer), 0);
+  EXPECT_TRUE(current_file_name.empty());
+  EXPECT_EQ(picture_of(*image_bitmap), start);
+  EXPECT_TRUE(drop_released(longer));
+
+  HGLOBAL drop = make_drop({path});
   SendMessageW(window_main->hwindow, WM_DROPFILES, reinterpret_cast<WPARAM>(drop), 0);
   EXPECT_EQ(current_file_name, lower_ascii(path));
   EXPECT_EQ(image_bitmap->Width(), 6);
