@@ -98,17 +98,14 @@ __attribute__((target("avx512f"))) void filter_row_avx512(uint8_t* row, int widt
 }
 
 Row_filter pick_row_filter() {
-  __builtin_cpu_init();
-  if (__builtin_cpu_supports("avx512f")) return filter_row_avx512;
-  if (__builtin_cpu_supports("avx2")) return filter_row_avx2;
-  return filter_row_sse2;
+  const int level = effects::vector_level();
+  return level >= 3 ? filter_row_avx512 : level == 2 ? filter_row_avx2 : filter_row_sse2;
 }
-
-const Row_filter row_filter = pick_row_filter();
 
 // Per thread: the weights widened once, the padded row.
 struct Row_blur {
   int width, hw;
+  Row_filter filter = pick_row_filter();
   std::vector<double> wd, pad;
   Row_blur(const blur_kernel& k, int w) : width(w), hw(k.half_width), wd(2 * k.half_width + 1),
                                           pad(size_t(3) * (w + 2 * k.half_width)) {
@@ -122,7 +119,7 @@ struct Row_blur {
       d[1] = s[1];
       d[2] = s[2];
     }
-    row_filter(row, width, hw, wd.data(), pad.data());
+    filter(row, width, hw, wd.data(), pad.data());
   }
 };
 

@@ -30,12 +30,27 @@ int worker_count(int64_t work) {
 
 namespace effects {
 
-bool has_ssse3() {
-  static const bool yes = [] {
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("ssse3") != 0;
-  }();
-  return yes;
+namespace {
+
+int machine_level() {
+  __builtin_cpu_init();
+  if (__builtin_cpu_supports("avx512f")) return 3;
+  if (__builtin_cpu_supports("avx2")) return 2;
+  if (__builtin_cpu_supports("ssse3")) return 1;
+  return 0;
 }
+
+std::atomic<int> level_limit{3};
+
+}  // namespace
+
+int vector_level() {
+  static const int machine = machine_level();
+  return std::min(machine, level_limit.load());
+}
+
+void limit_vector_level(int level) { level_limit = level < 0 ? 3 : level; }
+
+bool has_ssse3() { return vector_level() >= 1; }
 
 }  // namespace effects

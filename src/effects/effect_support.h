@@ -50,6 +50,12 @@ inline int32_t nearest_int(double v) { return int32_t(round_half_even(v)); }
 // picture; kept between commands so its pages are not touched fresh each time.
 TBitmap& scratch_bitmap();
 
+// The widest instructions the effects use, picked at run time: 0 plain x86-64, 1 SSSE3,
+// 2 AVX2, 3 AVX-512, never more than the processor has. Every level gives the same bits;
+// tests lower the limit (-1 lifts it) to check each path.
+int vector_level();
+void limit_vector_level(int level);
+
 // Threads worth using for `work` units (about one per byte moved), at most the limit
 // (0: the machine's processors, up to 8). Benchmarks set 1 to see one thread's cost.
 int worker_count(int64_t work);

@@ -9,6 +9,7 @@
 
 #include "effects/blur.h"
 #include "effects/colour_count.h"
+#include "effects/effect_support.h"
 #include "effects/filters.h"
 #include "effects/free_rotation.h"
 #include "effects/tones.h"
@@ -606,4 +607,21 @@ TEST(ColourCount, ThirtyTwoBitPicturesAreReadWithoutConversion) {
   EXPECT_EQ(effects::nombre_de_couleurs(*b), 3u);
   EXPECT_EQ(b->PixelFormat(), pf32bit);
   EXPECT_EQ(std::vector<uint8_t>(b->Bits(), b->Bits() + size_t(b->RowBytes()) * 2), bytes);
+}
+
+// The same bits from every instruction set the effects can pick at run time.
+TEST(Effects, EveryVectorLevelGivesTheSameBits) {
+  uint32_t seed = 500;
+  for (int level = 0; level <= 3; ++level) {
+    effects::limit_vector_level(level);
+    for (const Effect& e : every_effect())
+      for (const auto& size : {std::pair{101, 37}, std::pair{37, 101}, std::pair{80, 3}}) {
+        auto fast = ref::random_picture(size.first, size.second, pf24bit, seed++);
+        auto slow = ref::copy_of(*fast);
+        e.fast(*fast);
+        e.slow(*slow);
+        EXPECT_TRUE(ref::colours(*fast) == ref::colours(*slow)) << e.name << " at level " << level;
+      }
+  }
+  effects::limit_vector_level(-1);
 }
