@@ -129,7 +129,7 @@ uint32_t to_fields(uint32_t rgb, uint32_t rm, uint32_t gm, uint32_t bm) {
     if (!m) return 0;
     int shift = 0, bits = 0;
     while (!((m >> shift) & 1)) ++shift;
-    while ((m >> (shift + bits)) & 1) ++bits;
+    while ((uint64_t(m) >> (shift + bits)) & 1) ++bits;
     uint32_t v = bits >= 8 ? uint32_t(v8) << (bits - 8) | (v8 >> (16 - bits) & ((1u << (bits - 8)) - 1)) : v8 >> (8 - bits);
     return v << shift & m;
   };
