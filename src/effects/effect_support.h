@@ -2,6 +2,7 @@
 // reusable destination bitmap and the split of a row range over a few threads.
 #pragma once
 #include <algorithm>
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <exception>
@@ -61,8 +62,9 @@ void limit_vector_level(int level);
 int worker_count(int64_t work);
 void set_worker_limit(int limit);
 
-// Runs f(begin, end) over [0, count) cut into contiguous bands, one per worker. The
-// bands are independent, so the result is the same whatever the number of threads.
+// Runs f(begin, end) over [0, count) cut into contiguous bands that the workers take in
+// turn as they finish, so that a worker the system holds back leaves its share to the
+// others. The bands are independent: the result is the same whatever ran where.
 template <class F>
 void for_bands(int count, int64_t work, F&& f) {
   const int n = std::min(worker_count(work), std::max(count, 1));
@@ -70,25 +72,22 @@ void for_bands(int count, int64_t work, F&& f) {
     f(0, count);
     return;
   }
+  const int band = std::max(1, count / (8 * n));
+  std::atomic<int> next{0};
   // A failure in any band (an allocation) reaches the caller as if there were one thread.
   std::vector<std::exception_ptr> failed(static_cast<size_t>(n));
+  auto worker = [&](int k) {
+    try {
+      for (int b; (b = next.fetch_add(band)) < count;) f(b, std::min(count, b + band));
+    } catch (...) {
+      failed[k] = std::current_exception();
+      next = count;  // the others stop at their next band
+    }
+  };
   std::vector<std::thread> others;
   others.reserve(n - 1);
-  for (int k = 1; k < n; ++k) {
-    const int b = int(int64_t(count) * k / n), e = int(int64_t(count) * (k + 1) / n);
-    others.emplace_back([&f, &failed, k, b, e] {
-      try {
-        f(b, e);
-      } catch (...) {
-        failed[k] = std::current_exception();
-      }
-    });
-  }
-  try {
-    f(0, int(int64_t(count) / n));
-  } catch (...) {
-    failed[0] = std::current_exception();
-  }
+  for (int k = 1; k < n; ++k) others.emplace_back(worker, k);
+  worker(0);
   for (auto& t : others) t.join();
   for (auto& e : failed)
     if (e) std::rethrow_exception(e);
