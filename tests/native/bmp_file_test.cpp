@@ -36,7 +36,7 @@ Fields fields_of(const std::vector<uint8_t>& d) {
 
 // ---------------------------------------------------------------- files built here
 
-struct Spec {
+struct Draft {
   uint32_t header_size = 40;
   int32_t width = 0, height = 0;  // negative height: rows top-down
   int bpp = 24;
@@ -48,7 +48,7 @@ struct Spec {
   int32_t offset_adjust = 0;      // added to the pixel offset
 };
 
-std::vector<uint8_t> build(const Spec& s) {
+std::vector<uint8_t> build(const Draft& s) {
   std::vector<uint8_t> d = {'B', 'M'};
   add32(d, 0);  // file size, set below
   add32(d, 0);
@@ -138,7 +138,7 @@ uint32_t to_fields(uint32_t rgb, uint32_t rm, uint32_t gm, uint32_t bm) {
 
 struct Crafted {
   const char* name;
-  std::function<Spec()> spec;
+  std::function<Draft()> draft;
   TPixelFormat format;
   int tolerance;  // against ImageMagick
 };
@@ -148,8 +148,8 @@ const RgbImage& picture() {
   return p;
 }
 
-Spec palette_spec(uint32_t header_size, int bpp, int colours, bool top_down, uint32_t colours_used) {
-  Spec s;
+Draft palette_draft(uint32_t header_size, int bpp, int colours, bool top_down, uint32_t colours_used) {
+  Draft s;
   s.header_size = header_size;
   s.width = 13;
   s.height = top_down ? -7 : 7;
@@ -160,9 +160,9 @@ Spec palette_spec(uint32_t header_size, int bpp, int colours, bool top_down, uin
   return s;
 }
 
-Spec direct_spec(uint32_t header_size, int bpp, uint32_t compression, std::vector<uint32_t> masks, bool top_down,
+Draft direct_draft(uint32_t header_size, int bpp, uint32_t compression, std::vector<uint32_t> masks, bool top_down,
                  uint32_t extra_bits = 0) {
-  Spec s;
+  Draft s;
   s.header_size = header_size;
   s.width = 13;
   s.height = top_down ? -7 : 7;
@@ -205,8 +205,8 @@ std::vector<uint8_t> rle_data(bool four, bool early_end) {
   return d;
 }
 
-Spec rle_spec(bool four, bool early_end = false) {
-  Spec s;
+Draft rle_draft(bool four, bool early_end = false) {
+  Draft s;
   s.width = 13;
   s.height = 7;
   s.bpp = four ? 4 : 8;
@@ -286,38 +286,38 @@ TEST(BmpFile, EveryVariantImageMagickWritesDecodesAsItDoes) {
 TEST(BmpFile, BuiltVariantsDecodeAsImageMagickDoes) {
   const uint32_t m565[] = {0xF800, 0x7E0, 0x1F};
   const Crafted cases[] = {
-      {"core 1-bit", [] { return palette_spec(12, 1, 2, false, 0); }, pf1bit, 0},
-      {"core 4-bit", [] { return palette_spec(12, 4, 16, false, 0); }, pf4bit, 0},
-      {"core 8-bit", [] { return palette_spec(12, 8, 256, false, 0); }, pf8bit, 0},
-      {"core 24-bit", [] { return direct_spec(12, 24, 0, {}, false); }, pf24bit, 0},
-      {"info 8-bit palette of 5", [] { return palette_spec(40, 8, 5, false, 5); }, pf8bit, 0},
-      {"info 4-bit palette of 3", [] { return palette_spec(40, 4, 3, false, 3); }, pf4bit, 0},
-      {"info 1-bit top-down", [] { return palette_spec(40, 1, 2, true, 0); }, pf1bit, 0},
-      {"info 8-bit top-down", [] { return palette_spec(40, 8, 256, true, 0); }, pf8bit, 0},
-      {"info 24-bit top-down", [] { return direct_spec(40, 24, 0, {}, true); }, pf24bit, 0},
-      {"info 16-bit plain (555)", [] { return direct_spec(40, 16, 0, {}, false, 0x8000); }, pf15bit, 0},
-      {"info 16-bit 565 fields", [&] { return direct_spec(40, 16, 3, {m565[0], m565[1], m565[2]}, false); }, pf16bit, 0},
+      {"core 1-bit", [] { return palette_draft(12, 1, 2, false, 0); }, pf1bit, 0},
+      {"core 4-bit", [] { return palette_draft(12, 4, 16, false, 0); }, pf4bit, 0},
+      {"core 8-bit", [] { return palette_draft(12, 8, 256, false, 0); }, pf8bit, 0},
+      {"core 24-bit", [] { return direct_draft(12, 24, 0, {}, false); }, pf24bit, 0},
+      {"info 8-bit palette of 5", [] { return palette_draft(40, 8, 5, false, 5); }, pf8bit, 0},
+      {"info 4-bit palette of 3", [] { return palette_draft(40, 4, 3, false, 3); }, pf4bit, 0},
+      {"info 1-bit top-down", [] { return palette_draft(40, 1, 2, true, 0); }, pf1bit, 0},
+      {"info 8-bit top-down", [] { return palette_draft(40, 8, 256, true, 0); }, pf8bit, 0},
+      {"info 24-bit top-down", [] { return direct_draft(40, 24, 0, {}, true); }, pf24bit, 0},
+      {"info 16-bit plain (555)", [] { return direct_draft(40, 16, 0, {}, false, 0x8000); }, pf15bit, 0},
+      {"info 16-bit 565 fields", [&] { return direct_draft(40, 16, 3, {m565[0], m565[1], m565[2]}, false); }, pf16bit, 0},
       // ImageMagick widens a 4-bit channel by a shift alone (15 reads 240); we replicate the
       // bits so 15 reads 255 (checked exactly in ChannelsWidenToTheFullRange).
-      {"info 16-bit 444 fields", [] { return direct_spec(40, 16, 3, {0xF00, 0xF0, 0xF}, false); }, pf24bit, 15},
-      {"info 16-bit 565 top-down", [&] { return direct_spec(40, 16, 3, {m565[0], m565[1], m565[2]}, true); }, pf16bit, 0},
-      {"info 32-bit plain", [] { return direct_spec(40, 32, 0, {}, false, 0xAB000000); }, pf32bit, 0},
-      {"info 32-bit plain top-down", [] { return direct_spec(40, 32, 0, {}, true); }, pf32bit, 0},
-      {"info 32-bit fields RGB order", [] { return direct_spec(40, 32, 3, {0xFF, 0xFF00, 0xFF0000}, false); }, pf32bit, 0},
+      {"info 16-bit 444 fields", [] { return direct_draft(40, 16, 3, {0xF00, 0xF0, 0xF}, false); }, pf24bit, 15},
+      {"info 16-bit 565 top-down", [&] { return direct_draft(40, 16, 3, {m565[0], m565[1], m565[2]}, true); }, pf16bit, 0},
+      {"info 32-bit plain", [] { return direct_draft(40, 32, 0, {}, false, 0xAB000000); }, pf32bit, 0},
+      {"info 32-bit plain top-down", [] { return direct_draft(40, 32, 0, {}, true); }, pf32bit, 0},
+      {"info 32-bit fields RGB order", [] { return direct_draft(40, 32, 3, {0xFF, 0xFF00, 0xFF0000}, false); }, pf32bit, 0},
       // ImageMagick narrows 10-bit channels without rounding; we round.
-      {"info 32-bit fields 10-10-10", [] { return direct_spec(40, 32, 3, {0x3FF00000, 0xFFC00, 0x3FF}, false); }, pf32bit, 1},
-      {"v3 (56) 16-bit fields", [&] { return direct_spec(56, 16, 3, {m565[0], m565[1], m565[2], 0}, false); }, pf16bit, 0},
-      {"v4 (108) 24-bit", [] { return direct_spec(108, 24, 0, {}, false); }, pf24bit, 0},
-      {"v4 (108) 8-bit", [] { return palette_spec(108, 8, 256, false, 0); }, pf8bit, 0},
-      {"v4 (108) 32-bit fields", [] { return direct_spec(108, 32, 3, {0xFF0000, 0xFF00, 0xFF, 0xFF000000}, true); }, pf32bit, 0},
-      {"v5 (124) 16-bit 555 plain", [] { return direct_spec(124, 16, 0, {0xF800, 0x7E0, 0x1F}, false); }, pf15bit, 0},
-      {"RLE8", [] { return rle_spec(false); }, pf8bit, 0},
-      {"RLE4", [] { return rle_spec(true); }, pf4bit, 0},
+      {"info 32-bit fields 10-10-10", [] { return direct_draft(40, 32, 3, {0x3FF00000, 0xFFC00, 0x3FF}, false); }, pf32bit, 1},
+      {"v3 (56) 16-bit fields", [&] { return direct_draft(56, 16, 3, {m565[0], m565[1], m565[2], 0}, false); }, pf16bit, 0},
+      {"v4 (108) 24-bit", [] { return direct_draft(108, 24, 0, {}, false); }, pf24bit, 0},
+      {"v4 (108) 8-bit", [] { return palette_draft(108, 8, 256, false, 0); }, pf8bit, 0},
+      {"v4 (108) 32-bit fields", [] { return direct_draft(108, 32, 3, {0xFF0000, 0xFF00, 0xFF, 0xFF000000}, true); }, pf32bit, 0},
+      {"v5 (124) 16-bit 555 plain", [] { return direct_draft(124, 16, 0, {0xF800, 0x7E0, 0x1F}, false); }, pf15bit, 0},
+      {"RLE8", [] { return rle_draft(false); }, pf8bit, 0},
+      {"RLE4", [] { return rle_draft(true); }, pf4bit, 0},
   };
   ScratchDir dir;
   for (const Crafted& c : cases) {
     SCOPED_TRACE(c.name);
-    std::vector<uint8_t> bytes = build(c.spec());
+    std::vector<uint8_t> bytes = build(c.draft());
     std::string file = dir.file("built.bmp");
     write_bytes(file, bytes);
     TBitmap b;
@@ -340,23 +340,23 @@ TEST(BmpFile, BuiltVariantsDecodeAsImageMagickDoes) {
 TEST(BmpFile, OtherHeadersDecodeToThePixelsBuiltIn) {
   struct Case {
     const char* name;
-    Spec spec;
+    Draft draft;
   } cases[] = {
-      {"OS/2 2.x (64) 8-bit", palette_spec(64, 8, 256, false, 0)},
-      {"OS/2 2.x (16) 24-bit", direct_spec(16, 24, 0, {}, false)},
-      {"alpha bit fields after a 40-byte header", direct_spec(40, 32, 6, {0xFF0000, 0xFF00, 0xFF, 0xFF000000}, false)},
-      {"32-bit fields in the top byte", direct_spec(40, 32, 3, {0xFF00, 0xFF0000, 0xFF000000}, true)},
-      {"v2 (52) 32-bit fields", direct_spec(52, 32, 3, {0xFF00, 0xFF, 0xFF0000}, false)},
+      {"OS/2 2.x (64) 8-bit", palette_draft(64, 8, 256, false, 0)},
+      {"OS/2 2.x (16) 24-bit", direct_draft(16, 24, 0, {}, false)},
+      {"alpha bit fields after a 40-byte header", direct_draft(40, 32, 6, {0xFF0000, 0xFF00, 0xFF, 0xFF000000}, false)},
+      {"32-bit fields in the top byte", direct_draft(40, 32, 3, {0xFF00, 0xFF0000, 0xFF000000}, true)},
+      {"v2 (52) 32-bit fields", direct_draft(52, 32, 3, {0xFF00, 0xFF, 0xFF0000}, false)},
   };
   for (Case& c : cases) {
     SCOPED_TRACE(c.name);
-    std::vector<uint8_t> bytes = build(c.spec);
+    std::vector<uint8_t> bytes = build(c.draft);
     TBitmap b;
     ASSERT_NO_THROW(decode_bmp(bytes.data(), bytes.size(), b));
     RgbImage got = bitmap_rgb(b);
     for (int y = 0; y < 7; ++y)
       for (int x = 0; x < 13; ++x) {
-        uint32_t want = c.spec.bpp == 8 ? c.spec.palette[(x * 3 + (6 - y) * 5) % 256] : colour_at(picture(), x, y);
+        uint32_t want = c.draft.bpp == 8 ? c.draft.palette[(x * 3 + (6 - y) * 5) % 256] : colour_at(picture(), x, y);
         ASSERT_EQ(colour_at(got, x, y), want) << x << "," << y;
       }
   }
@@ -380,7 +380,7 @@ TEST(BmpFile, ChannelsWidenToTheFullRange) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    Spec s;
+    Draft s;
     s.width = 1, s.height = 1, s.bpp = c.bpp, s.compression = 3, s.masks = c.masks;
     s.pixels = pack(1, 1, c.bpp, [&](int, int) { return c.pixel; });
     std::vector<uint8_t> bytes = build(s);
@@ -396,7 +396,7 @@ TEST(BmpFile, ChannelsWidenToTheFullRange) {
 TEST(BmpFile, RlePixelsNotWrittenTakePaletteIndexZero) {
   for (bool four : {false, true}) {
     SCOPED_TRACE(four ? "RLE4" : "RLE8");
-    std::vector<uint8_t> bytes = build(rle_spec(four, true));
+    std::vector<uint8_t> bytes = build(rle_draft(four, true));
     TBitmap b;
     decode_bmp(bytes.data(), bytes.size(), b);
     auto index = [&](int x, int row_from_bottom) {
@@ -418,7 +418,7 @@ TEST(BmpFile, RlePixelsNotWrittenTakePaletteIndexZero) {
 }
 
 TEST(BmpFile, RleRunsPastTheEdgeAreClipped) {
-  Spec s = rle_spec(false);
+  Draft s = rle_draft(false);
   s.pixels = {200, 5, 0, 0, 0, 20, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 0, 1};
   std::vector<uint8_t> bytes = build(s);
   TBitmap b;
@@ -489,20 +489,20 @@ TEST(BmpFile, EightBitFileSavedAgainKeepsItsStructure) {
 // ---------------------------------------------------------------- failures
 
 TEST(BmpFile, DamagedFilesFailAndLeaveTheBitmapAlone) {
-  Spec good = palette_spec(40, 8, 256, false, 0);
+  Draft good = palette_draft(40, 8, 256, false, 0);
   const std::vector<uint8_t> valid = build(good);
   auto with = [&](size_t at, uint32_t v, int bytes = 4) {
     std::vector<uint8_t> d = valid;
     for (int i = 0; i < bytes; ++i) d[at + i] = uint8_t(v >> (8 * i));
     return d;
   };
-  auto built = [](std::function<void(Spec&)> change) {
-    Spec s = direct_spec(40, 24, 0, {}, false);
+  auto built = [](std::function<void(Draft&)> change) {
+    Draft s = direct_draft(40, 24, 0, {}, false);
     change(s);
     return build(s);
   };
   auto rle_cut = [](size_t keep) {
-    std::vector<uint8_t> d = build(rle_spec(false, true));
+    std::vector<uint8_t> d = build(rle_draft(false, true));
     d.resize(d.size() - rle_data(false, true).size() + keep);
     return d;
   };
@@ -530,12 +530,12 @@ TEST(BmpFile, DamagedFilesFailAndLeaveTheBitmapAlone) {
       {"bit depth 0", with(28, 0, 2)},
       {"compression JPEG", with(30, 4)},
       {"compression unknown", with(30, 99)},
-      {"RLE8 on a 24-bit file", built([](Spec& s) { s.compression = 1; })},
-      {"bit fields on 24 bits", built([](Spec& s) { s.compression = 3; s.masks = {0xFF0000, 0xFF00, 0xFF}; })},
-      {"masks not contiguous", built([](Spec& s) { s.bpp = 32; s.compression = 3; s.masks = {0xF0F000, 0xFF00, 0xFF}; s.pixels.resize(13 * 7 * 4); })},
-      {"16-bit mask wider than a pixel", built([](Spec& s) { s.bpp = 16; s.compression = 3; s.masks = {0x1F0000, 0x3E0, 0x1F}; s.pixels.resize(28 * 7); })},
-      {"masks cut", [&] { Spec s = direct_spec(40, 32, 3, {0xFF0000, 0xFF00, 0xFF}, false); auto d = build(s); d.resize(60); return d; }()},
-      {"top-down RLE", [] { Spec s = rle_spec(false); s.height = -7; return build(s); }()},
+      {"RLE8 on a 24-bit file", built([](Draft& s) { s.compression = 1; })},
+      {"bit fields on 24 bits", built([](Draft& s) { s.compression = 3; s.masks = {0xFF0000, 0xFF00, 0xFF}; })},
+      {"masks not contiguous", built([](Draft& s) { s.bpp = 32; s.compression = 3; s.masks = {0xF0F000, 0xFF00, 0xFF}; s.pixels.resize(13 * 7 * 4); })},
+      {"16-bit mask wider than a pixel", built([](Draft& s) { s.bpp = 16; s.compression = 3; s.masks = {0x1F0000, 0x3E0, 0x1F}; s.pixels.resize(28 * 7); })},
+      {"masks cut", [&] { Draft s = direct_draft(40, 32, 3, {0xFF0000, 0xFF00, 0xFF}, false); auto d = build(s); d.resize(60); return d; }()},
+      {"top-down RLE", [] { Draft s = rle_draft(false); s.height = -7; return build(s); }()},
       {"RLE cut after two rows", rle_cut(18)},
       {"RLE cut inside an absolute run", rle_cut(5)},
       {"RLE cut inside a delta", rle_cut(22)},
@@ -553,7 +553,7 @@ TEST(BmpFile, DamagedFilesFailAndLeaveTheBitmapAlone) {
 
 TEST(BmpFile, PixelLimitRefusesBeforeAllocating) {
   // The pixel data is all there; only the limit refuses.
-  Spec s = palette_spec(40, 1, 2, false, 0);
+  Draft s = palette_draft(40, 1, 2, false, 0);
   s.width = 64;
   s.height = 64;
   s.pixels.assign(8 * 64, 0x55);
@@ -563,7 +563,7 @@ TEST(BmpFile, PixelLimitRefusesBeforeAllocating) {
   EXPECT_NO_THROW(decode_bmp(bytes.data(), bytes.size(), b, 64 * 64));
   EXPECT_EQ(b.Width(), 64);
   // An RLE file may be tiny for a huge picture: the default limit holds it back.
-  Spec r = rle_spec(false);
+  Draft r = rle_draft(false);
   r.width = 1 << 16;
   r.height = 1 << 14;
   r.pixels = {0, 1};
