@@ -15,8 +15,10 @@ here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 cli="${1:-$here/../build/native/ondrelle-cli}"
 work="${ONDRELLE_BENCH_DIR:-/dev/shm/ondrelle-effects-bench}"
 runs="${RUNS:-5}"
+[ -x "$cli" ] || { echo "no ondrelle-cli at $cli (build it first)" >&2; exit 1; }
+cli="$(cd "$(dirname "$cli")" && pwd)/$(basename "$cli")"
 im=convert-im6.q16
-for tool in "$cli" hyperfine "$im" identify-im6.q16 gm vips python3; do
+for tool in hyperfine "$im" identify-im6.q16 gm vips python3; do
   command -v "$tool" >/dev/null || { echo "missing: $tool" >&2; exit 1; }
 done
 mkdir -p "$work"
@@ -68,7 +70,7 @@ for line in "${ops[@]}"; do
   n=$((n + 1))
   cmds=("cp in.bmp out.bmp" "$ours")
   for c in "$magick" "$graphics" "$vipscmd"; do [ "$c" != "-" ] && cmds+=("$c"); done
-  hyperfine --style none --warmup 1 --runs "$runs" --export-json "op$n.json" "${cmds[@]}" >/dev/null 2>&1
+  hyperfine --style none --warmup 1 --runs "$runs" --export-json "op$n.json" "${cmds[@]}" >/dev/null
   python3 - "$n" "$name" "$magick" "$graphics" "$vipscmd" <<'PY'
 import json, sys
 n, name, cmds = sys.argv[1], sys.argv[2], sys.argv[3:]
