@@ -31,6 +31,11 @@ class PixelStore {
   uint8_t* bits_ = nullptr;
   size_t size_ = 0;
   void* handle_ = nullptr;
+#ifdef _WIN32
+  // The BITMAPINFOHEADER the DIB section was made with: a freed section is taken over
+  // only by a store whose header is the same.
+  alignas(4) unsigned char header_[40] = {};
+#endif
 };
 
 #ifdef _WIN32

@@ -176,3 +176,90 @@ TEST(BitmapDib, InfoBytesDescribeTheLayout) {
   EXPECT_EQ(bmi->bmiColors[3].rgbRed, 0xFF);
   EXPECT_EQ(bmi->bmiColors[3].rgbBlue, 0x00);
 }
+
+namespace {
+
+// Rows enough for a store of at least a megabyte: the size from which freed memory is
+// kept for the next picture of the same layout.
+int rows_for_a_megabyte(int width, TPixelFormat f) {
+  const int row = (width * TBitmap::BitsPerPixel(f) + 31) / 32 * 4;
+  return (1 << 20) / row + 1;
+}
+
+// A big picture of this layout whose every byte, padding included, is dirty; then freed.
+// Returns where its pixels were.
+const void* free_a_dirty_picture(int w, int h, TPixelFormat f, std::vector<uint32_t> palette = {}) {
+  TBitmap dirty;
+  dirty.SetPixelFormat(f);
+  if (!palette.empty()) dirty.SetPalette(palette);
+  dirty.SetSize(w, h);
+  std::memset(dirty.Bits(), 0xA5, size_t(dirty.RowBytes()) * h);
+  return dirty.Bits();
+}
+
+}  // namespace
+
+// Memory a freed picture leaves behind is given to the next one of the same layout: what
+// the new picture shows must not depend on it.
+TEST(BitmapDib, ReusedMemoryShowsNothingOfItsLastPicture) {
+  const int w = 1001;  // rows with padding in every format
+  for (TPixelFormat f : {pf1bit, pf4bit, pf8bit, pf15bit, pf16bit, pf24bit, pf32bit}) {
+    const int h = rows_for_a_megabyte(w, f);
+    TBitmap fresh;  // small, hence new memory: what a white row is
+    fresh.SetPixelFormat(f);
+    fresh.SetSize(w, 1);
+    const std::vector<uint8_t> white_row(fresh.ScanLine(0), fresh.ScanLine(0) + fresh.RowBytes());
+
+    const void* old = free_a_dirty_picture(w, h, f);
+    TBitmap b;
+    b.SetPixelFormat(f);
+    b.SetSize(w, h);
+    ASSERT_EQ(static_cast<const void*>(b.Bits()), old) << f << ": the freed memory is taken over";
+    for (int y = 0; y < h; ++y)
+      ASSERT_EQ(std::memcmp(b.ScanLine(y), white_row.data(), white_row.size()), 0) << f << " row " << y;
+    DIBSECTION ds{};
+    ASSERT_EQ(GetObjectW(static_cast<HBITMAP>(b.Handle()), sizeof ds, &ds), int(sizeof ds));
+    EXPECT_EQ(ds.dsBm.bmBits, static_cast<void*>(b.Bits()));
+    Selected s(b);
+    EXPECT_EQ(GetPixel(s.dc(), w - 1, h - 1), COLORREF(0xFFFFFF)) << f;
+  }
+}
+
+TEST(BitmapDib, ReusedMemoryTakesTheNewLayoutAndColours) {
+  // Same byte size, other orientation: a DIB of the new size, never the old one.
+  free_a_dirty_picture(1200, 1000, pf24bit);
+  TBitmap turned;
+  turned.SetSize(1000, 1200);
+  DIBSECTION ds{};
+  ASSERT_EQ(GetObjectW(static_cast<HBITMAP>(turned.Handle()), sizeof ds, &ds), int(sizeof ds));
+  EXPECT_EQ(ds.dsBm.bmWidth, 1000);
+  EXPECT_EQ(ds.dsBm.bmHeight, 1200);
+  EXPECT_EQ(ds.dsBm.bmBits, static_cast<void*>(turned.Bits()));
+
+  // The colour table of the last picture does not stay with its memory.
+  const int h = rows_for_a_megabyte(1001, pf8bit);
+  const void* old = free_a_dirty_picture(1001, h, pf8bit, std::vector<uint32_t>(256, 0x0000FF));
+  TBitmap b;
+  b.SetPixelFormat(pf8bit);
+  b.SetSize(1001, h);
+  ASSERT_EQ(static_cast<const void*>(b.Bits()), old);
+  const std::vector<uint32_t>& palette = b.Palette();
+  Selected s(b);
+  std::vector<RGBQUAD> table(256);
+  ASSERT_EQ(GetDIBColorTable(s.dc(), 0, 256, table.data()), 256u);
+  for (size_t i = 0; i < 256; ++i)
+    EXPECT_EQ(uint32_t(table[i].rgbRed | table[i].rgbGreen << 8 | table[i].rgbBlue << 16), palette[i]) << i;
+  EXPECT_EQ(GetPixel(s.dc(), 0, 0), COLORREF(0xFFFFFF));
+
+  // A conversion into taken-over memory writes every byte, padding included.
+  const void* dirty = free_a_dirty_picture(1001, 1000, pf24bit);
+  TBitmap wide;
+  wide.SetPixelFormat(pf32bit);
+  wide.SetSize(1001, 1000);
+  wide.SetPixelFormat(pf24bit);
+  ASSERT_EQ(static_cast<const void*>(wide.Bits()), dirty);
+  TBitmap fresh;
+  fresh.SetSize(1001, 1);
+  for (int y = 0; y < 1000; ++y)
+    ASSERT_EQ(std::memcmp(wide.ScanLine(y), fresh.ScanLine(0), size_t(fresh.RowBytes())), 0) << y;
+}

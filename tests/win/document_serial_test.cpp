@@ -187,4 +187,45 @@ TEST_F(frame_fixture, snapshot_time_of_a_large_picture) {
   reset_document();
 }
 
+// Pictures that take a new size, timed under wine: a new 6000 x 4000 bitmap of a width no
+// earlier picture had (as a file opens into), the same again right after one of that size
+// was freed (the next photo of the same camera), three quarter turns of a picture just
+// made (each takes its snapshot), and the snapshot that follows them.
+TEST_F(frame_fixture, new_size_time_of_a_large_picture) {
+  auto ms_since = [](LARGE_INTEGER start) {
+    LARGE_INTEGER now, frequency;
+    QueryPerformanceCounter(&now);
+    QueryPerformanceFrequency(&frequency);
+    return 1000.0 * double(now.QuadPart - start.QuadPart) / double(frequency.QuadPart);
+  };
+  auto median = [](std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+  };
+  std::vector<double> fresh, again, turns[3], snapshot;
+  LARGE_INTEGER start;
+  for (int rep = 0; rep < 5; ++rep) {
+    const int w = 6000 + 4 * (rep + 1);
+    for (std::vector<double>* times : {&fresh, &again}) {
+      TBitmap b;
+      QueryPerformanceCounter(&start);
+      b.SetSize(w, 4000);
+      times->push_back(ms_since(start));
+    }
+    reset_document(w, 4000, 1);
+    for (std::vector<double>& times : turns) {
+      QueryPerformanceCounter(&start);
+      window_main->Rotation_circulaire_a_gauche();
+      times.push_back(ms_since(start));
+    }
+    QueryPerformanceCounter(&start);
+    window_main->Annuler_cette_fonction();
+    snapshot.push_back(ms_since(start));
+  }
+  printf("about 6000 x 4000: new bitmap %.1f ms, again at the size just freed %.1f ms; quarter turns "
+         "%.1f, %.1f, %.1f ms; snapshot after them %.1f ms (medians of 5)\n",
+         median(fresh), median(again), median(turns[0]), median(turns[1]), median(turns[2]), median(snapshot));
+  reset_document();
+}
+
 }  // namespace
