@@ -543,11 +543,7 @@ TEST(BmpFile, DamagedFilesFailAndLeaveTheBitmapAlone) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    TBitmap b;
-    fill_sentinel(b);
-    const BitmapState before = state_of(b);
-    EXPECT_THROW(decode_bmp(c.bytes.data(), c.bytes.size(), b), EBitmapError);
-    EXPECT_TRUE(state_of(b) == before);
+    expect_refused_and_untouched(decode_bmp, c.bytes);
   }
 }
 

@@ -231,11 +231,7 @@ TEST(JpegFile, DamagedFilesFailAndLeaveTheBitmapAlone) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    TBitmap b;
-    fill_sentinel(b);
-    const BitmapState before = state_of(b);
-    EXPECT_THROW(decode_jpeg(c.bytes.data(), c.bytes.size(), b), EBitmapError);
-    EXPECT_TRUE(state_of(b) == before);
+    expect_refused_and_untouched(decode_jpeg, c.bytes);
   }
 }
 
@@ -351,10 +347,6 @@ TEST(PngFile, DamagedFilesFailAndLeaveTheBitmapAlone) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    TBitmap b;
-    fill_sentinel(b);
-    const BitmapState before = state_of(b);
-    EXPECT_THROW(decode_png(c.bytes.data(), c.bytes.size(), b), EBitmapError);
-    EXPECT_TRUE(state_of(b) == before);
+    expect_refused_and_untouched(decode_png, c.bytes);
   }
 }

@@ -11,6 +11,8 @@
 
 #include "image/picture_file.h"
 
+#include <gtest/gtest.h>
+
 namespace fs = std::filesystem;
 
 namespace picture_test {
@@ -191,6 +193,14 @@ void fill_sentinel(TBitmap& bitmap) {
   bitmap.SetPalette(palette);
   for (int y = 0; y < 3; ++y)
     for (int x = 0; x < 5; ++x) bitmap.ScanLine(y)[x] = uint8_t(7 * x + 40 * y + 1);
+}
+
+void expect_refused_and_untouched(decoder decode, const std::vector<uint8_t>& bytes) {
+  TBitmap b;
+  fill_sentinel(b);
+  const BitmapState before = state_of(b);
+  EXPECT_THROW(decode(bytes.data(), bytes.size(), b, default_max_pixels), EBitmapError);
+  EXPECT_TRUE(state_of(b) == before);
 }
 
 }  // namespace picture_test

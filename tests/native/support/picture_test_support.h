@@ -1,6 +1,7 @@
 // Helpers for the picture-file tests: scratch folders, ImageMagick as the reference
 // decoder, pixels compared as plain RGB.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -65,5 +66,9 @@ struct BitmapState {
 BitmapState state_of(const TBitmap& bitmap);
 // A 5 x 3 8-bit bitmap with a known palette and pixels: the destination of failed loads.
 void fill_sentinel(TBitmap& bitmap);
+
+// Decoding `bytes` must throw EBitmapError and leave the sentinel bitmap as it was.
+using decoder = void (*)(const uint8_t* data, size_t size, TBitmap& bitmap, uint64_t max_pixels);
+void expect_refused_and_untouched(decoder decode, const std::vector<uint8_t>& bytes);
 
 }  // namespace picture_test
