@@ -145,21 +145,23 @@ TEST_F(frame_fixture, title_shows_the_file_and_keeps_the_end_of_a_long_path) {
 
 namespace {
 
+double ms_since(LARGE_INTEGER start) {
+  LARGE_INTEGER now, frequency;
+  QueryPerformanceCounter(&now);
+  QueryPerformanceFrequency(&frequency);
+  return 1000.0 * double(now.QuadPart - start.QuadPart) / double(frequency.QuadPart);
+}
+
+double median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v[v.size() / 2];
+}
+
 // Figures for bench/README.md, printed and not asserted: an effect's snapshot and a restore
 // of a 6000 × 4000 picture (DIB section memory) against two plain copies of its memory,
 // and the first snapshot, whose memory is new.
 TEST_F(frame_fixture, snapshot_time_of_a_large_picture) {
   reset_document(6000, 4000, 1);
-  auto ms_since = [](LARGE_INTEGER start) {
-    LARGE_INTEGER now, frequency;
-    QueryPerformanceCounter(&now);
-    QueryPerformanceFrequency(&frequency);
-    return 1000.0 * double(now.QuadPart - start.QuadPart) / double(frequency.QuadPart);
-  };
-  auto median = [](std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-  };
   std::vector<double> first, pair, copies;
   const size_t bytes = size_t(image_bitmap->RowBytes()) * image_bitmap->Height();
   std::vector<uint8_t> other(bytes, 0);
@@ -192,16 +194,6 @@ TEST_F(frame_fixture, snapshot_time_of_a_large_picture) {
 // was freed (the next photo of the same camera), three quarter turns of a picture just
 // made (each takes its snapshot), and the snapshot that follows them.
 TEST_F(frame_fixture, new_size_time_of_a_large_picture) {
-  auto ms_since = [](LARGE_INTEGER start) {
-    LARGE_INTEGER now, frequency;
-    QueryPerformanceCounter(&now);
-    QueryPerformanceFrequency(&frequency);
-    return 1000.0 * double(now.QuadPart - start.QuadPart) / double(frequency.QuadPart);
-  };
-  auto median = [](std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-  };
   std::vector<double> fresh, again, turns[3], snapshot;
   LARGE_INTEGER start;
   for (int rep = 0; rep < 5; ++rep) {
