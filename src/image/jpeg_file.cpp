@@ -20,6 +20,7 @@
 #include <jpeglib.h>
 #include <jerror.h>
 
+#include "image/exif_orientation.h"
 #include "image/picture_codecs.h"
 #include "image/picture_file.h"
 
@@ -129,6 +130,12 @@ void decode_jpeg(const uint8_t* data, size_t size, TBitmap& bitmap, uint64_t max
     throw EBitmapError("out of memory");
   }
   if (!decode_rows(&d, rows.data(), cmyk.data())) throw EBitmapError(d.err.message);
+  // Cameras store a picture as the sensor saw it and record how to turn it upright.
+  try {
+    apply_exif_orientation(decoded, jpeg_exif_orientation(data, size));
+  } catch (const std::bad_alloc&) {
+    throw EBitmapError("out of memory");
+  }
   bitmap.Swap(decoded);
 }
 
