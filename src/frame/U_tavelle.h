@@ -9,6 +9,8 @@
 
 #include "effects/TFilter_color.h"
 
+enum class Tbrowse_key;
+
 class Twindow_Main : public Twindow {
  public:
   static Twindow_Main* Create(TWinbase* un_parent);
@@ -19,6 +21,7 @@ class Twindow_Main : public Twindow {
   void WMCOMMAND(TMessage& msg) override;
   void WMSize(TMessage& msg) override;
   void WMChar(TMessage& msg) override;
+  void WMKEYDOWN(TMessage& msg) override;
   void WMMOUSEWHEEL(TMessage& msg) override;
   void WMDropfiles(TMessage& msg) override;
   void WMMENUSELECT(TMessage& msg) override;
@@ -34,6 +37,8 @@ class Twindow_Main : public Twindow {
   void Enregistrer();
   void Enregistrer_sous();
   void Enregistrer_ce_fichier(const wchar_t* pc_ce_fichier);
+  // The next, previous, first or last picture of the current file's folder (frame/)
+  void Parcourir_le_dossier(Tbrowse_key key);
   // Clipboard and printing (image/)
   void Copier_une_image();
   void Coller_une_image();
