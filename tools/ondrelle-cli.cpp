@@ -1,7 +1,9 @@
 // ondrelle-cli: applies a sequence of the program's effects to a picture file and writes
 // the result, e.g.
 //   ondrelle-cli photo.jpg --negatif --rotation-gauche --flou -o out.png
-// Effect names are the menu texts in lower case with dashes; --help lists them.
+// Effect names are the menu texts in lower case with dashes; --help lists them. Several
+// pictures, or folders of them, go into one output folder:
+//   ondrelle-cli photos/*.jpg --negatif -o out/ --format png
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -9,7 +11,15 @@
 #include <memory>
 #include <string>
 #include <vector>
+#ifdef _WIN32
+#include <io.h>
+#define isatty _isatty
+#define fileno _fileno
+#else
+#include <unistd.h>
+#endif
 
+#include "cli_batch.h"
 #include "effects/blur.h"
 #include "effects/colour_count.h"
 #include "effects/filters.h"
@@ -138,12 +148,20 @@ const char* const program = "ondrelle-cli";
 void print_help(const std::vector<Effect>& table) {
   std::printf(
       "Usage : %s ENTRÉE [EFFET...] [-o SORTIE]\n"
+      "        %s ENTRÉE... [EFFET...] -o DOSSIER/ [--format png|jpg|bmp]\n"
       "\n"
       "Applique à l'image ENTRÉE (BMP, JPEG ou PNG) les effets d'Ondrelle, dans l'ordre donné,\n"
       "et écrit le résultat dans SORTIE (format choisi par le nom : .bmp, .jpg, .jpeg, .png).\n"
       "\n"
+      "Avec plusieurs entrées (fichiers ou dossiers, dont les images sont prises dans l'ordre\n"
+      "de l'Explorateur), avec --format ou avec une SORTIE finissant par / ou déjà dossier,\n"
+      "chaque image est écrite dans DOSSIER sous son nom, avec l'extension du format (par\n"
+      "défaut celui de l'entrée). Les images sont traitées sur tous les processeurs ; les\n"
+      "échecs sont résumés à la fin et le code de sortie vaut alors 1, les autres images\n"
+      "étant écrites quand même.\n"
+      "\n"
       "Effets (nom, raccourcis, texte du menu) :\n",
-      program);
+      program, program);
   for (const Effect& e : table) {
     std::string line = "  --" + e.name;
     if (e.kind == Kind::film) line += "[=maj]";
@@ -179,9 +197,77 @@ bool parse_degrees(const std::string& text, double& out) {
   return end && *end == 0 && std::isfinite(out);
 }
 
+// Consecutive rotation steps form one series, as key presses do in the program: each step
+// adds to the angle and the series' first picture is turned by the whole of it. Colour
+// counts go to `counts`, after `label` when there is one.
+void apply_steps(const std::vector<Step>& steps, TBitmap& picture, FILE* counts, const std::string& label) {
+  std::unique_ptr<TBitmap> rotation_source;
+  double angle = 0;
+  for (const Step& s : steps) {
+    if (!s.effect) {
+      if (!rotation_source) {
+        rotation_source = std::make_unique<TBitmap>();
+        rotation_source->Assign(picture);
+        angle = 0;
+      }
+      angle = effects::angle_apres_le_pas(angle, s.degrees);
+      effects::rotation_libre(*rotation_source, angle, picture);
+      continue;
+    }
+    rotation_source.reset();
+    switch (s.effect->kind) {
+      case Kind::change: s.effect->change(picture); break;
+      case Kind::film: effects::film(picture, s.effect->plate, s.inverse); break;
+      case Kind::count:
+        if (label.empty()) std::fprintf(counts, "%u\n", effects::nombre_de_couleurs(picture));
+        else std::fprintf(counts, "%s : %u\n", label.c_str(), effects::nombre_de_couleurs(picture));
+        break;
+    }
+  }
+  std::fflush(counts);
+}
+
+bool ends_with_separator(const std::string& s) {
+  return !s.empty() && (s.back() == '/' || s.back() == '\\');
+}
+
+int run_many(const std::vector<std::string>& arguments, const std::vector<Step>& steps, const std::string& output,
+             const std::string& format) {
+  if (output.empty()) fail(2, "aucun dossier de sortie : ajoutez -o DOSSIER/");
+  // A name that is not a folder yet must say it is meant as one, so that a file name
+  // given by mistake is not turned into a new folder.
+  if (!ends_with_separator(output) && !is_folder(output))
+    fail(2, "plusieurs images (« " + arguments.back() + " »...) vont dans un dossier : -o " + output + "/");
+  std::vector<std::string> errors;
+  const std::vector<std::string> inputs = batch_inputs(arguments, errors);
+  for (const std::string& e : errors) std::fprintf(stderr, "%s: %s\n", program, e.c_str());
+  if (inputs.empty()) fail(errors.empty() ? 2 : 1, "aucune image à traiter");
+  if (!make_folder(output)) fail(1, "impossible de créer le dossier « " + output + " »");
+  const std::vector<Tbatch_job> jobs = batch_jobs(inputs, output, format);
+  const bool terminal = isatty(fileno(stderr));
+  const auto failures = run_batch(
+      jobs, 0, [&](TBitmap& picture, const std::string& input) { apply_steps(steps, picture, stdout, input); },
+      [&](size_t done, const std::string& input) {
+        if (!terminal) return;
+        // One line rewritten in place, cut so that it never wraps.
+        std::string name = input.size() > 50 ? "…" + input.substr(input.size() - 49) : input;
+        std::fprintf(stderr, "\r\033[K%zu / %zu  %s", done, jobs.size(), name.c_str());
+        if (done == jobs.size()) std::fprintf(stderr, "\r\033[K");
+        std::fflush(stderr);
+      });
+  const size_t failed = failures.size() + errors.size();
+  if (failed == 0) return 0;
+  std::fprintf(stderr, "%s: %zu échec(s), %zu image(s) écrite(s) sur %zu :\n", program, failed,
+               jobs.size() - failures.size(), jobs.size());
+  for (const Tbatch_failure& f : failures) std::fprintf(stderr, "  %s : %s\n", f.input.c_str(), f.reason.c_str());
+  return 1;
+}
+
 int run(const std::vector<std::string>& args) {
   const std::vector<Effect> table = named_effects();
-  std::string input, output;
+  std::string input, output, format;
+  std::vector<std::string> inputs;
+  bool many = false;
   std::vector<Step> steps;
   bool changes = false;
   for (size_t i = 0; i < args.size(); ++i) {
@@ -193,6 +279,14 @@ int run(const std::vector<std::string>& args) {
     if (a == "-o" || a == "--sortie" || a == "--output") {
       if (i + 1 >= args.size()) fail(2, a + " attend un nom de fichier");
       output = args[++i];
+      continue;
+    }
+    if (a == "--format") {
+      if (i + 1 >= args.size()) fail(2, "--format attend png, jpg ou bmp");
+      format = args[++i];
+      if (batch_format_kind(format) == PictureKind::none)
+        fail(2, "format inconnu : « " + format + " » (png, jpg, jpeg ou bmp)");
+      many = true;
       continue;
     }
     if (a == "--rotation" || a.rfind("--rotation=", 0) == 0) {
@@ -235,9 +329,12 @@ int run(const std::vector<std::string>& args) {
       continue;
     }
     if (a.size() > 1 && a[0] == '-') fail(2, "option inconnue : « " + a + " »");
-    if (!input.empty()) fail(2, "une seule image d'entrée, pas aussi « " + a + " »");
-    input = a;
+    inputs.push_back(a);
   }
+  many = many || inputs.size() > 1 || ends_with_separator(output) || is_folder(output);
+  for (const std::string& in : inputs) many = many || is_folder(in);
+  if (many) return run_many(inputs, steps, output, format);
+  if (!inputs.empty()) input = inputs[0];
   if (input.empty()) fail(2, "aucune image d'entrée (--help pour l'usage)");
   if (changes && output.empty()) fail(2, "aucun fichier de sortie : ajoutez -o SORTIE");
   PictureKind out_kind = PictureKind::none;
@@ -256,29 +353,7 @@ int run(const std::vector<std::string>& args) {
     fail(1, "impossible de lire « " + input + " » : " + e.what());
   }
 
-  // Consecutive rotation steps form one series, as key presses do in the program: each step
-  // adds to the angle and the series' first picture is turned by the whole of it.
-  std::unique_ptr<TBitmap> rotation_source;
-  double angle = 0;
-  for (const Step& s : steps) {
-    if (!s.effect) {
-      if (!rotation_source) {
-        rotation_source = std::make_unique<TBitmap>();
-        rotation_source->Assign(picture);
-        angle = 0;
-      }
-      angle = effects::angle_apres_le_pas(angle, s.degrees);
-      effects::rotation_libre(*rotation_source, angle, picture);
-      continue;
-    }
-    rotation_source.reset();
-    switch (s.effect->kind) {
-      case Kind::change: s.effect->change(picture); break;
-      case Kind::film: effects::film(picture, s.effect->plate, s.inverse); break;
-      case Kind::count: std::printf("%u\n", effects::nombre_de_couleurs(picture)); break;
-    }
-  }
-  std::fflush(stdout);
+  apply_steps(steps, picture, stdout, "");
 
   if (!output.empty()) {
     try {

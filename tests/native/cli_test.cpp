@@ -4,6 +4,7 @@
 
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -189,4 +190,66 @@ TEST_F(Cli, BadInputFailsWithAMessageAndNoOutputFile) {
   EXPECT_EQ(run(path("garbage.bmp") + " --negatif -o " + path("kept.bmp")).status, 1);
   std::ifstream kept(path("kept.bmp"));
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "previous content");
+}
+
+TEST_F(Cli, ManyPicturesGoIntoOneFolder) {
+  fs::create_directories(dir / "photos" / "inner");
+  save_picture(path("photos/b10.bmp"), *ref::random_picture(5, 4, pf24bit, 3), PictureKind::bmp);
+  save_picture(path("photos/b2.png"), *ref::random_picture(7, 3, pf24bit, 4), PictureKind::png);
+  save_picture(path("photos/inner/deep.png"), *ref::random_picture(2, 2, pf24bit, 5), PictureKind::png);
+  std::ofstream(path("photos/broken.jpg")) << "not a picture";
+  std::ofstream(path("photos/notes.txt")) << "not a picture either";
+
+  const Result r = run(path("photos") + " " + path("in24.bmp") + " --negatif --compter -o " + path("out/") +
+                       " --format png");
+  EXPECT_EQ(r.status, 1) << "one input failed";
+  EXPECT_NE(error_text().find("broken.jpg"), std::string::npos) << error_text();
+  EXPECT_NE(error_text().find("1 échec"), std::string::npos) << error_text();
+  // Every good picture written, as the effect gives it; folders inside are not entered.
+  std::vector<std::string> written;
+  for (const auto& e : fs::directory_iterator(dir / "out")) written.push_back(e.path().filename().string());
+  std::sort(written.begin(), written.end());
+  EXPECT_EQ(written, (std::vector<std::string>{"b10.png", "b2.png", "in24.png"}));
+  for (const auto& [in, out] : {std::pair<std::string, std::string>{"photos/b10.bmp", "out/b10.png"},
+                                {"photos/b2.png", "out/b2.png"}, {"in24.bmp", "out/in24.png"}}) {
+    auto want = load(in);
+    effects::negatif(*want);
+    EXPECT_TRUE(ref::colours(*load(out)) == ref::colours(*want)) << out;
+    // Counts name their picture.
+    EXPECT_NE(r.out.find(path(in) + " : "), std::string::npos) << r.out;
+  }
+
+  // A clean run succeeds; without --format each keeps its own kind; a folder given as
+  // an existing folder needs no trailing slash.
+  fs::remove(dir / "photos" / "broken.jpg");
+  fs::create_directories(dir / "same");
+  EXPECT_EQ(run(path("photos") + " --gris -o " + path("same")).status, 0) << error_text();
+  EXPECT_TRUE(fs::exists(dir / "same" / "b10.bmp") && fs::exists(dir / "same" / "b2.png"));
+}
+
+TEST_F(Cli, ManyPicturesRefuseToOverwrite) {
+  fs::create_directories(dir / "other");
+  save_picture(path("other/in24.png"), *ref::random_picture(3, 3, pf24bit, 6), PictureKind::png);
+  const struct {
+    std::string args;
+    int status;
+    const char* says;
+  } cases[] = {
+      // Two inputs that would write one file: the first runs, the second is refused.
+      {path("in24.bmp") + " " + path("other/in24.png") + " -o " + path("out/") + " --format png", 1, "même fichier de sortie"},
+      // Output over an input.
+      {path("other/in24.png") + " " + path("in8.bmp") + " --negatif -o " + path("other/") + " --format png", 1,
+       "remplacerait"},
+      {path("in24.bmp") + " --negatif -o " + path("out/") + " --format tiff", 2, "tiff"},
+      {path("empty_folder") + " --negatif -o " + path("out/"), 2, "aucune image"},
+  };
+  fs::create_directories(dir / "empty_folder");
+  for (const auto& c : cases) {
+    const Result r = run(c.args);
+    EXPECT_EQ(r.status, c.status) << c.args;
+    EXPECT_NE(error_text().find(c.says), std::string::npos) << c.args << " said: " << error_text();
+  }
+  TBitmap kept;
+  load_picture(path("other/in24.png"), kept);
+  EXPECT_EQ(kept.Width(), 3) << "the input stayed as it was";
 }

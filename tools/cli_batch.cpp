@@ -1,0 +1,193 @@
+#include "cli_batch.h"
+
+#include <algorithm>
+#include <atomic>
+#include <filesystem>
+#include <map>
+#include <mutex>
+#include <system_error>
+#include <thread>
+
+#include "frame/folder_browse.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+fs::path utf8_path(const std::string& s) {
+#ifdef _WIN32
+  return fs::path(utf8_to_wide(s));
+#else
+  return fs::path(s);
+#endif
+}
+
+std::string path_utf8(const fs::path& p) {
+#ifdef _WIN32
+  return wide_to_utf8(p.wstring());
+#else
+  return p.string();
+#endif
+}
+
+std::wstring wide_name(const fs::path& p) {
+#ifdef _WIN32
+  return p.filename().wstring();
+#else
+  return utf8_to_wide(p.filename().string());
+#endif
+}
+
+const char* extension_of(PictureKind kind) {
+  switch (kind) {
+    case PictureKind::bmp: return "bmp";
+    case PictureKind::jpeg: return "jpg";
+    case PictureKind::png: return "png";
+    case PictureKind::none: break;
+  }
+  return "";
+}
+
+// The same file whatever the spelling ("out/../out/a.png", or a case-blind file system).
+std::string identity(const fs::path& p) {
+  std::error_code ec;
+  fs::path c = fs::weakly_canonical(p, ec);
+  if (ec) c = fs::absolute(p, ec).lexically_normal();
+#ifdef _WIN32
+  return lower_ascii(wide_to_utf8(c.wstring()));
+#else
+  return c.string();
+#endif
+}
+
+}  // namespace
+
+bool is_folder(const std::string& path) {
+  std::error_code ec;
+  return !path.empty() && fs::is_directory(utf8_path(path), ec);
+}
+
+bool make_folder(const std::string& path) {
+  std::error_code ec;
+  fs::create_directories(utf8_path(path), ec);
+  return is_folder(path);
+}
+
+std::vector<std::string> batch_inputs(const std::vector<std::string>& arguments, std::vector<std::string>& errors) {
+  std::vector<std::string> out;
+  for (const std::string& a : arguments) {
+    std::error_code ec;
+    const fs::path p = utf8_path(a);
+    if (!fs::is_directory(p, ec)) {
+      out.push_back(a);
+      continue;
+    }
+    std::vector<std::wstring> names;
+    std::map<std::wstring, fs::path> by_name;
+    for (fs::directory_iterator it(p, ec), end; !ec && it != end; it.increment(ec)) {
+      std::error_code kind;
+      if (!it->is_regular_file(kind)) continue;
+      names.push_back(wide_name(it->path()));
+      by_name[names.back()] = it->path();
+    }
+    if (ec) {
+      errors.push_back("impossible de lire le dossier « " + a + " » : " + ec.message());
+      continue;
+    }
+    for (const std::wstring& n : browsable_pictures(names)) out.push_back(path_utf8(by_name[n]));
+  }
+  return out;
+}
+
+PictureKind batch_format_kind(const std::string& format) {
+  const std::string f = lower_ascii(format);
+  if (f == "bmp") return PictureKind::bmp;
+  if (f == "jpg" || f == "jpeg") return PictureKind::jpeg;
+  if (f == "png") return PictureKind::png;
+  return PictureKind::none;
+}
+
+std::vector<Tbatch_job> batch_jobs(const std::vector<std::string>& inputs, const std::string& out_folder,
+                                   const std::string& format) {
+  std::vector<Tbatch_job> jobs;
+  std::map<std::string, std::string> taken;  // output identity -> the input writing it
+  std::map<std::string, bool> sources;       // identities of every input
+  for (const std::string& in : inputs) sources[identity(utf8_path(in))] = true;
+  for (const std::string& in : inputs) {
+    Tbatch_job job;
+    job.input = in;
+    const PictureKind kind = picture_kind_for_open(lower_ascii(in));
+    if (kind == PictureKind::none) {
+      job.refused = "format d'entrée inconnu (.bmp, .jpg, .jpeg ou .png)";
+      jobs.push_back(job);
+      continue;
+    }
+    job.kind = format.empty() ? kind : batch_format_kind(format);
+    const std::string extension = format.empty() ? extension_of(kind) : lower_ascii(format);
+    fs::path name = utf8_path(in).filename();
+    name.replace_extension();
+    const fs::path out = utf8_path(out_folder) / name;
+    job.output = path_utf8(out) + "." + extension;
+    const std::string id = identity(utf8_path(job.output));
+    if (sources.count(id)) {
+      job.refused = "la sortie « " + job.output + " » remplacerait une image d'entrée";
+    } else {
+      auto [it, fresh] = taken.emplace(id, in);
+      if (!fresh) job.refused = "même fichier de sortie « " + job.output + " » que « " + it->second + " »";
+    }
+    jobs.push_back(job);
+  }
+  return jobs;
+}
+
+std::vector<Tbatch_failure> run_batch(const std::vector<Tbatch_job>& jobs, int workers,
+                                      const std::function<void(TBitmap&, const std::string& input)>& change,
+                                      const std::function<void(size_t done, const std::string& input)>& progress) {
+  std::vector<std::string> reasons(jobs.size());
+  std::atomic<size_t> next{0};
+  size_t done = 0;
+  std::mutex changing, reporting;
+  auto work = [&] {
+    for (size_t k; (k = next.fetch_add(1)) < jobs.size();) {
+      const Tbatch_job& job = jobs[k];
+      std::string& reason = reasons[k];
+      if (!job.refused.empty()) {
+        reason = job.refused;
+      } else {
+        try {
+          TBitmap picture;
+          try {
+            load_picture(job.input, picture);
+          } catch (const std::exception& e) {
+            throw std::runtime_error(std::string("lecture impossible : ") + e.what());
+          }
+          {
+            std::lock_guard<std::mutex> one_at_a_time(changing);
+            change(picture, job.input);
+          }
+          try {
+            save_picture(job.output, picture, job.kind);
+          } catch (const std::exception& e) {
+            throw std::runtime_error("écriture de « " + job.output + " » impossible : " + e.what());
+          }
+        } catch (const std::bad_alloc&) {
+          reason = "mémoire insuffisante";
+        } catch (const std::exception& e) {
+          reason = e.what();
+        }
+      }
+      std::lock_guard<std::mutex> one_report(reporting);
+      progress(++done, job.input);
+    }
+  };
+  int n = workers > 0 ? workers : int(std::max(1u, std::thread::hardware_concurrency()));
+  n = int(std::min<size_t>(size_t(n), std::max<size_t>(jobs.size(), 1)));
+  std::vector<std::thread> others;
+  for (int k = 1; k < n; ++k) others.emplace_back(work);
+  work();
+  for (auto& t : others) t.join();
+  std::vector<Tbatch_failure> failures;
+  for (size_t k = 0; k < jobs.size(); ++k)
+    if (!reasons[k].empty()) failures.push_back({jobs[k].input, reasons[k]});
+  return failures;
+}

@@ -1,0 +1,49 @@
+// ondrelle-cli on many pictures at once: the inputs (files, or folders whose pictures are
+// taken in the order people see them listed), the output names in one folder, and the
+// run that spreads the files over every core.
+#pragma once
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "image/TBitmap.h"
+#include "image/picture_file.h"
+
+struct Tbatch_job {
+  std::string input;
+  std::string output;
+  PictureKind kind = PictureKind::none;  // what the output is written as
+  std::string refused;  // why the job cannot run at all (empty: it can)
+};
+
+// Expands each argument: a folder gives the pictures directly inside it (not its
+// sub-folders), in natural order; anything else is taken as a file as it is. Folders
+// that cannot be read are reported in `errors`.
+std::vector<std::string> batch_inputs(const std::vector<std::string>& arguments, std::vector<std::string>& errors);
+
+// Folders named by UTF-8 paths: whether one exists, and making one with its parents.
+bool is_folder(const std::string& path);
+bool make_folder(const std::string& path);
+
+// The file extensions `--format` accepts, and the kind each writes.
+PictureKind batch_format_kind(const std::string& format);
+
+// out_folder/<name without its last extension>.<format>; with no format, the extension
+// of the kind the input opens as. Two inputs that would write the same file, or a file
+// that would be written over its own input, are refused (the first of the pair runs).
+std::vector<Tbatch_job> batch_jobs(const std::vector<std::string>& inputs, const std::string& out_folder,
+                                   const std::string& format);
+
+struct Tbatch_failure {
+  std::string input;
+  std::string reason;
+};
+
+// Opens, changes and writes every job; `change` is called for one picture at a time
+// (the effects share their working memory), while opening and writing run side by side
+// on up to `workers` threads (0: every core). `progress` is called after each job with
+// the number done, from one thread at a time. Failures come back in input order; every
+// other file is written whole.
+std::vector<Tbatch_failure> run_batch(const std::vector<Tbatch_job>& jobs, int workers,
+                                      const std::function<void(TBitmap&, const std::string& input)>& change,
+                                      const std::function<void(size_t done, const std::string& input)>& progress);
