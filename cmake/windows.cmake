@@ -33,7 +33,7 @@ include(GoogleTest)
 
 file(GLOB win_support CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/win/support/*.cpp)
 add_library(ondrelle_win_test_support STATIC ${win_support})
-target_link_libraries(ondrelle_win_test_support PUBLIC ondrelle_win gtest)
+target_link_libraries(ondrelle_win_test_support PUBLIC ondrelle_win gtest version)
 target_include_directories(ondrelle_win_test_support PUBLIC ${CMAKE_SOURCE_DIR}/tests/win)
 
 # Tests whose file name ends in _serial_test.cpp share the clipboard, the printer or the

@@ -3,6 +3,7 @@
 
 #include "frame/layout.h"
 #include "views/U_chrominance.h"
+#include "views/ui_scale.h"
 #include "views/U_main_window.h"
 
 twpanel_chrome_slider* panel_chrome_slider = nullptr;
@@ -14,10 +15,15 @@ Tstate_window* state_window = nullptr;
 Twindow_Main* Twindow_Main::Create(TWinbase* un_parent) {
   const int screen_width = GetSystemMetrics(SM_CXSCREEN);
   const int screen_height = GetSystemMetrics(SM_CYSCREEN);
+  // The primary screen's DPI places the frame; once it exists, its own monitor's DPI
+  // sizes everything inside it.
+  const layout_rect at = frame_placement(screen_width, screen_height, GetDpiForSystem());
   auto* frame = new Twindow_Main;
   // Setupwindow runs inside this call, before any child exists; the layout it asks for
   // arrives later through the queue.
-  frame->create(un_parent, L"Ondrelle", 100, 100, screen_width - 300, screen_height - 200);
+  frame->create(un_parent, L"Ondrelle", at.x, at.y, at.width, at.height);
+  ui_dpi = GetDpiForWindow(frame->hwindow);
+  if (ui_dpi == 0) ui_dpi = base_dpi;
   // Each global is set as soon as its window exists: the windows created after it may
   // already rely on it.
   panel_chrome_slider = twpanel_chrome_slider::Create(frame);
@@ -38,7 +44,7 @@ DWORD Twindow_Main::Getstyle() { return 0x00CF0000; }  // WS_OVERLAPPEDWINDOW, c
 void Twindow_Main::WMSize(TMessage&) {
   RECT client;
   GetClientRect(hwindow, &client);
-  const frame_layout l = compute_frame_layout(client.right, client.bottom);
+  const frame_layout l = compute_frame_layout(client.right, client.bottom, ui_dpi);
   auto place = [](TWinbase* child, const layout_rect& r, bool repaint) {
     if (child) MoveWindow(child->hwindow, r.x, r.y, r.width, r.height, repaint);
   };
@@ -59,4 +65,17 @@ void Twindow_Main::WMSize(TMessage&) {
   // (at start they grow from nothing): the frame does not clip its children, so
   // invalidating it has every child paint itself once over its whole new area.
   InvalidateRect(hwindow, nullptr, FALSE);
+}
+
+// Moved to a monitor of another DPI (or its scale changed): take the size the system
+// proposes for the new DPI, lay the children out at it and have everything repaint.
+void Twindow_Main::WMDPICHANGED(TMessage& msg) {
+  const unsigned dpi = LOWORD(msg.WParam);
+  ui_dpi = dpi ? dpi : base_dpi;
+  if (const RECT* proposed = reinterpret_cast<const RECT*>(msg.LParam))
+    SetWindowPos(hwindow, nullptr, proposed->left, proposed->top, proposed->right - proposed->left,
+                 proposed->bottom - proposed->top, SWP_NOZORDER | SWP_NOACTIVATE);
+  TMessage size{WM_SIZE, 0, 0, 0};
+  WMSize(size);
+  RedrawWindow(hwindow, nullptr, nullptr, RDW_INVALIDATE | RDW_ALLCHILDREN);
 }

@@ -25,6 +25,7 @@ class Twindow_Main : public Twindow {
   void WMMOUSEWHEEL(TMessage& msg) override;
   void WMDropfiles(TMessage& msg) override;
   void WMMENUSELECT(TMessage& msg) override;
+  void WMDPICHANGED(TMessage& msg) override;
 
   // Document state (image/)
   void Initialisation_d_une_image();

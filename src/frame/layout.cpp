@@ -1,19 +1,29 @@
 #include "frame/layout.h"
 
+#include "views/ui_scale.h"
+
 namespace {
 layout_rect box(int x, int y, int width, int height) {
   return {x, y, width < 0 ? 0 : width, height < 0 ? 0 : height};
 }
 }  // namespace
 
-frame_layout compute_frame_layout(int W, int H) {
-  const int right = W - chrominance_column_width;
-  const int bottom = H - bottom_band_height;
+frame_layout compute_frame_layout(int W, int H, unsigned dpi) {
+  const int tools = scale_to_dpi(tool_column_width, dpi);
+  const int panel = scale_to_dpi(chrominance_column_width, dpi);
+  const int band = scale_to_dpi(bottom_band_height, dpi);
+  const int right = W - panel;
+  const int bottom = H - band;
   frame_layout l;
-  l.chrominance = box(right, 0, chrominance_column_width, bottom);
-  l.slider = box(right, bottom, chrominance_column_width, bottom_band_height);
-  l.view = box(tool_column_width, 0, W - tool_column_width - chrominance_column_width, bottom);
-  l.tools = box(0, 0, tool_column_width, bottom);
-  l.state = box(0, bottom, right, bottom_band_height);
+  l.chrominance = box(right, 0, panel, bottom);
+  l.slider = box(right, bottom, panel, band);
+  l.view = box(tools, 0, W - tools - panel, bottom);
+  l.tools = box(0, 0, tools, bottom);
+  l.state = box(0, bottom, right, band);
   return l;
+}
+
+layout_rect frame_placement(int screen_width, int screen_height, unsigned dpi) {
+  const int corner = scale_to_dpi(100, dpi);
+  return {corner, corner, screen_width - scale_to_dpi(300, dpi), screen_height - scale_to_dpi(200, dpi)};
 }

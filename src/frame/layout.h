@@ -18,10 +18,16 @@ struct frame_layout {
   layout_rect state;        // bottom band, under the tool bar and the view
 };
 
+// At 96 DPI; at another DPI each is scaled as every length on screen (views/ui_scale.h).
 constexpr int tool_column_width = 60;
 constexpr int chrominance_column_width = 200;
 constexpr int bottom_band_height = 32;
 
-// Client size in pixels -> the five rectangles in client coordinates. Widths and heights
-// below zero become 0; positions are kept even when they fall outside the client area.
-frame_layout compute_frame_layout(int client_width, int client_height);
+// Client size in pixels -> the five rectangles in client coordinates, with the columns
+// and the band at the size they have at `dpi`. Widths and heights below zero become 0;
+// positions are kept even when they fall outside the client area.
+frame_layout compute_frame_layout(int client_width, int client_height, unsigned dpi = 96);
+
+// Where the frame opens on a screen of the given size: 100 pixels from its top-left
+// corner, 300 pixels narrower and 200 lower than it, those lengths at `dpi`.
+layout_rect frame_placement(int screen_width, int screen_height, unsigned dpi = 96);

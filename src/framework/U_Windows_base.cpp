@@ -143,6 +143,7 @@ void TWinbase::WMMOUSEWHEEL(TMessage& msg) {
 void TWinbase::WMTIMER(TMessage&) {}
 void TWinbase::WMDropfiles(TMessage&) {}
 void TWinbase::WMMENUSELECT(TMessage&) {}
+void TWinbase::WMDPICHANGED(TMessage&) {}
 void TWinbase::Paint(HDC, PAINTSTRUCT&) {}
 
 TWinbase* find_window_object(HWND handle) {
@@ -191,6 +192,7 @@ bool route(TWinbase* object, HWND handle, TMessage& msg) {
     case WM_MBUTTONUP: object->WMMBUTTONUP(msg); break;
     case WM_MOUSEWHEEL: object->WMMOUSEWHEEL(msg); break;
     case WM_DROPFILES: object->WMDropfiles(msg); break;
+    case WM_DPICHANGED: object->WMDPICHANGED(msg); break;
     case setup_window_message: object->Setupwindow(); break;
     default: return false;
   }

@@ -51,6 +51,7 @@ class TWinbase {
   virtual void WMTIMER(TMessage& msg);
   virtual void WMDropfiles(TMessage& msg);
   virtual void WMMENUSELECT(TMessage& msg);
+  virtual void WMDPICHANGED(TMessage& msg);
   virtual void Paint(HDC PaintDC, PAINTSTRUCT& PaintInfo);
 
   HWND hwindow = nullptr;

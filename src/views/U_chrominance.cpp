@@ -2,6 +2,8 @@
 // chrominance_chart, the rules from view_geometry; here they are drawn.
 #include "views/U_chrominance.h"
 
+#include "views/ui_scale.h"
+
 #include <algorithm>
 #include <string>
 
@@ -108,13 +110,13 @@ void twpanel_chrominance::Paint(HDC PaintDC, PAINTSTRUCT&) {
   compatible_dc off(PaintDC);
   gdi_select keep_chart(off.get(), static_cast<HBITMAP>(chart.fb.bitmap->Handle()));
   if (!text.empty()) {
-    gdi_object<HFONT> font(calibri_font(chrominance_font_height(text.size())));
+    gdi_object<HFONT> font(calibri_font(ui_px(chrominance_font_height(text.size()))));
     gdi_select keep_font(off.get(), font.get());
     SetTextColor(off.get(), RGB(255, 255, 255));
     SetBkMode(off.get(), TRANSPARENT);
     SIZE extent{};
     GetTextExtentPoint32W(off.get(), text.c_str(), int(text.size()), &extent);
-    TextOutW(off.get(), (w - extent.cx) / 2, chrominance_text_y(p.y, h, extent.cy), text.c_str(),
+    TextOutW(off.get(), (w - extent.cx) / 2, chrominance_text_y(p.y, h, extent.cy, ui_dpi), text.c_str(),
              int(text.size()));
   }
   BitBlt(PaintDC, 0, 0, w, h, off.get(), 0, 0, SRCCOPY);
@@ -182,40 +184,45 @@ void twpanel_chrome_slider::Paint(HDC PaintDC, PAINTSTRUCT&) {
     gdi_select pen(dc, GetStockObject(NULL_PEN));
     Rectangle(dc, 0, 0, r + 1, b + 1);  // a null pen leaves the last row and column out
   }
-  Rectangle(dc, 10, 12, r - 10, b - 11);  // the track
-  MoveToEx(dc, r - 1, 0, nullptr);
-  LineTo(dc, r - 1, b);
-  const int knob_x = slider_knob_x(v, r);
-  Rectangle(dc, knob_x - 10, 6, knob_x + 10, b - 6);
+  // Lengths at 96 DPI, drawn at the frame's.
+  const int d6 = ui_px(6), d7 = ui_px(7), d10 = ui_px(10), d11 = ui_px(11), d12 = ui_px(12);
+  const int line = std::max(1, ui_px(1));
+  gdi_object<HPEN> frame_pen(CreatePen(PS_SOLID, line, RGB(0, 0, 0)));
+  gdi_select pen(dc, frame_pen.get());
+  Rectangle(dc, d10, d12, r - d10, b - d11);  // the track
+  MoveToEx(dc, r - line, 0, nullptr);
+  LineTo(dc, r - line, b);
+  const int knob_x = slider_knob_x(v, r, ui_dpi);
+  Rectangle(dc, knob_x - d10, d6, knob_x + d10, b - d6);
 
   // Dotted guides level with the knob's top and bottom, on odd columns, as far as they
   // can be seen.
   const bool ctrl = key_down(VK_CONTROL), shift = key_down(VK_SHIFT);
   if (ctrl || shift) {
     auto each_odd_guide_x = [&](auto&& put) {
-      for (int x = std::min(knob_x - 10, r); x >= 10; --x)
+      for (int x = std::min(knob_x - d10, r); x >= d10; --x)
         if (x & 1) put(x);
-      for (int x = std::max(knob_x + 10, 0); x <= r - 10; ++x)
+      for (int x = std::max(knob_x + d10, 0); x <= r - d10; ++x)
         if (x & 1) put(x);
     };
     if (ctrl)
       each_odd_guide_x([&](int x) {
-        SetPixel(dc, x, 6, RGB(0, 0, 0));
-        SetPixel(dc, x, b - 6, RGB(0, 0, 0));
+        SetPixel(dc, x, d6, RGB(0, 0, 0));
+        SetPixel(dc, x, b - d6, RGB(0, 0, 0));
       });
     if (shift)
       each_odd_guide_x([&](int x) {
         const COLORREF c = hls_to_color(double(x) * 360 / 10, 0.5, 1.0);
-        SetPixel(dc, x, 6, c);
-        SetPixel(dc, x, b - 7, c);
+        SetPixel(dc, x, d6, c);
+        SetPixel(dc, x, b - d7, c);
       });
   }
 
-  gdi_object<HFONT> font(calibri_font(12));
+  gdi_object<HFONT> font(calibri_font(d12));
   gdi_select keep(dc, font.get());
   SetBkMode(dc, TRANSPARENT);
   const std::wstring text = slider_text(v);
-  TextOutW(dc, knob_x - 9, 10, text.c_str(), int(text.size()));
+  TextOutW(dc, knob_x - ui_px(9), d10, text.c_str(), int(text.size()));
 
   BitBlt(PaintDC, 0, 0, r, b, dc, 0, 0, SRCCOPY);
 }

@@ -2,12 +2,14 @@
 // view_geometry; here it is drawn and wired to the messages.
 #include "views/U_main_window.h"
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
 #include "frame/U_tavelle.h"
 #include "framework/gdi_raii.h"
 #include "image/document.h"
+#include "views/ui_scale.h"
 #include "views/utile_win.h"
 #include "views/view_geometry.h"
 #include "views/view_scaling.h"
@@ -38,8 +40,9 @@ SIZE text_extent(HDC dc, const std::wstring& text) {
   return s;
 }
 
+// Heights at 96 DPI, drawn at the frame's DPI.
 gdi_object<HFONT> state_font(int height) {
-  const LOGFONTW lf = fill_logfont(height, L"Calibri");
+  const LOGFONTW lf = fill_logfont(ui_px(height), L"Calibri");
   return gdi_object<HFONT>(CreateFontIndirectW(&lf));
 }
 
@@ -215,18 +218,20 @@ void Tstate_window::Paint(HDC PaintDC, PAINTSTRUCT&) {
     const POINT p = cursor_in(main_window->hwindow);
     gdi_object<HFONT> font = state_font(32);
     gdi_select keep(PaintDC, font.get());
-    text_at(PaintDC, 6, -2, position_text(p.x, p.y));
+    text_at(PaintDC, ui_px(6), ui_px(-2), position_text(p.x, p.y));
   }
-  if (status_shows_zoom(client.right)) {
+  // The texts appear from widths measured at 96 DPI.
+  const int32_t width_at_96 = int32_t(int64_t(client.right) * base_dpi / (ui_dpi ? ui_dpi : base_dpi));
+  if (status_shows_zoom(width_at_96)) {
     gdi_object<HFONT> font = state_font(20);
     gdi_select keep(PaintDC, font.get());
-    text_at(PaintDC, 200, 4, zoom_text(zoom_coefficient));
+    text_at(PaintDC, ui_px(200), ui_px(4), zoom_text(zoom_coefficient));
   }
-  if (status_shows_dimension(client.right) && image_bitmap) {
+  if (status_shows_dimension(width_at_96) && image_bitmap) {
     gdi_object<HFONT> font = state_font(20);
     gdi_select keep(PaintDC, font.get());
     const std::wstring text = dimension_text(image_bitmap->Width(), image_bitmap->Height());
-    text_at(PaintDC, client.right - text_extent(PaintDC, text).cx - 6, 4, text);
+    text_at(PaintDC, client.right - text_extent(PaintDC, text).cx - ui_px(6), ui_px(4), text);
   }
 }
 
@@ -240,7 +245,7 @@ void Tstate_window::Afficher_le_contexte(int32_t un_message) {
   Rectangle(dc.get(), -1, -1, client.right + 1, client.bottom + 1);
   gdi_object<HFONT> font = state_font(20);
   gdi_select keep(dc.get(), font.get());
-  text_at(dc.get(), 5, 4, hint);
+  text_at(dc.get(), ui_px(5), ui_px(4), hint);
 }
 
 // ---- Tool bar -----------------------------------------------------------------------
@@ -317,24 +322,40 @@ void TTool_window::Paint(HDC PaintDC, PAINTSTRUCT&) {
   const HDC dc = off.dc();
   Rectangle(dc, -1, -1, client.right + 1, client.bottom + 1);  // default black pen, white brush
 
+  // At another DPI than 96 the pictures are drawn from smoothly resized copies, made once
+  // per DPI; at 96 they are drawn as loaded.
+  const unsigned dpi = ui_dpi;
+  if (dpi != base_dpi && scaled_dpi != dpi) {
+    for (int i = 0; i < tool_button_count; ++i) {
+      const auto& picture = this->*tool_pictures[i];
+      scaled_pictures[i].reset();
+      if (!has_picture(picture)) continue;
+      auto scaled = std::make_unique<TBitmap>();
+      resize_smooth(*picture, ui_px(picture->Width()), ui_px(picture->Height()), *scaled);
+      scaled_pictures[i] = std::move(scaled);
+    }
+    scaled_dpi = dpi;
+  }
   compatible_dc source(PaintDC);
   for (int i = 0; i < tool_button_count; ++i) {
     const tool_button_info& info = tool_button_table(i);
-    const auto& picture = this->*tool_pictures[i];
+    const auto& loaded = this->*tool_pictures[i];
+    const auto& picture = dpi == base_dpi ? loaded : scaled_pictures[i];
+    const int32_t px = ui_px(info.picture_x), py = ui_px(info.picture_y);
     view_box hit;
-    if (has_picture(picture)) {
+    if (has_picture(loaded) && has_picture(picture)) {
       gdi_select keep(source.get(), static_cast<HBITMAP>(picture->Handle()));
-      BitBlt(dc, info.picture_x, info.picture_y, picture->Width(), picture->Height(), source.get(), 0, 0, SRCCOPY);
-      hit = tool_hit_rect(i, picture->Width(), picture->Height());
+      BitBlt(dc, px, py, picture->Width(), picture->Height(), source.get(), 0, 0, SRCCOPY);
+      hit = tool_hit_rect(i, picture->Width(), picture->Height(), dpi);
     } else {
       // A missing picture: an empty grey-framed box of the usual size, which still
       // answers the mouse, so the button and its hint keep working.
-      gdi_object<HPEN> grey(CreatePen(PS_SOLID, 1, RGB(160, 160, 160)));
+      const int32_t size = ui_px(tool_placeholder_size), inset = ui_px(2);
+      gdi_object<HPEN> grey(CreatePen(PS_SOLID, std::max(1, ui_px(1)), RGB(160, 160, 160)));
       gdi_select pen(dc, grey.get());
       gdi_select brush(dc, GetStockObject(NULL_BRUSH));
-      Rectangle(dc, info.picture_x + 2, info.picture_y + 2, info.picture_x + tool_placeholder_size - 2,
-                info.picture_y + tool_placeholder_size - 2);
-      hit = tool_hit_rect(i, tool_placeholder_size, tool_placeholder_size);
+      Rectangle(dc, px + inset, py + inset, px + size - inset, py + size - inset);
+      hit = tool_hit_rect(i, size, size, dpi);
     }
     SetRect(&(this->*tool_rects[i]), hit.left, hit.top, hit.right, hit.bottom);
   }

@@ -54,4 +54,7 @@ class TTool_window : public TWinbase {
   // A picture that could not be loaded stays none (see the .cpp for what is drawn).
   std::unique_ptr<TBitmap> bitmap_new, bitmap_load, bitmap_save, bitmap_copy, bitmap_paste, bitmap_print;
   RECT rect_new{}, rect_load{}, rect_save{}, rect_copy{}, rect_paste{}, rect_print{};
+  // The pictures smoothly resized for a DPI other than 96, made on the first paint at it.
+  std::unique_ptr<TBitmap> scaled_pictures[6];
+  unsigned scaled_dpi = 0;
 };

@@ -1,5 +1,7 @@
 #include "views/view_geometry.h"
 
+#include "views/ui_scale.h"
+
 #include <algorithm>
 #include <cfenv>
 #include <cmath>
@@ -190,8 +192,8 @@ const tool_button_info& tool_button_table(int index) {
   return table[index];
 }
 
-view_box tool_hit_rect(int index, int32_t picture_width, int32_t picture_height) {
-  const int32_t top = tool_button_table(index).picture_y;
+view_box tool_hit_rect(int index, int32_t picture_width, int32_t picture_height, unsigned dpi) {
+  const int32_t top = scale_to_dpi(tool_button_table(index).picture_y, dpi);
   return {0, top, picture_width, top + picture_height};
 }
 
@@ -221,19 +223,19 @@ std::wstring rgb_text(uint32_t value) {
 
 int32_t chrominance_font_height(size_t text_length) { return text_length <= 17 ? 26 : 20; }
 
-int32_t chrominance_text_y(int32_t py, int32_t client_bottom, int32_t text_height) {
-  return py > client_bottom / 2 ? 0 : client_bottom - text_height - 4;
+int32_t chrominance_text_y(int32_t py, int32_t client_bottom, int32_t text_height, unsigned dpi) {
+  return py > client_bottom / 2 ? 0 : client_bottom - text_height - scale_to_dpi(4, dpi);
 }
 
 int32_t granularite_after_wheel(int32_t granularite, int16_t delta) {
   return std::clamp(granularite + (delta > 0 ? 1 : -1), 1, 32);
 }
 
-int32_t slider_knob_x(double v, int32_t client_right) {
+int32_t slider_knob_x(double v, int32_t client_right, unsigned dpi) {
   // A value far above 1 (the wheel has no bound) puts the knob far right of the track;
   // past a screen's width it cannot be seen, so it stops there.
-  const double x = std::clamp(v * double(client_right - 24), -1e6, 1e6);
-  return int32_t(nearest64(x)) + 12;
+  const double x = std::clamp(v * double(client_right - scale_to_dpi(24, dpi)), -1e6, 1e6);
+  return int32_t(nearest64(x)) + scale_to_dpi(12, dpi);
 }
 
 double slider_value_from_x(int32_t x, int32_t client_right, bool ctrl) {

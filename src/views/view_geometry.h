@@ -119,7 +119,9 @@ constexpr int32_t tool_placeholder_size = 50;
 
 // The hit rectangle of a button from its picture's size: x from 0 (also for the paste
 // button, whose picture is drawn one pixel right), y from its fixed position.
-view_box tool_hit_rect(int index, int32_t picture_width, int32_t picture_height);
+// At another DPI than 96 the fixed position is scaled (views/ui_scale.h) and the sizes
+// given are those of the picture as drawn.
+view_box tool_hit_rect(int index, int32_t picture_width, int32_t picture_height, unsigned dpi = 96);
 // The first button (table order) whose rectangle holds the point, or -1.
 int tool_button_at(const view_box (&rects)[tool_button_count], int32_t x, int32_t y);
 
@@ -137,12 +139,14 @@ std::wstring rgb_text(uint32_t value);  // "rgb(255,0,0)"
 // Font height of the panel's text: 26 up to 17 characters, 20 beyond.
 int32_t chrominance_font_height(size_t text_length);
 // Text top: 0 when the cursor is in the lower half (py > h div 2), else h - th - 4.
-int32_t chrominance_text_y(int32_t py, int32_t client_bottom, int32_t text_height);
+// (The 4-pixel gap is at 96 DPI and scaled at others.)
+int32_t chrominance_text_y(int32_t py, int32_t client_bottom, int32_t text_height, unsigned dpi = 96);
 // The panel's wheel: one step finer or coarser, kept within 1 to 32.
 int32_t granularite_after_wheel(int32_t granularite, int16_t delta);
 
 // Centre of the knob: nearest(v*(r-24)) + 12, kept within a range GDI can draw.
-int32_t slider_knob_x(double v, int32_t client_right);
+// (24 and 12 are at 96 DPI and scaled at others.)
+int32_t slider_knob_x(double v, int32_t client_right, unsigned dpi = 96);
 // Value for a mouse x while dragging: x/r within 0 to 1, in steps of 5 % with Ctrl.
 double slider_value_from_x(int32_t x, int32_t client_right, bool ctrl);
 // "50%", or "100" for exactly 1.0.

@@ -10,6 +10,7 @@
 #include "support/harness.h"
 #include "views/U_chrominance.h"
 #include "views/U_main_window.h"
+#include "views/ui_scale.h"
 
 // gtest prints rectangles with this (found by argument lookup: global namespace).
 inline void PrintTo(const layout_rect& r, std::ostream* os) {
@@ -42,7 +43,7 @@ layout_rect placed(TWinbase* child) {
 void expect_laid_out() {
   RECT client;
   GetClientRect(window_main->hwindow, &client);
-  const frame_layout l = compute_frame_layout(client.right, client.bottom);
+  const frame_layout l = compute_frame_layout(client.right, client.bottom, ui_dpi);
   EXPECT_EQ(placed(panel_chrominance), l.chrominance);
   EXPECT_EQ(placed(panel_chrome_slider), l.slider);
   EXPECT_EQ(placed(main_window), l.view);
@@ -51,12 +52,15 @@ void expect_laid_out() {
 }
 
 TEST_F(frame_fixture, frame_opens_at_100_100_with_the_screen_size_less_300_by_200) {
+  // Those lengths at 96 DPI; at another DPI scaled like every other length.
+  const unsigned dpi = GetDpiForSystem();
+  EXPECT_EQ(ui_dpi, GetDpiForWindow(window_main->hwindow));
   RECT r;
   GetWindowRect(window_main->hwindow, &r);
-  EXPECT_EQ(r.left, 100);
-  EXPECT_EQ(r.top, 100);
-  EXPECT_EQ(r.right - r.left, GetSystemMetrics(SM_CXSCREEN) - 300);
-  EXPECT_EQ(r.bottom - r.top, GetSystemMetrics(SM_CYSCREEN) - 200);
+  EXPECT_EQ(r.left, scale_to_dpi(100, dpi));
+  EXPECT_EQ(r.top, scale_to_dpi(100, dpi));
+  EXPECT_EQ(r.right - r.left, GetSystemMetrics(SM_CXSCREEN) - scale_to_dpi(300, dpi));
+  EXPECT_EQ(r.bottom - r.top, GetSystemMetrics(SM_CYSCREEN) - scale_to_dpi(200, dpi));
   EXPECT_EQ(class_of(window_main->hwindow), L"Ondrelle");
   EXPECT_EQ(text_of(window_main->hwindow), L"Ondrelle");
   const LONG style = GetWindowLongW(window_main->hwindow, GWL_STYLE);
@@ -221,6 +225,32 @@ TEST_F(frame_fixture, closing_the_frame_destroys_its_objects_keeps_its_window_an
   SendMessageW(frame, WM_SIZE, SIZE_RESTORED, 0);
   EXPECT_TRUE(harness::pump_until([] { return harness::quit_posted(); }, 2000));
   EXPECT_EQ(harness::quit_code(), -1);
+}
+
+TEST_F(frame_fixture, a_move_to_a_monitor_of_another_dpi_lays_the_frame_out_at_its_scale) {
+  harness::pump_until_idle();
+  for (unsigned dpi : {144u, 192u, 96u}) {
+    SCOPED_TRACE(dpi);
+    RECT proposed;
+    GetWindowRect(window_main->hwindow, &proposed);
+    proposed.right += 10;  // the system proposes a size of its own: it is taken
+    SendMessageW(window_main->hwindow, WM_DPICHANGED, MAKEWPARAM(dpi, dpi), reinterpret_cast<LPARAM>(&proposed));
+    EXPECT_EQ(ui_dpi, dpi);
+    RECT now;
+    GetWindowRect(window_main->hwindow, &now);
+    EXPECT_EQ(now.right, proposed.right);
+    expect_laid_out();
+    EXPECT_EQ(placed(tool_window).width, scale_to_dpi(60, dpi));
+    EXPECT_EQ(placed(state_window).height, scale_to_dpi(32, dpi));
+    EXPECT_EQ(placed(panel_chrominance).width, scale_to_dpi(200, dpi));
+    // Everything repaints; the tool bar's buttons answer the mouse at the scaled size.
+    EXPECT_TRUE(GetUpdateRect(tool_window->hwindow, nullptr, FALSE));
+    UpdateWindow(tool_window->hwindow);
+    const RECT& save = tool_window->rect_save;
+    EXPECT_EQ(save.top, scale_to_dpi(126, dpi));
+    EXPECT_EQ(save.bottom - save.top, scale_to_dpi(50, dpi));
+    EXPECT_EQ(save.right - save.left, scale_to_dpi(50, dpi));
+  }
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 #!/usr/bin/env python3
 """Draws the program's two pictures and writes them beside this script:
-Ondrelle.ico (one 32 x 32 image, 16 colours) and splash.bmp (186 x 193, 24 bits).
+Ondrelle.ico and splash.bmp (186 x 193, 24 bits). The icon holds the 32 x 32 drawing in
+16 colours and the same drawing smoothed in 32 bits at every size Windows asks for, from
+16 to 256 (the 256 one stored as PNG, as Windows expects).
 The splash is an evening lake under hills; the water below the hills stays dark where
 the form writes the program's name in white (picture area 40..171 x 136..161).
 Run it again after changing a drawing; both outputs are committed."""
@@ -104,7 +106,80 @@ def icon_pixel(x, y):
     return BLUE if y < 9 else (CYAN if y > 15 else BLUE if (x * 7 + y) % 9 else CYAN)
 
 
-def write_ico16(path):
+def icon_colour(u, v):
+    """The drawing in continuous coordinates (0..32 both ways): (r, g, b) or None."""
+    if u < 1 or u >= 31 or v < 3 or v >= 29:
+        return None
+    edge = min(u - 1, 31 - u, v - 3, 29 - v)
+    if edge < 1:
+        return PALETTE[BLACK]
+    if edge < 2:
+        return PALETTE[SILVER]
+    if math.hypot(u - 21.5, v - 10.5) < 4.2:
+        return (255, 226, 60)
+    hill = 17.5 + 3 * math.sin((u - 0.5) / 4.0)
+    if v > 22:
+        return mix((0, 128, 140), (60, 200, 220), 0.5 + 0.5 * math.sin(u * 0.9 + v * 1.7))
+    if v > hill:
+        return mix((40, 190, 60), (0, 110, 30), min(1.0, (v - hill) / 3))
+    return mix((30, 70, 210), (90, 210, 250), max(0.0, (v - 4) / 14))
+
+
+def icon_rgba(size):
+    """Rows top to bottom of (r, g, b, a), 4 x 4 samples per pixel."""
+    n = 4
+    rows = []
+    for y in range(size):
+        row = []
+        for x in range(size):
+            acc = [0, 0, 0]
+            covered = 0
+            for j in range(n):
+                for i in range(n):
+                    c = icon_colour((x + (i + 0.5) / n) * 32 / size, (y + (j + 0.5) / n) * 32 / size)
+                    if c is not None:
+                        covered += 1
+                        for k in range(3):
+                            acc[k] += c[k]
+            if covered:
+                row.append(tuple(clamp(acc[k] / covered) for k in range(3)) + (clamp(255 * covered / (n * n)),))
+            else:
+                row.append((0, 0, 0, 0))
+        rows.append(row)
+    return rows
+
+
+def dib32(size):
+    rows = icon_rgba(size)
+    xor = bytearray()
+    mask = bytearray()
+    mask_row = ((size + 31) // 32) * 4
+    for row in reversed(rows):
+        bits = bytearray(mask_row)
+        for x, (r, g, b, a) in enumerate(row):
+            xor += bytes((b, g, r, a))
+            if a == 0:
+                bits[x // 8] |= 0x80 >> (x % 8)
+        mask += bits
+    info = struct.pack("<IiiHHIIiiII", 40, size, size * 2, 1, 32, 0, len(xor) + len(mask), 0, 0, 0, 0)
+    return info + xor + mask
+
+
+def png32(size):
+    import zlib
+    raw = b"".join(b"\0" + b"".join(bytes(p) for p in row) for row in icon_rgba(size))
+
+    def chunk(kind, data):
+        return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data))
+
+    return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", size, size, 8, 6, 0, 0, 0)) +
+            chunk(b"IDAT", zlib.compress(raw, 9)) + chunk(b"IEND", b""))
+
+
+ICON_SIZES = (16, 20, 24, 32, 40, 48, 64, 96, 128, 256)
+
+
+def ico16_image():
     size = 32
     xor = bytearray()
     mask = bytearray()
@@ -121,13 +196,23 @@ def write_ico16(path):
         mask += struct.pack(">I", mrow)
     palette = b"".join(bytes((b, g, r, 0)) for r, g, b in PALETTE)
     info = struct.pack("<IiiHHIIiiII", 40, size, size * 2, 1, 4, 0, len(xor) + len(mask), 0, 0, 16, 0)
-    image = info + palette + xor + mask
-    directory = struct.pack("<HHH", 0, 1, 1)
-    entry = struct.pack("<BBBBHHII", size, size, 16, 0, 1, 4, len(image), 6 + 16)
+    return info + palette + xor + mask
+
+
+def write_ico(path):
+    # (width, colours, bits, data); a width of 256 is written as 0 in the directory.
+    images = [(32, 16, 4, ico16_image())]
+    images += [(s, 0, 32, png32(s) if s == 256 else dib32(s)) for s in ICON_SIZES]
+    directory = struct.pack("<HHH", 0, 1, len(images))
+    offset = 6 + 16 * len(images)
+    entries = b""
+    for size, colours, bits, data in images:
+        entries += struct.pack("<BBBBHHII", size % 256, size % 256, colours, 0, 1, bits, len(data), offset)
+        offset += len(data)
     with open(path, "wb") as f:
-        f.write(directory + entry + image)
+        f.write(directory + entries + b"".join(d for _, _, _, d in images))
 
 
 if __name__ == "__main__":
     write_bmp24(os.path.join(HERE, "splash.bmp"), W, H, splash_pixel)
-    write_ico16(os.path.join(HERE, "Ondrelle.ico"))
+    write_ico(os.path.join(HERE, "Ondrelle.ico"))
