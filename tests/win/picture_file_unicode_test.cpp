@@ -99,6 +99,7 @@ TEST(PictureFileUnicode, SavesAndOpensUnderNamesInAnyScript) {
       {L"\u65E5\u672C\u8A9E\u306E\u5199\u771F.png", PictureKind::png},          // Japanese
       {L"\u03A9\u03BC\u03AD\u03B3\u03B1 \u0444\u043E\u0442\u043E.jpg", PictureKind::jpeg},  // Greek, Russian
       {L"emoji \U0001F600.bmp", PictureKind::bmp},                             // a surrogate pair
+      {L"seul \xD83D.png", PictureKind::png},                                  // an unpaired surrogate
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(wide_to_utf8(c.name));
@@ -115,7 +116,7 @@ TEST(PictureFileUnicode, SavesAndOpensUnderNamesInAnyScript) {
     // The name chooses the format once lowered, accents and all.
     EXPECT_EQ(picture_kind_for_save(lower_ascii(wide)), c.kind);
   }
-  EXPECT_EQ(dir.entries().size(), 4u);  // no temporary left behind
+  EXPECT_EQ(dir.entries().size(), 5u);  // no temporary left behind
 }
 
 TEST(PictureFileUnicode, ReplacingAnExistingFileLeavesOneFile) {
