@@ -87,6 +87,25 @@ std::vector<uint8_t> wide_file_bytes(const std::wstring& path) {
 
 }  // namespace
 
+// Windows file names are UTF-16 that need not be valid: an unpaired surrogate must come
+// back from UTF-8 as it was, or the program would look for another file.
+TEST(PictureFileUnicode, UnpairedSurrogatesSurviveTheRoundTripThroughUtf8) {
+  const struct {
+    std::wstring wide;
+    const char* utf8;
+  } cases[] = {
+      {{L'a', wchar_t(0xD83D), L'b'}, "a\xED\xA0\xBD" "b"},              // first half, then no second
+      {{L'a', wchar_t(0xDE00)}, "a\xED\xB8\x80"},                        // second half alone
+      {{wchar_t(0xD83D)}, "\xED\xA0\xBD"},                               // first half at the end
+      {{wchar_t(0xDE00), wchar_t(0xD83D)}, "\xED\xB8\x80\xED\xA0\xBD"},  // the halves in the wrong order
+      {{wchar_t(0xD83D), wchar_t(0xDE00)}, "\xF0\x9F\x98\x80"},           // a real pair: one character
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(wide_to_utf8(c.wide), c.utf8) << c.utf8;
+    EXPECT_EQ(utf8_to_wide(c.utf8), c.wide) << c.utf8;
+  }
+}
+
 TEST(PictureFileUnicode, SavesAndOpensUnderNamesInAnyScript) {
   WideScratch dir;
   TBitmap picture;
@@ -99,7 +118,6 @@ TEST(PictureFileUnicode, SavesAndOpensUnderNamesInAnyScript) {
       {L"\u65E5\u672C\u8A9E\u306E\u5199\u771F.png", PictureKind::png},          // Japanese
       {L"\u03A9\u03BC\u03AD\u03B3\u03B1 \u0444\u043E\u0442\u043E.jpg", PictureKind::jpeg},  // Greek, Russian
       {L"emoji \U0001F600.bmp", PictureKind::bmp},                             // a surrogate pair
-      {L"seul \xD83D.png", PictureKind::png},                                  // an unpaired surrogate
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(wide_to_utf8(c.name));
@@ -116,7 +134,7 @@ TEST(PictureFileUnicode, SavesAndOpensUnderNamesInAnyScript) {
     // The name chooses the format once lowered, accents and all.
     EXPECT_EQ(picture_kind_for_save(lower_ascii(wide)), c.kind);
   }
-  EXPECT_EQ(dir.entries().size(), 5u);  // no temporary left behind
+  EXPECT_EQ(dir.entries().size(), 4u);  // no temporary left behind
 }
 
 TEST(PictureFileUnicode, ReplacingAnExistingFileLeavesOneFile) {
