@@ -68,7 +68,7 @@ int quit_code() { return quit_exit_code; }
 void forget_quit() { quit_seen = false; }
 
 void create_frame() {
-  window_main = Twindow_Main::Create(nullptr);
+  application_window = window_main = Twindow_Main::Create(nullptr);
   frame_handle = window_main->hwindow;
   // The layout comes from the WM_SIZE that the frame's set-up posted.
   pump_until_idle();

@@ -13,7 +13,8 @@
 //
 // The program's frame
 //   class frame_fixture : public ::testing::Test   -- TEST_F(frame_fixture, ...)
-//     SetUp: window_main = Twindow_Main::Create(nullptr), as at start-up, then pumps until
+//     SetUp: window_main (and application_window) = Twindow_Main::Create(nullptr), as at
+//     start-up, then pumps until
 //     the posted WM_SIZE has laid the five children out. The globals main_window,
 //     tool_window, state_window, panel_chrominance, panel_chrome_slider are set.
 //     TearDown: destroys the frame object (and with it the children) if it still lives,
