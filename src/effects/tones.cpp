@@ -17,6 +17,8 @@ namespace {
 // that land a hair off a half.
 constexpr int index_of(int mx, int mn) { return mx << 8 | mn; }
 
+// The byte tables are read 4 bytes at a time by gathers (the first kept): each is followed
+// by another member, so the 3 bytes past the last entry are still inside the object.
 struct Tone_tables {
   std::array<uint8_t, 65536> grey{};        // niveau de gris
   std::array<uint8_t, 65536> saturation{};  // saturation en lumière
@@ -105,7 +107,6 @@ __attribute__((target("ssse3"))) int tone_row_ssse3(uint8_t* p, int width, Tone 
 __attribute__((target("avx2"))) int tone_row_avx2(uint8_t* p, int width, Tone tone, const uint8_t* grey,
                                                   const uint32_t* hue) {
   alignas(32) uint16_t index[32];
-  alignas(32) uint8_t level[32];
   const __m256i ones = _mm256_set1_epi8(-1);
   int x = 0;
   for (; x + 32 <= width; x += 32, p += 96) {
