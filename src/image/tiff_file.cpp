@@ -186,7 +186,7 @@ tsize_t write_file(thandle_t h, tdata_t data, tsize_t length) {
 toff_t seek_file(thandle_t h, toff_t offset, int whence) {
   auto* t = static_cast<Target*>(h);
 #ifdef _WIN32
-  if (_fseeki64(t->out, __int64(offset), whence) != 0) return toff_t(-1);
+  if (_fseeki64(t->out, static_cast<long long>(offset), whence) != 0) return toff_t(-1);
   return toff_t(_ftelli64(t->out));
 #else
   if (fseeko(t->out, off_t(offset), whence) != 0) return toff_t(-1);
