@@ -204,7 +204,7 @@ TEST_F(file_commands, saving_writes_the_format_the_name_asks_for) {
   EXPECT_EQ(bytes[1], 'M');
 }
 
-// A binary PPM (P6, maxval 255) as blue-green-red rows, top first, with its size.
+// A binary PPM (P6, maxval 65535, rounded to 8 bits) as blue-green-red rows, top first.
 struct ppm_picture {
   int width = 0, height = 0;
   std::vector<uint8_t> bgr;
@@ -227,15 +227,16 @@ ppm_picture read_ppm(const std::wstring& path) {
   if (d.size() < 2 || d[0] != 'P' || d[1] != '6') return p;
   p.width = number();
   p.height = number();
-  if (number() != 255) return {};
+  if (number() != 65535) return {};
   ++at;  // the one white-space character after the header
   const size_t n = size_t(p.width) * size_t(p.height) * 3;
-  if (d.size() < at + n) return {};
+  if (d.size() < at + 2 * n) return {};
   p.bgr.resize(n);
+  auto sample = [&](size_t i) { return uint8_t(((d[at + 2 * i] << 8 | d[at + 2 * i + 1]) * 255u + 32767) / 65535); };
   for (size_t i = 0; i < n; i += 3) {
-    p.bgr[i] = d[at + i + 2];
-    p.bgr[i + 1] = d[at + i + 1];
-    p.bgr[i + 2] = d[at + i];
+    p.bgr[i] = sample(i + 2);
+    p.bgr[i + 1] = sample(i + 1);
+    p.bgr[i + 2] = sample(i);
   }
   return p;
 }

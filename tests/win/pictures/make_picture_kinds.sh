@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Makes the GIF, WebP and TIFF files the Windows tests open, each with the pixels a second
-# decoder gives for it on white (name.ppm beside name.ext). Usage: make_picture_kinds.sh DIR
+# decoder gives for it on white (name.ppm beside name.ext, 16 bits: ImageMagick's own
+# reduction to 8 bits truncates, the test rounds). Usage: make_picture_kinds.sh DIR
 set -euo pipefail
 out="$1"
 convert=convert-im6.q16
@@ -15,7 +16,7 @@ $convert base.ppm \( -size 23x17 gradient:white-black -rotate 90 -resize 23x17! 
 $convert base.ppm base.png
 
 reference() {  # the file to read (with [0]: its first picture), the PPM to write
-  $convert "$1" -background white -flatten -depth 8 "$2"
+  $convert "$1" -background white -flatten -depth 16 "$2"
 }
 
 $convert base.ppm -colors 200 gif-global.gif
