@@ -43,6 +43,9 @@ const char* extension_of(PictureKind kind) {
     case PictureKind::bmp: return "bmp";
     case PictureKind::jpeg: return "jpg";
     case PictureKind::png: return "png";
+    case PictureKind::gif: return "gif";
+    case PictureKind::webp: return "webp";
+    case PictureKind::tiff: return "tif";
     case PictureKind::none: break;
   }
   return "";
@@ -104,6 +107,9 @@ PictureKind batch_format_kind(const std::string& format) {
   if (f == "bmp") return PictureKind::bmp;
   if (f == "jpg" || f == "jpeg") return PictureKind::jpeg;
   if (f == "png") return PictureKind::png;
+  if (f == "gif") return PictureKind::gif;
+  if (f == "webp") return PictureKind::webp;
+  if (f == "tif" || f == "tiff") return PictureKind::tiff;
   return PictureKind::none;
 }
 
@@ -118,7 +124,7 @@ std::vector<Tbatch_job> batch_jobs(const std::vector<std::string>& inputs, const
     job.input = in;
     const PictureKind kind = picture_kind_for_open(lower_ascii(in));
     if (kind == PictureKind::none) {
-      job.refused = "format d'entrée inconnu (.bmp, .jpg, .jpeg ou .png)";
+      job.refused = "format d'entrée inconnu";
       jobs.push_back(job);
       continue;
     }

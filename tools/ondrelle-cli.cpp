@@ -144,14 +144,16 @@ std::vector<Effect> named_effects() {
 }
 
 const char* const program = "ondrelle-cli";
+const std::string known_extensions = "(.bmp, .jpg, .jpeg, .png, .gif, .webp, .tif ou .tiff)";
 
 void print_help(const std::vector<Effect>& table) {
   std::printf(
       "Usage : %s ENTRÉE [EFFET...] [-o SORTIE]\n"
-      "        %s ENTRÉE... [EFFET...] -o DOSSIER/ [--format png|jpg|bmp]\n"
+      "        %s ENTRÉE... [EFFET...] -o DOSSIER/ [--format png|jpg|bmp|gif|webp|tif]\n"
       "\n"
-      "Applique à l'image ENTRÉE (BMP, JPEG ou PNG) les effets d'Ondrelle, dans l'ordre donné,\n"
-      "et écrit le résultat dans SORTIE (format choisi par le nom : .bmp, .jpg, .jpeg, .png).\n"
+      "Applique à l'image ENTRÉE (BMP, JPEG, PNG, GIF, WebP ou TIFF) les effets d'Ondrelle, dans\n"
+      "l'ordre donné, et écrit le résultat dans SORTIE (format choisi par le nom : .bmp, .jpg,\n"
+      ".jpeg, .png, .gif, .webp, .tif, .tiff).\n"
       "\n"
       "Avec plusieurs entrées (fichiers ou dossiers, dont les images sont prises dans l'ordre\n"
       "de l'Explorateur), avec --format ou avec une SORTIE finissant par / ou déjà dossier,\n"
@@ -282,10 +284,10 @@ int run(const std::vector<std::string>& args) {
       continue;
     }
     if (a == "--format") {
-      if (i + 1 >= args.size()) fail(2, "--format attend png, jpg ou bmp");
+      if (i + 1 >= args.size()) fail(2, "--format attend png, jpg, bmp, gif, webp ou tif");
       format = args[++i];
       if (batch_format_kind(format) == PictureKind::none)
-        fail(2, "format inconnu : « " + format + " » (png, jpg, jpeg ou bmp)");
+        fail(2, "format inconnu : « " + format + " » (png, jpg, jpeg, bmp, gif, webp, tif ou tiff)");
       many = true;
       continue;
     }
@@ -341,10 +343,10 @@ int run(const std::vector<std::string>& args) {
   if (!output.empty()) {
     out_kind = picture_kind_for_save(lower_ascii(output));
     if (out_kind == PictureKind::none)
-      fail(2, "format de sortie inconnu pour « " + output + " » (.bmp, .jpg, .jpeg ou .png)");
+      fail(2, "format de sortie inconnu pour « " + output + " » " + known_extensions);
   }
   if (picture_kind_for_open(lower_ascii(input)) == PictureKind::none)
-    fail(2, "format d'entrée inconnu pour « " + input + " » (.bmp, .jpg, .jpeg ou .png)");
+    fail(2, "format d'entrée inconnu pour « " + input + " » " + known_extensions);
 
   TBitmap picture;
   try {
