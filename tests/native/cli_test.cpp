@@ -240,7 +240,7 @@ TEST_F(Cli, ManyPicturesRefuseToOverwrite) {
       // Output over an input.
       {path("other/in24.png") + " " + path("in8.bmp") + " --negatif -o " + path("other/") + " --format png", 1,
        "remplacerait"},
-      {path("in24.bmp") + " --negatif -o " + path("out/") + " --format tiff", 2, "tiff"},
+      {path("in24.bmp") + " --negatif -o " + path("out/") + " --format jpe", 2, "jpe"},
       {path("empty_folder") + " --negatif -o " + path("out/"), 2, "aucune image"},
   };
   fs::create_directories(dir / "empty_folder");

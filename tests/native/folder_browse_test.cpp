@@ -54,8 +54,8 @@ TEST(FolderBrowse, NaturalOrder) {
 
 TEST(FolderBrowse, OnlyWhatTheProgramOpens) {
   const Names listed = {L"notes.txt", L"b10.PNG", L"b9.jpeg", L"clip.gif", L"a.BMP", L"thumbs.db",
-                        L"c.jpg",     L"c.jpe",   L"raw.tif", L"noname"};
-  EXPECT_EQ(browsable_pictures(listed), (Names{L"a.BMP", L"b9.jpeg", L"b10.PNG", L"c.jpg"}));
+                        L"c.jpg",     L"c.jpe",   L"raw.CR2", L"noname",   L"scan.tif"};
+  EXPECT_EQ(browsable_pictures(listed), (Names{L"a.BMP", L"b9.jpeg", L"b10.PNG", L"c.jpg", L"clip.gif", L"scan.tif"}));
   EXPECT_TRUE(browsable_pictures({}).empty());
 }
 
