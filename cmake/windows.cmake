@@ -36,6 +36,9 @@ add_library(ondrelle_win_test_support STATIC ${win_support})
 target_link_libraries(ondrelle_win_test_support PUBLIC ondrelle_win gtest)
 target_include_directories(ondrelle_win_test_support PUBLIC ${CMAKE_SOURCE_DIR}/tests/win)
 
+# A second program for the clipboard tests, to check that the clipboard is free for others.
+add_executable(clipboard_probe ${CMAKE_SOURCE_DIR}/tests/win/probe/clipboard_probe.cpp)
+
 # Tests whose file name ends in _serial_test.cpp share the clipboard, the printer or the
 # program's own windows with others: they never run at the same time.
 file(GLOB win_tests CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/win/*_test.cpp)
@@ -44,7 +47,7 @@ foreach(t ${win_tests})
   add_executable(${name} ${t} $<TARGET_OBJECTS:ondrelle_resources>)
   target_link_libraries(${name} ondrelle_win_test_support gtest_main)
   target_compile_definitions(${name} PRIVATE ONDRELLE_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
-  add_dependencies(${name} ondrelle_assets Ondrelle)
+  add_dependencies(${name} ondrelle_assets Ondrelle clipboard_probe)
   set(props TIMEOUT 120)
   if(name MATCHES "_serial_test$")
     list(APPEND props RESOURCE_LOCK desktop)

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "frame/U_tavelle.h"
+#include "image/document.h"
 
 namespace harness {
 
@@ -65,6 +66,8 @@ int quit_code() { return quit_exit_code; }
 void forget_quit() { quit_seen = false; }
 
 void create_frame() {
+  // As at start-up: nothing to ask about, whatever an earlier test left changed.
+  picture_modified = false;
   window_main = Twindow_Main::Create(nullptr);
   frame_handle = window_main->hwindow;
   // The layout comes from the WM_SIZE that the frame's set-up posted.
