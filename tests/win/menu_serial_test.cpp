@@ -146,8 +146,13 @@ TEST_F(menu_test, MenuSelectGreysSaveSaveAsAndUndoByTheDocumentState) {
   command(302);
   menu_select();
   EXPECT_TRUE(enabled(200));
-  // "Nouveau" keeps the file name, so "Enregistrer" stays enabled.
-  command(100);
+  // "Nouveau" (the changed picture let go: Non) keeps the file name, so "Enregistrer"
+  // stays enabled.
+  {
+    dialog_answerer let_go({dialog_action::button(IDNO)});
+    command(100);
+    EXPECT_EQ(let_go.answered(), 1);
+  }
   menu_select();
   EXPECT_TRUE(enabled(102));
   EXPECT_TRUE(enabled(103));
