@@ -36,12 +36,9 @@ bool clipboard_holds_data_object() {
   return false;
 }
 
-// A lowered file name that carries a picture extension anywhere in it.
-bool names_a_picture(const std::wstring& lowered) {
-  for (const wchar_t* extension : {L".jpg", L".jpeg", L".gif", L".bmp", L".png"})
-    if (lowered.find(extension) != std::wstring::npos) return true;
-  return false;
-}
+// A lowered file name that carries the extension of a format the program opens anywhere
+// in it.
+bool names_a_picture(const std::wstring& lowered) { return picture_kind_for_open(lowered) != PictureKind::none; }
 
 // Locks a global memory block for one scope.
 class global_lock {

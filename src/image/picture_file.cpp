@@ -1,4 +1,4 @@
-// Choosing the format by name, loading and saving through the three coders, and writing
+// Choosing the format by name, loading and saving through the coders, and writing
 // files so that a failure never leaves half a picture in place of a good one.
 #include "image/picture_file.h"
 
@@ -43,14 +43,17 @@ static bool contains(std::basic_string_view<Char> name, const char* ext) {
 const std::vector<picture_extension>& open_extensions() {
   static const std::vector<picture_extension> table = {
       {".jpg", PictureKind::jpeg}, {".jpeg", PictureKind::jpeg}, {".png", PictureKind::png},
-      {".gif", PictureKind::none}, {".bmp", PictureKind::bmp},
+      {".gif", PictureKind::gif},   {".bmp", PictureKind::bmp},   {".webp", PictureKind::webp},
+      {".tif", PictureKind::tiff},  {".tiff", PictureKind::tiff},  // ".tif" finds ".tiff" too
   };
   return table;
 }
 
 const std::vector<picture_extension>& save_extensions() {
   static const std::vector<picture_extension> table = {
-      {".bmp", PictureKind::bmp}, {".jpg", PictureKind::jpeg}, {".jpeg", PictureKind::jpeg}, {".png", PictureKind::png},
+      {".bmp", PictureKind::bmp},   {".jpg", PictureKind::jpeg}, {".jpeg", PictureKind::jpeg},
+      {".png", PictureKind::png},   {".gif", PictureKind::gif},  {".webp", PictureKind::webp},
+      {".tif", PictureKind::tiff},  {".tiff", PictureKind::tiff},
   };
   return table;
 }
@@ -258,6 +261,9 @@ void load_picture(const std::string& utf8_path, TBitmap& bitmap, PictureKind kin
       case PictureKind::bmp: decode_bmp(data.data, data.size, bitmap); break;
       case PictureKind::jpeg: decode_jpeg(data.data, data.size, bitmap); break;
       case PictureKind::png: decode_png(data.data, data.size, bitmap); break;
+      case PictureKind::gif: decode_gif(data.data, data.size, bitmap); break;
+      case PictureKind::webp: decode_webp(data.data, data.size, bitmap); break;
+      case PictureKind::tiff: decode_tiff(data.data, data.size, bitmap); break;
       case PictureKind::none: break;
     }
   } catch (const EPictureFileError&) {
@@ -280,6 +286,9 @@ void save_picture(const std::string& utf8_path, const TBitmap& bitmap, PictureKi
     case PictureKind::bmp: write_picture_file(utf8_path, bitmap, encode_bmp); break;
     case PictureKind::jpeg: write_picture_file(utf8_path, bitmap, encode_jpeg); break;
     case PictureKind::png: write_picture_file(utf8_path, bitmap, encode_png); break;
+    case PictureKind::gif: write_picture_file(utf8_path, bitmap, encode_gif); break;
+    case PictureKind::webp: write_picture_file(utf8_path, bitmap, encode_webp); break;
+    case PictureKind::tiff: write_picture_file(utf8_path, bitmap, encode_tiff); break;
     case PictureKind::none: throw EPictureFileError(failure_cause::format_not_written, "not a picture file name");
   }
 }

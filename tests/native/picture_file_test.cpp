@@ -15,7 +15,8 @@
 using namespace picture_test;
 
 TEST(PictureFile, FormatIsChosenByNameWithItsOwnOrderForOpeningAndSaving) {
-  const PictureKind none = PictureKind::none, bmp = PictureKind::bmp, jpeg = PictureKind::jpeg, png = PictureKind::png;
+  const PictureKind none = PictureKind::none, bmp = PictureKind::bmp, jpeg = PictureKind::jpeg, png = PictureKind::png,
+                    gif = PictureKind::gif, webp = PictureKind::webp, tiff = PictureKind::tiff;
   struct Case {
     const char* lowered;
     PictureKind open, save;
@@ -27,12 +28,19 @@ TEST(PictureFile, FormatIsChosenByNameWithItsOwnOrderForOpeningAndSaving) {
       {"d:\\x.bmp\\photo.jpg", jpeg, bmp},  // ".jpg" first when opening, ".bmp" first when saving
       {"d:\\x.png\\photo.bmp", png, bmp},
       {"d:\\x.jpg\\photo.png", jpeg, jpeg},
-      {"d:\\x.gif\\photo.bmp", none, bmp},   // opening meets ".gif" before ".bmp"
-      {"d:\\x.bmp\\photo.gif", none, bmp},   // a ".gif" anywhere stops opening before ".bmp"
+      {"d:\\x.gif\\photo.bmp", gif, bmp},    // opening meets ".gif" before ".bmp"
+      {"d:\\x.bmp\\photo.gif", gif, bmp},    // a ".gif" anywhere wins over ".bmp" when opening
       {"d:\\x.gif\\photo.png", png, png},
       {"d:\\a.jpe", none, none},
-      {"d:\\a.gif", none, none},
-      {"d:\\a.tif", none, none},
+      {"d:\\a.gif", gif, gif},
+      {"d:\\a.webp", webp, webp},
+      {"d:\\a.tif", tiff, tiff},
+      {"d:\\a.tiff", tiff, tiff},
+      {"d:\\x.tif\\a.webp", webp, webp},     // WebP is tested before TIFF
+      {"d:\\x.webp\\a.bmp", bmp, bmp},       // and both after every older extension
+      {"d:\\x.tiff\\a.gif", gif, gif},
+      {"d:\\x.webp\\a.jpeg", jpeg, jpeg},
+      {"d:\\a.ti", none, none},
       {"d:\\ajpg", none, none},             // no point before the extension
       {"d:\\a.jpg.txt", jpeg, jpeg},        // anywhere in the name, not only at its end
       {"d:\\a.bmpx", bmp, bmp},
@@ -70,6 +78,10 @@ TEST(PictureFile, TextConvertsBetweenUtf8AndWide) {
       {"\xC3\xA9t\xC3\xA9", L"\u00E9t\u00E9"},
       {"\xE6\x97\xA5\xE6\x9C\xAC", L"\u65E5\u672C"},
       {"\xF0\x9F\x98\x80", L"\U0001F600"},  // outside the basic plane: a surrogate pair on Windows
+      // A Windows file name may hold an unpaired surrogate: it keeps a three-byte form of its
+      // own, so the name comes back as it was rather than as U+FFFD (another file).
+      {"\xED\xA0\xBD" "x", std::wstring{wchar_t(0xD83D), L'x'}},
+      {"a\xED\xB8\x80", std::wstring{L'a', wchar_t(0xDE00)}},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(utf8_to_wide(c.utf8), c.wide) << c.utf8;
@@ -132,11 +144,11 @@ TEST(PictureFile, FailedLoadsLeaveThePictureAlone) {
     const char* name;
     failure_cause cause;
   } cases[] = {
-      {"png-named.bmp", failure_cause::damaged}, {"anim.gif", failure_cause::format_not_read},
+      {"png-named.bmp", failure_cause::damaged}, {"anim.gif", failure_cause::damaged},
       {"empty.jpg", failure_cause::damaged},     {"empty.png", failure_cause::damaged},
       {"empty.bmp", failure_cause::damaged},     {"cut.jpg", failure_cause::damaged},
       {"missing.png", failure_cause::file_missing}, {"p.jpe", failure_cause::format_not_read},
-      {"p.tif", failure_cause::format_not_read},
+      {"p.tif", failure_cause::file_missing},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
