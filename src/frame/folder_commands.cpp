@@ -10,10 +10,6 @@
 
 namespace {
 
-// Stands in for the frame's question about unsaved changes (true: the picture may be
-// left). Its one caller is marked below.
-bool may_leave_picture() { return true; }
-
 // Every plain file of the folder (sub-folders left out). The basic information without
 // short names, fetched in large blocks, lists thousands of entries without a pause.
 std::vector<std::wstring> folder_files(const std::wstring& folder) {
@@ -48,9 +44,8 @@ void Twindow_Main::Parcourir_le_dossier(Tbrowse_key key) {
   const std::vector<std::wstring> pictures = browsable_pictures(folder_files(folder));
   const std::vector<size_t> order = browse_candidates(pictures, name_of(current_file_name), key);
   if (order.empty()) return;
-  // UNSAVED-CHANGES QUESTION: the one place where leaving a changed picture is asked
-  // about; it must answer before anything else happens.
-  if (!may_leave_picture()) return;
+  // A changed picture is not left without the question about saving it.
+  if (!query_save_changes()) return;
   for (size_t k : order) {
     const std::wstring path = folder + L"\\" + pictures[k];
     Ouverture_d_une_image(path.c_str());

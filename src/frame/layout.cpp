@@ -27,3 +27,9 @@ layout_rect frame_placement(int screen_width, int screen_height, unsigned dpi) {
   const int corner = scale_to_dpi(100, dpi);
   return {corner, corner, screen_width - scale_to_dpi(300, dpi), screen_height - scale_to_dpi(200, dpi)};
 }
+
+picture_size blank_picture_size(int W, int H, picture_size last, picture_size fallback) {
+  if (W > 0 && H > 0) return {W, H};
+  if (last.width > 0 && last.height > 0) return last;
+  return {fallback.width > 0 ? fallback.width : 1, fallback.height > 0 ? fallback.height : 1};
+}

@@ -31,3 +31,13 @@ frame_layout compute_frame_layout(int client_width, int client_height, unsigned 
 // Where the frame opens on a screen of the given size: 100 pixels from its top-left
 // corner, 300 pixels narrower and 200 lower than it, those lengths at `dpi`.
 layout_rect frame_placement(int screen_width, int screen_height, unsigned dpi = 96);
+// The size of a new blank picture: the client area's when it has one; otherwise (the
+// frame minimised, or too low for any client area) the last client area that had one,
+// and failing that `fallback`. Never empty: at least 1 x 1.
+struct picture_size {
+  int width, height;
+};
+inline bool operator==(const picture_size& a, const picture_size& b) {
+  return a.width == b.width && a.height == b.height;
+}
+picture_size blank_picture_size(int client_width, int client_height, picture_size last, picture_size fallback);

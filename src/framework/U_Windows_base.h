@@ -53,6 +53,10 @@ class TWinbase {
   virtual void WMMENUSELECT(TMessage& msg);
   virtual void WMDPICHANGED(TMessage& msg);
   virtual void Paint(HDC PaintDC, PAINTSTRUCT& PaintInfo);
+  // Asked before WM_CLOSE does anything: false keeps the window as it is.
+  virtual bool CanClose();
+  // WM_QUERYENDSESSION: msg.Result TRUE lets Windows end the session (the default).
+  virtual void WMQUERYENDSESSION(TMessage& msg);
 
   HWND hwindow = nullptr;
   TWinbase* parent = nullptr;
