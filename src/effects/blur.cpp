@@ -102,13 +102,21 @@ Row_filter pick_row_filter() {
   return level >= 3 ? filter_row_avx512 : level == 2 ? filter_row_avx2 : filter_row_sse2;
 }
 
+// The padded row of the calling thread, kept from one band to the next: a new buffer for
+// each band would cost fresh pages every time (under wine, a mapping of its own).
+std::vector<double>& kept_row(size_t size) {
+  static thread_local std::vector<double> row;
+  if (row.size() < size) row.resize(size);
+  return row;
+}
+
 // Per thread: the weights widened once, the padded row.
 struct Row_blur {
   int width, hw;
   Row_filter filter = pick_row_filter();
-  std::vector<double> wd, pad;
-  Row_blur(const blur_kernel& k, int w) : width(w), hw(k.half_width), wd(2 * k.half_width + 1),
-                                          pad(size_t(3) * (w + 2 * k.half_width)) {
+  double wd[201];
+  std::vector<double>& pad;
+  Row_blur(const blur_kernel& k, int w) : width(w), hw(k.half_width), pad(kept_row(size_t(3) * (w + 2 * k.half_width))) {
     for (int t = 0; t <= 2 * hw; ++t) wd[t] = double(k.weight(t - hw));
   }
   void operator()(uint8_t* row) {
@@ -119,7 +127,7 @@ struct Row_blur {
       d[1] = s[1];
       d[2] = s[2];
     }
-    filter(row, width, hw, wd.data(), pad.data());
+    filter(row, width, hw, wd, pad.data());
   }
 };
 
