@@ -167,8 +167,9 @@ std::vector<uint32_t> reduced_palette(const TBitmap& picture, size_t size) {
 
 // ---------------------------------------------------------------- error diffusion
 
-Ditherer::Ditherer(const std::vector<uint32_t>& palette, int width)
+Ditherer::Ditherer(const std::vector<uint32_t>& palette, int width, bool remember)
     : error_(size_t(width + 2) * 3), next_(size_t(width + 2) * 3), width_(width) {
+  if (remember) known_.assign(size_t(1) << 24, 0);
   for (size_t i = 0; i < palette.size() && i < 256; ++i)
     by_green_.push_back(Entry{int(palette[i] >> 8 & 255), int(palette[i] >> 16), int(palette[i] & 255), uint8_t(i)});
   std::sort(by_green_.begin(), by_green_.end(), [](const Entry& a, const Entry& b) { return a.g < b.g; });
@@ -218,7 +219,15 @@ void Ditherer::map_row(const uint8_t* bgr, uint8_t* indices) {
     const int r = clamp_byte(bgr[3 * x + 2] + spread(here[0]));
     const int g = clamp_byte(bgr[3 * x + 1] + spread(here[1]));
     const int b = clamp_byte(bgr[3 * x] + spread(here[2]));
-    const Entry* e = &by_green_[nearest(r, g, b)];
+    size_t at;
+    if (known_.empty()) {
+      at = nearest(r, g, b);
+    } else {
+      uint16_t& k = known_[size_t(r) << 16 | size_t(g) << 8 | size_t(b)];
+      if (!k) k = uint16_t(nearest(r, g, b) + 1);
+      at = size_t(k) - 1;
+    }
+    const Entry* e = &by_green_[at];
     indices[x] = e->index;
     const int err[3] = {r - e->r, g - e->g, b - e->b};
     int* ahead = &error_[3 * size_t(x + 1 + step)];

@@ -20,7 +20,9 @@ std::vector<uint32_t> reduced_palette(const TBitmap& picture, size_t size);
 // do not all drift one way). One row at a time, so a whole index picture is never held.
 class Ditherer {
  public:
-  Ditherer(const std::vector<uint32_t>& palette, int width);
+  // `remember`: keep the nearest entry of every colour met (a 32 MB table), worth it on
+  // large pictures, where the same colours come back millions of times.
+  Ditherer(const std::vector<uint32_t>& palette, int width, bool remember = false);
   void map_row(const uint8_t* bgr, uint8_t* indices);
 
  private:
@@ -31,6 +33,7 @@ class Ditherer {
   };
   std::vector<Entry> by_green_;     // the palette sorted by green, for a search that stops early
   std::vector<int> error_, next_;   // diffused error (× 16) per pixel and channel, with a margin
+  std::vector<uint16_t> known_;     // per 0xRRGGBB colour: position in by_green_ + 1, 0 if not yet known
   int width_;
   bool leftwards_ = false;
 };

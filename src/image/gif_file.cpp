@@ -194,7 +194,7 @@ void encode_gif(const TBitmap& bitmap, FILE* out) {
       if (EGifPutLine(e.gif, indices.data(), w) == GIF_ERROR) fail("cannot write file", e.gif->Error);
     }
   } else {
-    Ditherer ditherer(colours, w);
+    Ditherer ditherer(colours, w, uint64_t(w) * uint64_t(h) >= (uint64_t(1) << 20));
     for (int y = 0; y < h; ++y) {
       bitmap_row_to_bgr(bitmap, y, bgr.data());
       ditherer.map_row(bgr.data(), indices.data());
