@@ -8,13 +8,23 @@ void Twindow_Main::Rotation_dans_ce_sens(double degree) {
   // The first step of a series keeps the picture as it is now; every later step turns
   // that source by the whole accumulated angle, so steps never degrade the picture.
   if (!rotation_source_bitmap) {
-    rotation_source_bitmap = new TBitmap;
-    rotation_source_bitmap->Assign(*image_bitmap);
+    auto* source = new TBitmap;
+    try {
+      source->Assign(*image_bitmap);
+    } catch (...) {
+      delete source;
+      throw;
+    }
+    rotation_source_bitmap = source;
   }
-  angle_de_depart = effects::angle_apres_le_pas(angle_de_depart, degree);
+  // A step whose result is refused (too large, out of memory) throws before the picture
+  // changes, and does not count in the angle.
+  const double angle = effects::angle_apres_le_pas(angle_de_depart, degree);
+  const bool turned = effects::rotation_libre(*rotation_source_bitmap, angle, *image_bitmap);
   // A source too small to show turned (a single pixel) keeps the picture as it was; the
   // step still counts in the angle.
-  if (!effects::rotation_libre(*rotation_source_bitmap, angle_de_depart, *image_bitmap)) return;
+  angle_de_depart = angle;
+  if (!turned) return;
   invalidate_whole(hwindow);
   UpdateWindow(hwindow);
 }

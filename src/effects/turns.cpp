@@ -46,6 +46,8 @@ void column_to_row(uint8_t* __restrict d, const uint8_t* __restrict s, ptrdiff_t
 
 template <bool left>
 void quarter_turn(TBitmap& picture) {
+  // Before the picture is touched: the turned rows may need more padding.
+  if (!empty(picture)) check_picture_size(uint64_t(picture.Height()), uint64_t(picture.Width()), pf24bit);
   const Rows src = bind(picture);
   if (!src.first) return;
   const int W = src.width, H = src.height;
