@@ -63,13 +63,13 @@ Rotation_box rotation_box(int W, int H, double angle) {
 
 bool rotation_libre(TBitmap& source, double angle, TBitmap& picture) {
   if (empty(source)) return false;
-  const Rows src = bind(source);
-  const int W = src.width, H = src.height;
+  const int W = source.Width(), H = source.Height();
   const Rotation_box box = rotation_box(W, H, angle);
   const int W2 = box.width, H2 = box.height;
   if (W2 <= 0 || H2 <= 0) return false;
   // Before anything is allocated or changed: the result is held to the picture limits.
   check_picture_size(uint64_t(W2), uint64_t(H2), pf24bit);
+  const Rows src = bind(source);
 
   // Render straight into the picture when it already has the size (a step that keeps the
   // box), else into the kept destination, which then takes the picture's place. New memory

@@ -437,11 +437,21 @@ void TBitmap::SetPixelFormat(TPixelFormat f) {
       std::memcpy(d + 4 * last, &v, 4);
     }
   } else {
+    // By spans of a row (a multiple of 8 pixels, so each starts on a byte), which keeps the
+    // colour buffer small however wide the picture.
+    constexpr int span = 4096;
     PaletteMatcher matcher(palette);
-    std::vector<uint32_t> row(static_cast<size_t>(width_));
+    std::vector<uint32_t> row(static_cast<size_t>(std::min(width_, span)));
     for (int y = 0; y < height_; ++y) {
-      read_row(bits_ + size_t(y) * src_row, width_, format_, palette_, row.data());
-      write_row(store->bits() + size_t(y) * dst_row, dst_row, width_, f, &matcher, row.data());
+      const uint8_t* s = bits_ + size_t(y) * src_row;
+      uint8_t* d = store->bits() + size_t(y) * dst_row;
+      for (int x0 = 0; x0 < width_; x0 += span) {
+        const int n = std::min(span, width_ - x0);
+        const size_t at = size_t(x0) * dst_bits / 8;
+        const size_t bytes = x0 + n == width_ ? dst_row - at : size_t(n) * dst_bits / 8;  // the last with padding
+        read_row(s + size_t(x0) * src_bits / 8, n, format_, palette_, row.data());
+        write_row(d + at, bytes, n, f, &matcher, row.data());
+      }
     }
   }
   store_ = std::move(store);
