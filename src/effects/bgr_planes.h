@@ -56,5 +56,37 @@ ONDRELLE_SSSE3 void join(uint8_t* p, __m128i b, __m128i g, __m128i r) {
   }
 }
 
+// The same for 32 pixels (96 bytes) in 256-bit registers: lane 0 holds pixels 0 to 15,
+// lane 1 pixels 16 to 31, each split with the masks above. Only for functions built with
+// target("avx2") and called when vector_level() is 2 or more.
+#define ONDRELLE_AVX2 __attribute__((target("avx2"), always_inline)) inline
+
+ONDRELLE_AVX2 __m256i mask2(const int8_t* m) {
+  return _mm256_broadcastsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i*>(m)));
+}
+
+ONDRELLE_AVX2 void split(const uint8_t* p, __m256i& b, __m256i& g, __m256i& r) {
+  __m256i v[3];
+  for (int k = 0; k < 3; ++k)
+    v[k] = _mm256_inserti128_si256(
+        _mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * k))),
+        _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 48 + 16 * k)), 1);
+  __m256i* out[3] = {&b, &g, &r};
+  for (int plane = 0; plane < 3; ++plane)
+    *out[plane] = _mm256_or_si256(_mm256_or_si256(_mm256_shuffle_epi8(v[0], mask2(masks.split[plane][0])),
+                                                  _mm256_shuffle_epi8(v[1], mask2(masks.split[plane][1]))),
+                                  _mm256_shuffle_epi8(v[2], mask2(masks.split[plane][2])));
+}
+
+ONDRELLE_AVX2 void join(uint8_t* p, __m256i b, __m256i g, __m256i r) {
+  for (int part = 0; part < 3; ++part) {
+    const __m256i v = _mm256_or_si256(_mm256_or_si256(_mm256_shuffle_epi8(b, mask2(masks.join[part][0])),
+                                                      _mm256_shuffle_epi8(g, mask2(masks.join[part][1]))),
+                                      _mm256_shuffle_epi8(r, mask2(masks.join[part][2])));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(p + 16 * part), _mm256_castsi256_si128(v));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(p + 48 + 16 * part), _mm256_extracti128_si256(v, 1));
+  }
+}
+
 }  // namespace planes
 }  // namespace effects

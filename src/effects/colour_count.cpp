@@ -37,16 +37,9 @@ uint32_t nombre_de_couleurs(TBitmap& picture) {
   // are kept clear between counts, so their pages are not touched fresh every time.
   static std::vector<std::unique_ptr<uint64_t[]>> sets;
   while (int(sets.size()) < n) sets.emplace_back(new uint64_t[colour_words]());
-  if (n == 1) {
-    mark_rows(picture, pixel_bytes, 0, h, sets[0].get());
-  } else {
-    std::vector<std::thread> others;
-    for (int k = 1; k < n; ++k)
-      others.emplace_back(mark_rows, std::cref(picture), pixel_bytes, int(int64_t(h) * k / n),
-                          int(int64_t(h) * (k + 1) / n), sets[k].get());
-    mark_rows(picture, pixel_bytes, 0, int(int64_t(h) / n), sets[0].get());
-    for (auto& t : others) t.join();
-  }
+  on_workers(n, [&](int k) {
+    mark_rows(picture, pixel_bytes, int(int64_t(h) * k / n), int(int64_t(h) * (k + 1) / n), sets[k].get());
+  });
   uint64_t* all = sets[0].get();
   uint32_t count = 0;
   for (size_t i = 0; i < colour_words; ++i) {

@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <exception>
-#include <thread>
+#include <type_traits>
 #include <vector>
 
 #include "image/TBitmap.h"
@@ -62,6 +62,20 @@ void limit_vector_level(int level);
 int worker_count(int64_t work);
 void set_worker_limit(int limit);
 
+// Runs call(context, k) for every k in [0, n) at once: k = 0 on the calling thread, the
+// others on threads started the first time they are needed and kept for the rest of the
+// program (starting a thread costs milliseconds under wine, waking a kept one does not).
+// `call` must not throw. A call made while another is running (from a band itself, or from
+// a second thread) runs every k on its own caller, one after the other.
+void run_on_workers(int n, void (*call)(void* context, int k), void* context);
+
+// run_on_workers for any callable f(k).
+template <class F>
+void on_workers(int n, F&& f) {
+  using Fn = std::remove_reference_t<F>;
+  run_on_workers(n, [](void* c, int k) { (*static_cast<Fn*>(c))(k); }, const_cast<void*>(static_cast<const void*>(&f)));
+}
+
 // Runs f(begin, end) over [0, count) cut into contiguous bands that the workers take in
 // turn as they finish, so that a worker the system holds back leaves its share to the
 // others. The bands are independent: the result is the same whatever ran where.
@@ -76,19 +90,14 @@ void for_bands(int count, int64_t work, F&& f) {
   std::atomic<int> next{0};
   // A failure in any band (an allocation) reaches the caller as if there were one thread.
   std::vector<std::exception_ptr> failed(static_cast<size_t>(n));
-  auto worker = [&](int k) {
+  on_workers(n, [&](int k) {
     try {
       for (int b; (b = next.fetch_add(band)) < count;) f(b, std::min(count, b + band));
     } catch (...) {
       failed[k] = std::current_exception();
       next = count;  // the others stop at their next band
     }
-  };
-  std::vector<std::thread> others;
-  others.reserve(n - 1);
-  for (int k = 1; k < n; ++k) others.emplace_back(worker, k);
-  worker(0);
-  for (auto& t : others) t.join();
+  });
   for (auto& e : failed)
     if (e) std::rethrow_exception(e);
 }

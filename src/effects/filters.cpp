@@ -85,13 +85,34 @@ __attribute__((target("ssse3"))) int film_row_ssse3(uint8_t* p, int width) {
   return x;
 }
 
+// The same, thirty-two pixels at a time.
+template <effects::Film plate, bool inverse>
+__attribute__((target("avx2"))) int film_row_avx2(uint8_t* p, int width) {
+  const __m256i ones = _mm256_set1_epi8(-1), zero = _mm256_setzero_si256();
+  int x = 0;
+  for (; x + 32 <= width; x += 32, p += 96) {
+    __m256i b, g, r;
+    planes::split(p, b, g, r);
+    const __m256i m = _mm256_max_epu8(b, _mm256_max_epu8(g, r));
+    const __m256i ink = plate == Film::cyan      ? _mm256_sub_epi8(m, r)
+                        : plate == Film::magenta ? _mm256_sub_epi8(m, g)
+                        : plate == Film::jaune   ? _mm256_sub_epi8(m, b)
+                                                 : _mm256_xor_si256(m, ones);
+    const __m256i v = inverse ? ink : _mm256_xor_si256(ink, ones);
+    planes::join(p, plate == Film::jaune ? zero : v, plate == Film::magenta ? zero : v,
+                 plate == Film::cyan ? zero : v);
+  }
+  return x;
+}
+
 template <effects::Film plate, bool inverse>
 void film_rows(const Rows& rows) {
-  const bool wide = has_ssse3();
-  for_bands(rows.height, int64_t(rows.width) * rows.height * 3, [rows, wide](int b, int e) {
+  const int level = vector_level();
+  for_bands(rows.height, int64_t(rows.width) * rows.height * 3, [rows, level](int b, int e) {
     for (int y = b; y < e; ++y) {
       uint8_t* p = rows.row(y);
-      const int done = wide ? film_row_ssse3<plate, inverse>(p, rows.width) : 0;
+      int done = level >= 2 ? film_row_avx2<plate, inverse>(p, rows.width) : 0;
+      if (level >= 1) done += film_row_ssse3<plate, inverse>(p + ptrdiff_t(done) * 3, rows.width - done);
       film_row<plate, inverse>(p + ptrdiff_t(done) * 3, rows.width - done);
     }
   });

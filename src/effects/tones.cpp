@@ -100,6 +100,21 @@ __attribute__((target("ssse3"))) int tone_row_ssse3(uint8_t* p, int width, Tone 
   return x;
 }
 
+// Black and white thirty-two pixels at a time (the tables stay one pixel at a time).
+__attribute__((target("avx2"))) int noir_et_blanc_row_avx2(uint8_t* p, int width) {
+  const __m256i ones = _mm256_set1_epi8(-1);
+  int x = 0;
+  for (; x + 32 <= width; x += 32, p += 96) {
+    __m256i b, g, r;
+    planes::split(p, b, g, r);
+    const __m256i hi = _mm256_max_epu8(b, _mm256_max_epu8(g, r));
+    const __m256i room = _mm256_xor_si256(_mm256_min_epu8(b, _mm256_min_epu8(g, r)), ones);
+    const __m256i v = _mm256_xor_si256(_mm256_cmpeq_epi8(_mm256_max_epu8(hi, room), room), ones);
+    planes::join(p, v, v, v);
+  }
+  return x;
+}
+
 // The pixel loops take everything by value: a byte store may alias any captured
 // reference, which would make the compiler reload it after every pixel.
 template <class Pixel>
@@ -111,11 +126,12 @@ template <class Pixel>
 void each_pixel(TBitmap& picture, Tone tone, const uint8_t* grey, const uint32_t* hue, Pixel pixel) {
   const Rows rows = bind(picture);
   if (!rows.first) return;
-  const bool wide = has_ssse3();
+  const int level = vector_level();
   for_bands(rows.height, int64_t(rows.width) * rows.height * 3, [=](int b, int e) {
     for (int y = b; y < e; ++y) {
       uint8_t* p = rows.row(y);
-      const int done = wide ? tone_row_ssse3(p, rows.width, tone, grey, hue) : 0;
+      int done = level >= 2 && tone == Tone::noir_et_blanc ? noir_et_blanc_row_avx2(p, rows.width) : 0;
+      if (level >= 1) done += tone_row_ssse3(p + ptrdiff_t(done) * 3, rows.width - done, tone, grey, hue);
       pixels_of_row(p + ptrdiff_t(done) * 3, rows.width - done, pixel);
     }
   });

@@ -44,26 +44,132 @@ void column_to_row(uint8_t* __restrict d, const uint8_t* __restrict s, ptrdiff_t
   for (; k < count; ++k, d += 3, s += step) copy_pixel(d, s);
 }
 
+// Runs of 4 x 4 pixel blocks, transposed in registers: each block's four source rows (12
+// bytes each) widened to 32-bit lanes, the lanes transposed, each column narrowed back to
+// 12 bytes and stored as a destination row.
+ONDRELLE_SSSE3 __m128i load12(const uint8_t* p) {
+  alignas(16) uint8_t b[16] = {};
+  std::memcpy(b, p, 12);
+  return _mm_load_si128(reinterpret_cast<const __m128i*>(b));
+}
+
+ONDRELLE_SSSE3 void store12(uint8_t* p, __m128i v) {
+  _mm_storel_epi64(reinterpret_cast<__m128i*>(p), v);
+  const uint32_t last = uint32_t(_mm_cvtsi128_si32(_mm_srli_si128(v, 8)));
+  std::memcpy(p + 8, &last, 4);
+}
+
+// `blocks` blocks: block k reads source rows s + (4k + r) step, r = 0..3 (12 bytes each),
+// and writes source column c to d[c] + 12 k. Reading or writing 16 bytes at a time touches
+// 4 bytes next to the block, which belong to the picture except at its edges: `load_all`
+// says whether the source column strip may be read so. Forward, blocks go left to right,
+// each store spilling onto the next block, and the last store is exact unless `store_all`;
+// backward (for source rows that then come in rising addresses, which the memory fetches
+// ahead of the loads far better), right to left, each spilling onto the block before it,
+// the first block's store exact.
+template <bool backward>
+__attribute__((target("ssse3"))) void transpose_run(uint8_t* d0, uint8_t* d1, uint8_t* d2, uint8_t* d3,
+                                                    const uint8_t* s, ptrdiff_t step, int blocks, bool load_all,
+                                                    bool store_all) {
+  const __m128i widen = _mm_setr_epi8(0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1);
+  // Forward: the 12 bytes first; backward: last, stored 4 bytes before the block.
+  const __m128i narrow = backward ? _mm_setr_epi8(-1, -1, -1, -1, 0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14)
+                                  : _mm_setr_epi8(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1);
+  for (int i = 0; i < blocks; ++i) {
+    const int k = backward ? blocks - 1 - i : i;
+    const uint8_t* b = s + 4 * k * step;
+    __m128i a0, a1, a2, a3;
+    if (load_all) {
+      a0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b));
+      a1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + step));
+      a2 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + 2 * step));
+      a3 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + 3 * step));
+    } else {
+      a0 = load12(b);
+      a1 = load12(b + step);
+      a2 = load12(b + 2 * step);
+      a3 = load12(b + 3 * step);
+    }
+    a0 = _mm_shuffle_epi8(a0, widen);
+    a1 = _mm_shuffle_epi8(a1, widen);
+    a2 = _mm_shuffle_epi8(a2, widen);
+    a3 = _mm_shuffle_epi8(a3, widen);
+    const __m128i t0 = _mm_unpacklo_epi32(a0, a1), t1 = _mm_unpacklo_epi32(a2, a3);
+    const __m128i t2 = _mm_unpackhi_epi32(a0, a1), t3 = _mm_unpackhi_epi32(a2, a3);
+    __m128i c[4] = {_mm_shuffle_epi8(_mm_unpacklo_epi64(t0, t1), narrow),
+                    _mm_shuffle_epi8(_mm_unpackhi_epi64(t0, t1), narrow),
+                    _mm_shuffle_epi8(_mm_unpacklo_epi64(t2, t3), narrow),
+                    _mm_shuffle_epi8(_mm_unpackhi_epi64(t2, t3), narrow)};
+    uint8_t* const d[4] = {d0 + 12 * ptrdiff_t(k), d1 + 12 * ptrdiff_t(k), d2 + 12 * ptrdiff_t(k),
+                           d3 + 12 * ptrdiff_t(k)};
+    if (backward ? k > 0 : store_all || k + 1 < blocks) {
+      for (int j = 0; j < 4; ++j) _mm_storeu_si128(reinterpret_cast<__m128i*>(d[j] - (backward ? 4 : 0)), c[j]);
+    } else {
+      for (int j = 0; j < 4; ++j) store12(d[j], backward ? _mm_srli_si128(c[j], 4) : c[j]);
+    }
+  }
+}
+
+// dst := src turned a quarter (left: source (x, y) to (y, W - 1 - x); right: to
+// (H - 1 - y, x)); dst is H x W. Destination rows are cut into bands for the workers; a
+// band into tiles of `tile` destination columns, a tile into groups of four destination
+// rows, a group into blocks of 4 x 4 pixels.
 template <bool left>
-void quarter_turn(TBitmap& picture) {
-  // Before the picture is touched: the turned rows may need more padding.
-  if (!empty(picture)) check_picture_size(uint64_t(picture.Height()), uint64_t(picture.Width()), pf24bit);
-  const Rows src = bind(picture);
-  if (!src.first) return;
+void turn_into(const Rows& src, const Rows& dst) {
   const int W = src.width, H = src.height;
-  const Rows dst = destination(H, W);
-  for_bands(dst.height, int64_t(W) * H * 3, [src, dst, W, H](int b, int e) {
+  const bool wide = has_ssse3();
+  // Source pixel feeding destination (x', y'), and the step to the next x'.
+  auto source = [src, W, H](int x, int y) {
+    return left ? src.row(x) + ptrdiff_t(W - 1 - y) * 3 : src.row(H - 1 - x) + ptrdiff_t(y) * 3;
+  };
+  const ptrdiff_t step = left ? src.stride : -src.stride;
+  auto edge = [W](int y) { return left ? y == 0 : y == W - 1; };
+  for_bands(dst.height, int64_t(W) * H * 3, [=](int b, int e) {
     for (int x0 = 0; x0 < dst.width; x0 += tile) {
       const int count = std::min(dst.width - x0, tile);
-      for (int y = b; y < e; ++y) {
-        uint8_t* d = dst.row(y) + ptrdiff_t(x0) * 3;
-        if (left)  // dest(x', y') = src(W - 1 - y', x')
-          column_to_row(d, src.row(x0) + ptrdiff_t(W - 1 - y) * 3, src.stride, count, W - 1 - y == W - 1);
-        else  // dest(x', y') = src(y', H - 1 - x')
-          column_to_row(d, src.row(H - 1 - x0) + ptrdiff_t(y) * 3, -src.stride, count, y == W - 1);
-      }
+      int y = b;
+      if (wide)
+        for (; y + 4 <= e; y += 4) {
+          // The block's source rows run down (or up) a strip of four source columns,
+          // which become the four destination rows, in reverse order for the left turn.
+          const int column = left ? W - 4 - y : y;
+          const bool load_all = column + 6 <= W;
+          uint8_t* d[4];
+          for (int c = 0; c < 4; ++c) d[c] = dst.row(left ? y + 3 - c : y + c) + ptrdiff_t(x0) * 3;
+          const int k = count / 4 * 4;
+          // The right turn reads the source from the bottom up: its blocks go backward.
+          transpose_run<!left>(d[0], d[1], d[2], d[3], source(x0, left ? y + 3 : y), step, k / 4, load_all,
+                               x0 + k + 2 <= dst.width);
+          if (k < count)
+            for (int j = 0; j < 4; ++j)
+              column_to_row(dst.row(y + j) + ptrdiff_t(x0 + k) * 3, source(x0 + k, y + j), step, count - k,
+                            edge(y + j));
+        }
+      for (; y < e; ++y)
+        column_to_row(dst.row(y) + ptrdiff_t(x0) * 3, source(x0, y), step, count, edge(y));
     }
   });
+}
+
+// The reusable destination, or `turned`, sized H x W for the turn of `picture`.
+template <bool left>
+void turn_copy(TBitmap& picture, TBitmap& turned) {
+  const Rows src = bind(picture);
+  if (!src.first) return;
+  if (turned.Width() != src.height || turned.Height() != src.width || turned.PixelFormat() != pf24bit) {
+    TBitmap fresh;
+    fresh.SetSize(src.height, src.width);
+    turned.Swap(fresh);
+  }
+  turn_into<left>(src, bind(turned));
+}
+
+template <bool left>
+void quarter_turn(TBitmap& picture) {
+  if (empty(picture)) return;
+  // Before the picture is touched: the turned rows may need more padding.
+  check_picture_size(uint64_t(picture.Height()), uint64_t(picture.Width()), pf24bit);
+  turn_copy<left>(picture, scratch_bitmap());
   picture.Swap(scratch_bitmap());
 }
 
@@ -164,10 +270,46 @@ __attribute__((target("ssse3"))) int reduce_row_ssse3(uint8_t* d, const uint8_t*
   return i;
 }
 
+// Thirty-two destination pixels at a time, as reduce_row_ssse3 does sixteen: the sums of
+// each 128-bit lane are packed per lane, so the 64-bit quarters are put back in order.
+ONDRELLE_AVX2 __m256i quarter2(__m256i a0, __m256i a1) {
+  const __m256i one_byte = _mm256_set1_epi8(1), one = _mm256_set1_epi16(1);
+  const __m256i sum = _mm256_add_epi16(_mm256_maddubs_epi16(a0, one_byte), _mm256_maddubs_epi16(a1, one_byte));
+  const __m256i odd = _mm256_and_si256(_mm256_srli_epi16(sum, 2), one);
+  return _mm256_srli_epi16(_mm256_add_epi16(_mm256_add_epi16(sum, one), odd), 2);
+}
+
+__attribute__((target("avx2"))) int reduce_row_avx2(uint8_t* d, const uint8_t* s0, const uint8_t* s1, int width) {
+  int i = 0;
+  for (; i + 32 <= width; i += 32, d += 96, s0 += 192, s1 += 192) {
+    __m256i p[2][2][3];  // [row][half][plane]
+    planes::split(s0, p[0][0][0], p[0][0][1], p[0][0][2]);
+    planes::split(s0 + 96, p[0][1][0], p[0][1][1], p[0][1][2]);
+    planes::split(s1, p[1][0][0], p[1][0][1], p[1][0][2]);
+    planes::split(s1 + 96, p[1][1][0], p[1][1][1], p[1][1][2]);
+    __m256i out[3];
+    for (int c = 0; c < 3; ++c)
+      out[c] = _mm256_permute4x64_epi64(
+          _mm256_packus_epi16(quarter2(p[0][0][c], p[1][0][c]), quarter2(p[0][1][c], p[1][1][c])), 0xD8);
+    planes::join(d, out[0], out[1], out[2]);
+  }
+  return i;
+}
+
 }  // namespace
 
 void rotation_a_gauche(TBitmap& picture) { quarter_turn<true>(picture); }
 void rotation_a_droite(TBitmap& picture) { quarter_turn<false>(picture); }
+
+void copie_tournee_a_droite(TBitmap& picture, TBitmap& turned) {
+  if (empty(picture)) {
+    bind(picture);
+    turned.SetPixelFormat(pf24bit);
+    turned.SetSize(picture.Height(), picture.Width());
+    return;
+  }
+  turn_copy<false>(picture, turned);
+}
 
 // The half turn and the mirrors keep the size, so they exchange pixels in place: every
 // pair of positions is swapped once, which gives the same picture as building it anew.
@@ -223,13 +365,15 @@ bool reduire_au_quart(TBitmap& picture) {
   if (!reduction_possible(picture)) return false;
   const Rows src = bind(picture);
   const Rows dst = destination(src.width / 2, src.height / 2);
-  const bool wide = has_ssse3();
-  for_bands(dst.height, int64_t(dst.width) * dst.height * 12, [src, dst, wide](int b, int e) {
+  const int level = vector_level();
+  for_bands(dst.height, int64_t(dst.width) * dst.height * 12, [src, dst, level](int b, int e) {
     for (int y = b; y < e; ++y) {
       uint8_t* d = dst.row(y);
       const uint8_t* s0 = src.row(2 * y);
       const uint8_t* s1 = src.row(2 * y + 1);
-      const int done = wide ? reduce_row_ssse3(d, s0, s1, dst.width) : 0;
+      int done = level >= 2 ? reduce_row_avx2(d, s0, s1, dst.width) : 0;
+      if (level >= 1)
+        done += reduce_row_ssse3(d + 3 * done, s0 + 6 * done, s1 + 6 * done, dst.width - done);
       reduce_row(d + 3 * done, s0 + 6 * done, s1 + 6 * done, dst.width - done);
     }
   });

@@ -11,6 +11,9 @@ namespace effects {
 void rotation_a_gauche(TBitmap& picture);
 // Source (x, y) goes to (H - 1 - y, x): a quarter turn clockwise on screen.
 void rotation_a_droite(TBitmap& picture);
+// turned := picture turned as by rotation_a_droite (H x W, 24 bits), the picture itself
+// only bound; turned keeps its memory when it already has that size.
+void copie_tournee_a_droite(TBitmap& picture, TBitmap& turned);
 // Source (x, y) goes to (W - 1 - x, H - 1 - y).
 void rotation_180(TBitmap& picture);
 // Source (x, y) goes to (W - 1 - x, y): left and right exchanged.

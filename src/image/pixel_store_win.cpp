@@ -25,9 +25,15 @@ namespace {
 // Below this a new section costs little and keeping it would save little.
 constexpr size_t big_store = size_t(1) << 20;
 
-// At most two freed sections, together at most this many bytes: enough for a 6000 x 4000
-// picture in both orientations.
-constexpr size_t kept_bytes_limit = size_t(256) << 20;
+// At most two freed sections (a picture in both orientations), together at most half of
+// the physical memory free at the time: what the pictures need, never a fixed cap, so a
+// picture of any size finds its memory again; a machine short of memory keeps less.
+size_t kept_bytes_limit() {
+  MEMORYSTATUSEX status{};
+  status.dwLength = sizeof status;
+  if (!GlobalMemoryStatusEx(&status)) return size_t(256) << 20;
+  return size_t(std::min<DWORDLONG>(status.ullAvailPhys / 2, DWORDLONG(SIZE_MAX)));
+}
 
 struct Kept_section {
   HBITMAP dib = nullptr;
@@ -54,6 +60,7 @@ class Kept_sections {
   // longer fits, oldest first, is given back.
   void keep(const Kept_section& section) {
     HBITMAP dropped[3] = {nullptr, nullptr, nullptr};
+    const size_t limit = kept_bytes_limit();
     {
       std::lock_guard<std::mutex> lock(mutex_);
       const Kept_section candidates[3] = {section, kept_[0], kept_[1]};
@@ -62,7 +69,7 @@ class Kept_sections {
       for (int i = 0; i < 3; ++i) {
         const Kept_section& c = candidates[i];
         if (!c.dib) continue;
-        if (count < 2 && c.size <= kept_bytes_limit - bytes) {
+        if (count < 2 && bytes <= limit && c.size <= limit - bytes) {
           kept_[count++] = c;
           bytes += c.size;
         } else {

@@ -2,7 +2,7 @@
 
 #include <cmath>
 #include <cstdint>
-#include "image/U_fast_bitmap.h"
+#include "effects/turns.h"
 
 namespace {
 
@@ -39,22 +39,4 @@ print_layout compute_print_layout(int a, int b, int W, int H) {
   return p;
 }
 
-void quarter_turn_copy(TBitmap& picture, TBitmap& turned) {
-  const int W = picture.Width(), H = picture.Height();
-  turned.SetPixelFormat(pf24bit);
-  turned.SetSize(H, W);
-  if (W == 0 || H == 0) return;
-  TFast_bitmap src, dst;
-  src.attach(picture);
-  dst.attach(turned);
-  // Each row of the copy is one column of the picture read from the bottom up.
-  for (int ty = 0; ty < W; ++ty) {
-    uint8_t* out = dst.address(0, ty);
-    for (int tx = 0; tx < H; ++tx, out += 3) {
-      const uint8_t* in = src.address(ty, H - 1 - tx);
-      out[0] = in[0];
-      out[1] = in[1];
-      out[2] = in[2];
-    }
-  }
-}
+void quarter_turn_copy(TBitmap& picture, TBitmap& turned) { effects::copie_tournee_a_droite(picture, turned); }

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <functional>
 #include <string>
+#include <thread>
 
 #include "effects/blur.h"
 #include "effects/colour_count.h"
@@ -625,4 +626,47 @@ TEST(Effects, EveryVectorLevelGivesTheSameBits) {
       }
   }
   effects::limit_vector_level(-1);
+}
+
+// ---- the kept worker threads -------------------------------------------------------------
+
+// Every k runs once per call, for many calls in a row (the kept threads are reused), from
+// inside a running job (the inner call runs on its caller), and from two threads at once.
+TEST(Workers, EveryShareRunsOnceWhateverCallsThem) {
+  auto check = [](int n) {
+    std::vector<std::atomic<int>> runs(static_cast<size_t>(n));
+    effects::on_workers(n, [&](int k) { ++runs[k]; });
+    for (int k = 0; k < n; ++k)
+      if (runs[k] != 1) return false;
+    return true;
+  };
+  for (int round = 0; round < 200; ++round)
+    for (int n : {1, 2, 3, 8}) ASSERT_TRUE(check(n)) << n << " round " << round;
+
+  std::atomic<int> inner_ok{0};
+  effects::on_workers(4, [&](int) { inner_ok += check(3) ? 1 : 0; });
+  EXPECT_EQ(inner_ok, 4);
+
+  std::atomic<bool> all_ok{true};
+  std::thread other([&] {
+    for (int round = 0; round < 200; ++round) all_ok = all_ok && check(3);
+  });
+  for (int round = 0; round < 200; ++round) all_ok = all_ok && check(2);
+  other.join();
+  EXPECT_TRUE(all_ok);
+}
+
+// A band that fails (an allocation) reaches the caller; the bands are all done otherwise,
+// and the next call finds the workers ready.
+TEST(Workers, AFailingBandReachesTheCallerAndTheWorkersStayUsable) {
+  EXPECT_THROW(effects::for_bands(1000, int64_t(1) << 30,
+                                  [](int b, int) {
+                                    if (b >= 500) throw std::bad_alloc();
+                                  }),
+               std::bad_alloc);
+  std::vector<std::atomic<int>> seen(1000);
+  effects::for_bands(1000, int64_t(1) << 30, [&](int b, int e) {
+    for (int i = b; i < e; ++i) ++seen[i];
+  });
+  for (int i = 0; i < 1000; ++i) ASSERT_EQ(seen[i], 1) << i;
 }
