@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Hostile inputs against ondrelle-cli: each small file that once hung, swallowed memory or
 aborted the tool, made here at full size, run under /usr/bin/time -v. Prints a markdown
-table: what the tool answered (exit status, first words), wall time and peak memory.
+table: what the tool answered (exit status, first words), wall and CPU time (user + system:
+the machine is shared, so wall time includes waiting) and peak memory.
 
   bench/hostile_inputs.py [build dir]     (default build/native; work folder
                                            ONDRELLE_BENCH_DIR, default /dev/shm/ondrelle-hostile)
@@ -91,7 +92,8 @@ def measure(args):
     status = re.search(r'Exit status: (\d+)', p.stderr)
     signal_line = re.search(r'Command terminated by signal (\d+)', p.stderr)
     code = ('signal ' + signal_line.group(1)) if signal_line else status.group(1) if status else '?'
-    return code, (said[0][len('ondrelle-cli: '):] if said else 'written'), wall, peak
+    cpu = sum(float(re.search(k + r' \(seconds\): ([\d.]+)', p.stderr).group(1)) for k in ('User time', 'System time'))
+    return code, (said[0][len('ondrelle-cli: '):] if said else 'written'), wall, cpu, peak
 
 
 def main():
@@ -101,18 +103,18 @@ def main():
         ('JPEG scan bomb, 4096 x 4096 progressive, one scan x 20,000', [f['scan_bomb.jpg'], '-o', 'out.bmp']),
         ('PNG 16384 x 16384 16-bit RGBA interlaced, 2 bytes of data', [f['huge_interlaced.png'], '-o', 'out.bmp']),
         ('RLE BMP 2^28 x 1 turned 45 degrees', [f['rle_line.bmp'], '--rotation', '45', '-o', 'out.bmp']),
-        ('RLE BMP 16384 x 16384 (8-bit, 256 MiB bitmap)', [f['rle_square.bmp'], '-o', 'out.png']),
+        ('RLE BMP 16384 x 16384 (8-bit, 256 MiB bitmap), saved as BMP', [f['rle_square.bmp'], '-o', 'out.bmp']),
         ('RLE BMP 1 x 2^28 (8-bit rows of 4 bytes: 1 GiB)', [f['rle_column.bmp'], '-o', 'out.bmp']),
         ('JPEG header claiming 16384 x 16384', [f['claims_huge.jpg'], '-o', 'out.bmp']),
         ('RLE BMP 2^26 x 1, blur', [f['rle_wide.bmp'], '--flou', '-o', 'out.bmp']),
         ('RLE BMP 2^26 x 1, negative (same size, no blur)', [f['rle_wide.bmp'], '--negatif', '-o', 'out.bmp']),
         ('BMP 16384 x 16385, 805 MB file', [f['big_header.bmp'], '-o', 'out.bmp']),
     ]
-    print('| input (file size) | exit | answer | wall s | peak MB |')
-    print('|---|---|---|---|---|')
+    print('| input (file size) | exit | answer | wall s | CPU s | peak MB |')
+    print('|---|---|---|---|---|---|')
     for label, args in cases:
-        code, said, wall, peak = measure(args)
-        print(f'| {label} ({size(args[0]):,} B) | {code} | {said[:60]} | {wall:.2f} | {peak:.0f} |')
+        code, said, wall, cpu, peak = measure(args)
+        print(f'| {label} ({size(args[0]):,} B) | {code} | {said[:70]} | {wall:.2f} | {cpu:.2f} | {peak:.0f} |')
         for n in ('out.bmp', 'out.png'):
             if os.path.exists(n):
                 os.remove(n)
@@ -122,20 +124,30 @@ def main():
         os.remove(n)
 
 
+def grown(name):
+    try:
+        return os.path.getsize(name) > 0
+    except OSError:
+        return False
+
+
 def killed_saves():
     """Saves of a 6000 x 4000 BMP killed while writing, then one that finishes: what is left."""
     with open('src.bmp', 'wb') as f:
         f.write(bmp(6000, 4000, 24, 0, 0, bytes(6000 * 4000 * 3)))
-    left = 0
     for i in range(10):
+        # Killed once its temporary file has started to grow.
         p = subprocess.Popen([cli, 'src.bmp', '--negatif', '-o', 'target.bmp'])
-        time.sleep(0.05 + 0.01 * i)
+        while p.poll() is None and not any(n.endswith('.tmp') and grown(n) for n in os.listdir('.')):
+            time.sleep(0.002)
         p.send_signal(signal.SIGKILL)
         p.wait()
+        if i == 0:
+            print('\nA killed save left: ' + ', '.join(n for n in os.listdir('.') if n.endswith('.tmp')))
     before = [n for n in os.listdir('.') if n.endswith('.tmp')]
     subprocess.run([cli, 'src.bmp', '--negatif', '-o', 'target.bmp'], check=True)
     after = [n for n in os.listdir('.') if n.endswith('.tmp')]
-    print(f'\n10 saves killed while writing left {len(before)} temporary file(s) '
+    print(f'10 saves killed while writing left {len(before)} temporary file(s) '
           f'({sum(os.path.getsize(n) for n in before):,} B); the next save of the same target left {len(after)}.')
     for n in ['src.bmp', 'target.bmp'] + after:
         if os.path.exists(n):
