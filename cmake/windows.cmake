@@ -35,6 +35,7 @@ file(GLOB win_support CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/win/support/*.
 add_library(ondrelle_win_test_support STATIC ${win_support})
 target_link_libraries(ondrelle_win_test_support PUBLIC ondrelle_win gtest)
 target_include_directories(ondrelle_win_test_support PUBLIC ${CMAKE_SOURCE_DIR}/tests/win)
+target_compile_definitions(ondrelle_win_test_support PRIVATE ONDRELLE_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
 
 # Tests whose file name ends in _serial_test.cpp share the clipboard, the printer or the
 # program's own windows with others: they never run at the same time.
@@ -55,3 +56,12 @@ endforeach()
 if(EXISTS ${CMAKE_SOURCE_DIR}/tools/CMakeLists.txt)
   add_subdirectory(tools)
 endif()
+
+# Benchmarks that need the real frame: built with the tests, run by hand, never by ctest.
+file(GLOB win_benches CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/bench/win/*_bench.cpp)
+foreach(b ${win_benches})
+  get_filename_component(name ${b} NAME_WE)
+  add_executable(${name} ${b} $<TARGET_OBJECTS:ondrelle_resources>)
+  target_link_libraries(${name} ondrelle_win_test_support gtest_main)
+  add_dependencies(${name} ondrelle_assets)
+endforeach()

@@ -19,7 +19,7 @@ void Application_Initialize() {
 
 void start_up() {
   Application_Initialize();
-  window_main = Twindow_Main::Create(nullptr);
+  application_window = window_main = Twindow_Main::Create(nullptr);
   Form_ouvrir_l_imprimante = TForm_ouvrir_l_imprimante::Create();
 }
 

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "effects/effect_support.h"
-#include "views/utile.h"
+#include "effects/point_geometry.h"
 
 namespace effects {
 namespace {
@@ -86,10 +86,11 @@ bool rotation_libre(TBitmap& source, double angle, TBitmap& picture) {
 
   // Inverse mapping: result (i, j) shows source
   //   (nearest(dx c + dy s) + ox, nearest(dx (-s) + dy c) + oy), dx = i - cx2, dy = j - cy2,
-  // with c = cos(-A), s = sin(-A); every product and sum as the program has always formed
-  // them, only grouped by row (dx c and dx (-s) per column, dy s and dy c per row).
-  // Columns go by spans of bounded width, so the scratch stays small however wide the
-  // result.
+  // with c = cos(-A), s = sin(-A). Each product and sum is the one the per-pixel formula
+  // forms, so turned pictures stay bit-exact on every machine; only the products that do
+  // not change along a row or a column are computed once (dx c and dx (-s) per column, dy s
+  // and dy c per row). Columns go by spans of bounded width, so the scratch stays small
+  // however wide the result.
   const int cx2 = W2 / 2, cy2 = H2 / 2;
   const double c = std::cos(-angle), s = std::sin(-angle);
   const int ox = cx2 - (W2 - W) / 2, oy = cy2 - (H2 - H) / 2;

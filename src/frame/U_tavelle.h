@@ -5,6 +5,7 @@
 //   effects/  every effect and the colour count
 #pragma once
 #include "framework/U_Windows_base.h"
+#include "frame/program_windows.h"
 #include <cstdint>
 
 #include "effects/TFilter_color.h"

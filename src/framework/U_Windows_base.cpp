@@ -2,16 +2,14 @@
 
 #include <algorithm>
 
-#include "frame/U_tavelle.h"
-#include "views/U_chrominance.h"
-#include "views/U_main_window.h"
-
 // Made before any window can exist and never torn down: messages may still arrive for
 // native windows while the run-time shuts down, and they must find an empty registry
 // rather than a destroyed one.
 std::vector<TWinbase*>* window_list = new std::vector<TWinbase*>();
 TWinbase* last_found_window = nullptr;
-Twindow_Main* window_main = nullptr;
+TWinbase* application_window = nullptr;
+void (*window_teardown_hook)(TWinbase* dying) = nullptr;
+void (*default_wheel_hook)(TMessage& msg) = nullptr;
 unsigned long discarded_handler_exceptions = 0;
 
 namespace {
@@ -21,27 +19,6 @@ bool erase_one(std::vector<TWinbase*>& list, TWinbase* object) {
   if (it == list.end()) return false;
   list.erase(it);
   return true;
-}
-
-// The program-wide window pointers never outlive their object: code that tests one of
-// them for none must not reach a dead window.
-template <class T>
-void forget_if(T*& global, TWinbase* dying) {
-  if (global && static_cast<TWinbase*>(global) == dying) global = nullptr;
-}
-
-void forget_window_globals(TWinbase* dying) {
-  forget_if(window_main, dying);
-  forget_if(panel_chrome_slider, dying);
-  forget_if(panel_chrominance, dying);
-  forget_if(main_window, dying);
-  forget_if(tool_window, dying);
-  forget_if(state_window, dying);
-}
-
-bool cursor_over(TWinbase* view, POINT cursor) {
-  RECT r;
-  return view && GetWindowRect(view->hwindow, &r) && PtInRect(&r, cursor);
 }
 
 }  // namespace
@@ -78,7 +55,8 @@ void TWinbase::create(TWinbase* un_parent, const wchar_t* un_name, int X, int Y,
 
 TWinbase::~TWinbase() {
   last_found_window = nullptr;
-  forget_window_globals(this);
+  if (application_window == this) application_window = nullptr;
+  if (window_teardown_hook) window_teardown_hook(this);
   // The list is emptied before its objects die, so a child's own teardown finds itself
   // no longer in this list and leaves it alone. Last created, first destroyed.
   std::vector<TWinbase*> children;
@@ -120,24 +98,8 @@ void TWinbase::WMRBUTTONUP(TMessage&) {}
 void TWinbase::WMMBUTTONUP(TMessage&) {}
 void TWinbase::WMERASEBKGND(TMessage&) {}
 
-wheel_view wheel_view_under(POINT cursor) {
-  if (cursor_over(panel_chrominance, cursor)) return wheel_view::chrominance;
-  if (cursor_over(panel_chrome_slider, cursor)) return wheel_view::slider;
-  if (cursor_over(main_window, cursor)) return wheel_view::image;
-  return wheel_view::none;
-}
-
-// The wheel goes to the view under the mouse, whichever window has the focus. The
-// cursor's current position decides, not the one carried by the message.
 void TWinbase::WMMOUSEWHEEL(TMessage& msg) {
-  POINT cursor;
-  if (!GetCursorPos(&cursor)) return;
-  switch (wheel_view_under(cursor)) {
-    case wheel_view::chrominance: panel_chrominance->WMMOUSEWHEEL(msg); break;
-    case wheel_view::slider: panel_chrome_slider->WMMOUSEWHEEL(msg); break;
-    case wheel_view::image: main_window->WMMOUSEWHEEL(msg, view_wheel_t{}); break;
-    case wheel_view::none: break;
-  }
+  if (default_wheel_hook) default_wheel_hook(msg);
 }
 
 void TWinbase::WMTIMER(TMessage&) {}
@@ -167,9 +129,10 @@ bool route(TWinbase* object, HWND handle, TMessage& msg) {
     case WM_PAINT: object->WMPaint(msg); break;
     case WM_CLOSE:
       object->WmCLose(msg);
-      // Closing the frame ends the program but keeps its native window until the end.
-      if (window_main && handle == window_main->hwindow) {
-        window_main->Destroy();
+      // Closing the application window ends the program but keeps its native window
+      // until the end.
+      if (application_window && handle == application_window->hwindow) {
+        application_window->Destroy();
         PostQuitMessage(-1);
       } else {
         DestroyWindow(handle);

@@ -63,15 +63,20 @@ class Twindow : public TWinbase {};
 
 extern std::vector<TWinbase*>* window_list;  // every live object, in creation order
 extern TWinbase* last_found_window;
-class Twindow_Main;
-extern Twindow_Main* window_main;
+// The window whose closing ends the program: WM_CLOSE destroys its object (not its native
+// window, which lives until the program ends) and posts the quit message. Other windows
+// are closed by destroying their native window. Forgotten when its object dies.
+extern TWinbase* application_window;
+
+// What the program adds to the framework; each hook may stay empty.
+// Called at the start of every object's teardown: the program forgets its own pointers
+// to the object there.
+extern void (*window_teardown_hook)(TWinbase* dying);
+// The base WMMOUSEWHEEL, for windows that keep it: where the program sends the turn.
+extern void (*default_wheel_hook)(TMessage& msg);
 
 TWinbase* find_window_object(HWND handle);
 
-// Which view a wheel turn goes to when it reaches a window that keeps the default wheel
-// handler: the one under the cursor (screen coordinates), the chrominance panel first.
-enum class wheel_view { none, chrominance, slider, image };
-wheel_view wheel_view_under(POINT cursor);
 LRESULT CALLBACK window_dispatch_proc(HWND handle, UINT message, WPARAM WParam, LPARAM LParam);
 
 // A C++ exception cannot unwind through the system's own frames (DispatchMessageW and

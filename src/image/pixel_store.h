@@ -40,8 +40,8 @@ class PixelStore {
 
 #ifdef _WIN32
 // The bytes of a BITMAPINFO (header, then the 565 masks or the colour table) describing a
-// bottom-up picture in this layout; cast data() to BITMAPINFO*. Used for the DIB section
-// and by anyone handing the same pixels to GDI or the clipboard.
+// picture in this layout, bottom-up, or top-down when height is negative; cast data() to
+// BITMAPINFO*. Used for the DIB section and by anyone handing pixels to GDI or the clipboard.
 std::vector<uint8_t> dib_info_bytes(int width, int height, TPixelFormat format,
                                     const std::vector<uint32_t>& palette);
 #endif

@@ -133,7 +133,8 @@ std::vector<uint8_t> dib_info_bytes(int width, int height, TPixelFormat format,
   header.biPlanes = 1;
   header.biBitCount = WORD(bits);
   header.biCompression = masks ? BI_BITFIELDS : BI_RGB;
-  header.biSizeImage = DWORD((size_t(width) * bits + 31) / 32 * 4 * size_t(height));
+  const size_t rows = size_t(height < 0 ? -int64_t(height) : int64_t(height));
+  header.biSizeImage = DWORD((size_t(width) * bits + 31) / 32 * 4 * rows);
   header.biClrUsed = DWORD(colours);
   std::memcpy(bytes.data(), &header, sizeof header);
   uint8_t* table = bytes.data() + sizeof header;

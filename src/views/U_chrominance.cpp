@@ -17,14 +17,6 @@ double chrominance_saturation = 1.0;
 
 namespace {
 
-bool key_down(int key) { return GetKeyState(key) < 0; }
-
-RECT client_rect(HWND window) {
-  RECT r{};
-  GetClientRect(window, &r);
-  return r;
-}
-
 void invalidate(TWinbase* window) {
   if (window) InvalidateRect(window->hwindow, nullptr, FALSE);
 }

@@ -8,19 +8,13 @@
 #include "frame/U_tavelle.h"
 #include "framework/gdi_raii.h"
 #include "image/document.h"
+#include "image/picture_file.h"
+#include "image/pixel_store.h"
 #include "views/utile_win.h"
 #include "views/view_geometry.h"
 #include "views/view_scaling.h"
 
 namespace {
-
-bool key_down(int key) { return GetKeyState(key) < 0; }
-
-RECT client_rect(HWND window) {
-  RECT r{};
-  GetClientRect(window, &r);
-  return r;
-}
 
 // The cursor in a window's client coordinates, wherever it is on the screen.
 POINT cursor_in(HWND window) {
@@ -58,15 +52,9 @@ void draw_picture(HDC dc, HDC reference, const TBitmap& picture, const view_rect
     static std::vector<uint32_t> pixels;
     if (pixels.size() < size_t(vw) * size_t(vh)) pixels.resize(size_t(vw) * size_t(vh));
     if (!scale_nearest(picture, image, v, pixels.data())) return;
-    BITMAPINFO info{};
-    info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-    info.bmiHeader.biWidth = vw;
-    info.bmiHeader.biHeight = -vh;  // top-down rows
-    info.bmiHeader.biPlanes = 1;
-    info.bmiHeader.biBitCount = 32;
-    info.bmiHeader.biCompression = BI_RGB;
-    SetDIBitsToDevice(dc, v.left, v.top, DWORD(vw), DWORD(vh), 0, 0, 0, UINT(vh), pixels.data(), &info,
-                      DIB_RGB_COLORS);
+    const std::vector<uint8_t> info = dib_info_bytes(vw, -vh, pf32bit, {});  // top-down rows
+    SetDIBitsToDevice(dc, v.left, v.top, DWORD(vw), DWORD(vh), 0, 0, 0, UINT(vh), pixels.data(),
+                      reinterpret_cast<const BITMAPINFO*>(info.data()), DIB_RGB_COLORS);
     return;
   }
   const stretch_plan plan = plan_image_stretch(image, W, H, cw, ch);

@@ -50,12 +50,12 @@ std::wstring executable_directory() {
   }
 }
 
-std::string wide_to_utf8(const std::wstring& text) {
-  if (text.empty()) return std::string();
-  const int n = WideCharToMultiByte(CP_UTF8, 0, text.data(), int(text.size()), nullptr, 0, nullptr, nullptr);
-  std::string out(size_t(n > 0 ? n : 0), '\0');
-  if (n > 0) WideCharToMultiByte(CP_UTF8, 0, text.data(), int(text.size()), out.data(), n, nullptr, nullptr);
-  return out;
+bool key_down(int key) { return GetKeyState(key) < 0; }
+
+RECT client_rect(HWND window) {
+  RECT r{};
+  GetClientRect(window, &r);
+  return r;
 }
 
 // The colour table's file beside the program.

@@ -17,5 +17,7 @@ void draw_bitmap_at_origin(HDC dc, HBITMAP bitmap);
 // The running program's full path cut just after its last backslash (ends with "\").
 // Paths of any length are returned whole.
 std::wstring executable_directory();
-// Wide text as UTF-8 (for the picture loaders, which take UTF-8 paths).
-std::string wide_to_utf8(const std::wstring& text);
+// True while the key is held down (Shift and Ctrl for the views' modifiers).
+bool key_down(int key);
+// The window's client area, zero-based.
+RECT client_rect(HWND window);

@@ -1,6 +1,7 @@
-// Plain, slow versions of the effects, written pixel by pixel through TFast_bitmap in the
-// program's original loop orders (columns outer), with a new bitmap where the original
-// builds one. The fast effects are compared with these.
+// Plain, slow versions of the effects, written pixel by pixel through TFast_bitmap, columns
+// outer, with a new bitmap wherever the effect needs one: simple enough to check by reading,
+// and far enough from the fast effects' row loops that the two are unlikely to share a fault.
+// The fast effects are compared with these.
 #pragma once
 #include <bitset>
 #include <cmath>
@@ -14,7 +15,7 @@
 #include "image/TBitmap.h"
 #include "image/U_fast_bitmap.h"
 #include "image/hls_rvb.h"
-#include "views/utile.h"
+#include "effects/point_geometry.h"
 
 namespace ref {
 

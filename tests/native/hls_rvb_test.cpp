@@ -114,7 +114,8 @@ TEST(HlsToColor, KnownColours) {
 }
 
 TEST(HlsToRgb, FollowsTheFixedOperationOrder) {
-  // hue 90, l 0.3, s 0.6: values computed step by step in the documented order.
+  // hue 90, l 0.3, s 0.6, computed step by step: another order of the same operations can
+  // round differently, and the chart and the colour filters are compared to the bit.
   const double l = 0.3, s = 0.6;
   const double M = l * (s + 1.0);
   const double m1 = (l + l) - M;

@@ -72,6 +72,10 @@ TEST(PictureFile, TextConvertsBetweenUtf8AndWide) {
       {"\xC3\xA9t\xC3\xA9", L"\u00E9t\u00E9"},
       {"\xE6\x97\xA5\xE6\x9C\xAC", L"\u65E5\u672C"},
       {"\xF0\x9F\x98\x80", L"\U0001F600"},  // outside the basic plane: a surrogate pair on Windows
+      // A Windows file name may hold an unpaired surrogate: it keeps a three-byte form of its
+      // own, so the name comes back as it was rather than as U+FFFD (another file).
+      {"\xED\xA0\xBD" "x", std::wstring{wchar_t(0xD83D), L'x'}},
+      {"a\xED\xB8\x80", std::wstring{L'a', wchar_t(0xDE00)}},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(utf8_to_wide(c.utf8), c.wide) << c.utf8;

@@ -175,6 +175,14 @@ TEST(BitmapDib, InfoBytesDescribeTheLayout) {
   EXPECT_EQ(bmi->bmiHeader.biSizeImage, 12u);
   EXPECT_EQ(bmi->bmiColors[3].rgbRed, 0xFF);
   EXPECT_EQ(bmi->bmiColors[3].rgbBlue, 0x00);
+  // A negative height asks for top-down rows; the image size still counts every row.
+  const std::vector<uint8_t> top_down = dib_info_bytes(3, -2, pf32bit, {});
+  ASSERT_EQ(top_down.size(), sizeof(BITMAPINFOHEADER));
+  const auto* td = reinterpret_cast<const BITMAPINFO*>(top_down.data());
+  EXPECT_EQ(td->bmiHeader.biHeight, -2);
+  EXPECT_EQ(td->bmiHeader.biBitCount, 32);
+  EXPECT_EQ(td->bmiHeader.biCompression, DWORD(BI_RGB));
+  EXPECT_EQ(td->bmiHeader.biSizeImage, 24u);
 }
 
 namespace {

@@ -5,7 +5,6 @@
 #include <string>
 #include <vector>
 
-#include "frame/U_tavelle.h"
 #include "support/harness.h"
 
 namespace {
@@ -277,22 +276,83 @@ TEST_F(framework, destroying_the_native_parent_destroys_every_object_once) {
   EXPECT_EQ(last_found_window, nullptr);
 }
 
-TEST_F(framework, close_on_the_main_frame_destroys_the_object_keeps_the_window_and_quits) {
-  // The frame class without its views: the rule belongs to the dispatcher.
-  auto* frame = new Twindow_Main;
-  frame->create(nullptr, L"Ondrelle", 0, 0, 300, 200);
+TEST_F(framework, close_on_the_application_window_destroys_the_object_keeps_the_window_and_quits) {
+  recorder* frame = make();
   recorder* child = make_child(frame);
-  window_main = frame;
+  application_window = frame;
   HWND h = frame->hwindow, hc = child->hwindow;
+  calls.clear();
   EXPECT_EQ(SendMessageW(h, WM_CLOSE, 0, 0), 0);
+  ASSERT_FALSE(calls.empty());
+  EXPECT_EQ(calls[0].name, "WmCLose");  // the handler first, then the rule
+  EXPECT_EQ(times_destroyed(frame), 1);
   EXPECT_EQ(times_destroyed(child), 1);
   EXPECT_TRUE(window_list->empty());
-  EXPECT_EQ(window_main, nullptr);
+  EXPECT_EQ(application_window, nullptr);
   EXPECT_TRUE(IsWindow(h));
   EXPECT_TRUE(IsWindow(hc));
   harness::pump_until_idle();
   EXPECT_TRUE(harness::quit_posted());
   EXPECT_EQ(harness::quit_code(), -1);
+}
+
+// The program's hooks, replaced by recording ones for one test and put back after.
+class hooks : public framework {
+ protected:
+  void SetUp() override {
+    framework::SetUp();
+    saved_teardown_ = window_teardown_hook;
+    saved_wheel_ = default_wheel_hook;
+    torn_down.clear();
+    wheels.clear();
+  }
+  void TearDown() override {
+    framework::TearDown();
+    window_teardown_hook = saved_teardown_;
+    default_wheel_hook = saved_wheel_;
+  }
+  static std::vector<TWinbase*> torn_down;
+  static std::vector<TMessage> wheels;
+
+ private:
+  void (*saved_teardown_)(TWinbase*) = nullptr;
+  void (*saved_wheel_)(TMessage&) = nullptr;
+};
+std::vector<TWinbase*> hooks::torn_down;
+std::vector<TMessage> hooks::wheels;
+
+// A window that keeps the base wheel handler.
+class plain : public TWinbase {
+  const wchar_t* GetClassName() override { return L"Ondrelle_test_plain"; }
+  DWORD Getstyle() override { return WS_OVERLAPPEDWINDOW; }
+};
+
+TEST_F(hooks, the_teardown_hook_sees_each_dying_object_once_while_it_is_still_registered) {
+  window_teardown_hook = [](TWinbase* dying) {
+    EXPECT_TRUE(registered(dying));  // called first: its pointers can still be compared
+    torn_down.push_back(dying);
+  };
+  recorder* frame = make();
+  recorder* a = make_child(frame);
+  recorder* b = make_child(frame);
+  frame->Destroy();
+  // Parent first, then its children, last made first.
+  EXPECT_EQ(torn_down, (std::vector<TWinbase*>{frame, b, a}));
+}
+
+TEST_F(hooks, the_base_wheel_handler_hands_the_whole_record_to_the_hook_or_does_nothing) {
+  auto* p = new plain;
+  p->create(nullptr, L"plain", 0, 0, 100, 100);
+  const WPARAM wp = static_cast<WPARAM>(0xFF880000ull);  // a turn of -120, full width
+  const LPARAM lp = MAKELPARAM(12, 34);
+  default_wheel_hook = nullptr;
+  EXPECT_EQ(SendMessageW(p->hwindow, WM_MOUSEWHEEL, wp, lp), 0);  // nobody to route to: ignored
+  default_wheel_hook = [](TMessage& m) { wheels.push_back(m); };
+  EXPECT_EQ(SendMessageW(p->hwindow, WM_MOUSEWHEEL, wp, lp), 0);
+  ASSERT_EQ(wheels.size(), 1u);
+  EXPECT_EQ(wheels[0].Msg, UINT(WM_MOUSEWHEEL));
+  EXPECT_EQ(wheels[0].WParam, wp);
+  EXPECT_EQ(wheels[0].LParam, lp);
 }
 
 TEST_F(framework, paint_runs_between_begin_and_end_paint_even_when_it_throws) {

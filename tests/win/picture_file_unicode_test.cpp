@@ -87,6 +87,25 @@ std::vector<uint8_t> wide_file_bytes(const std::wstring& path) {
 
 }  // namespace
 
+// Windows file names are UTF-16 that need not be valid: an unpaired surrogate must come
+// back from UTF-8 as it was, or the program would look for another file.
+TEST(PictureFileUnicode, UnpairedSurrogatesSurviveTheRoundTripThroughUtf8) {
+  const struct {
+    std::wstring wide;
+    const char* utf8;
+  } cases[] = {
+      {{L'a', wchar_t(0xD83D), L'b'}, "a\xED\xA0\xBD" "b"},              // first half, then no second
+      {{L'a', wchar_t(0xDE00)}, "a\xED\xB8\x80"},                        // second half alone
+      {{wchar_t(0xD83D)}, "\xED\xA0\xBD"},                               // first half at the end
+      {{wchar_t(0xDE00), wchar_t(0xD83D)}, "\xED\xB8\x80\xED\xA0\xBD"},  // the halves in the wrong order
+      {{wchar_t(0xD83D), wchar_t(0xDE00)}, "\xF0\x9F\x98\x80"},           // a real pair: one character
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(wide_to_utf8(c.wide), c.utf8) << c.utf8;
+    EXPECT_EQ(utf8_to_wide(c.utf8), c.wide) << c.utf8;
+  }
+}
+
 TEST(PictureFileUnicode, SavesAndOpensUnderNamesInAnyScript) {
   WideScratch dir;
   TBitmap picture;

@@ -75,9 +75,15 @@ class program {
       if (frame && FindWindowExW(frame, nullptr, L"Tavelle_state", nullptr)) frame_ = frame;
       else Sleep(50);
     }
-    // Nobody acts within the first moments: the splash form's one-shot timer (50 ms)
-    // has hidden it by then, as it does for a person.
-    Sleep(300);
+    // A person acts only after the splash form's one-shot tick (50 ms) has passed. Once
+    // the form exists the test delivers that tick itself, instead of sleeping for it and
+    // hoping the machine kept up: the tick kills the timer, so no later one can hide what
+    // the test shows.
+    for (int waited = 0; waited < 20000 && frame_ && !form_; waited += 20) {
+      form_ = find(L"TForm_ouvrir_l_imprimante", false);
+      if (!form_) Sleep(20);
+    }
+    if (form_) PostMessageW(form_, WM_TIMER, 1, 0);  // the form's Timer1
     settle();
   }
   ~program() {
@@ -176,6 +182,7 @@ class program {
   bool started_ = false;
   PROCESS_INFORMATION process_{};
   HWND frame_ = nullptr;
+  HWND form_ = nullptr;  // the splash and about form
 };
 
 std::wstring expected_title(const std::wstring& path) { return L"Ondrelle " + lower_ascii(path); }

@@ -1,9 +1,9 @@
 // The five views inside the real frame: what the image view, the tool bar, the status bar,
 // the chrominance panel and the slider paint, and how they answer the mouse and the wheel.
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "effects/free_rotation.h"
@@ -15,7 +15,7 @@
 #include "views/U_chrominance.h"
 #include "views/U_main_window.h"
 #include "views/chrominance_chart.h"
-#include "views/utile.h"
+#include "views/utile_win.h"
 #include "views/view_geometry.h"
 
 namespace {
@@ -42,6 +42,13 @@ class held_keys {
  private:
   BYTE saved_[256];
 };
+
+// A number as the names of stored paint hashes write it: 0.5, 1e+12.
+std::string number_text(double v) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%g", v);
+  return text;
+}
 
 TMessage message(UINT msg, WPARAM wparam, LPARAM lparam) { return TMessage{msg, wparam, lparam, 0}; }
 TMessage mouse(UINT msg, int x, int y) { return message(msg, 0, MAKELPARAM(x, y)); }
@@ -116,6 +123,7 @@ TEST_F(picture_fixture, picture_is_centred_on_white_at_the_zoom) {
   EXPECT_EQ(p.at(500, 500), white);
   EXPECT_EQ(p.at(0, 0), white);
   EXPECT_EQ(p.at(999, 699), white);
+  harness::expect_paint_hash("view: 800 x 600 blue at zoom 0.5", p);
 }
 
 TEST_F(picture_fixture, frame_grid_and_tiles_are_drawn_over_the_picture) {
@@ -128,6 +136,7 @@ TEST_F(picture_fixture, frame_grid_and_tiles_are_drawn_over_the_picture) {
   captured_pixels p = paint_view();
   EXPECT_EQ(p.at(320, 302), grey);
   EXPECT_EQ(p.at(310, 220), grey);
+  harness::expect_paint_hash("view: tiles alone", p);
 
   show_tiles = false;
   show_frame = true;
@@ -143,12 +152,14 @@ TEST_F(picture_fixture, frame_grid_and_tiles_are_drawn_over_the_picture) {
   EXPECT_EQ(p.at(310, 495), cyan);
   EXPECT_EQ(p.at(310, 220), grey);
   EXPECT_EQ(p.at(320, 500), white);    // lines stop one pixel short of their end
+  harness::expect_paint_hash("view: frame and grid", p);
 
   show_tiles = true;  // square cells: rows every 20 too
   p = paint_view();
   EXPECT_EQ(p.at(310, 220), cyan);
   EXPECT_EQ(p.at(310, 210), grey);
   EXPECT_EQ(p.at(310, 200), cyan);
+  harness::expect_paint_hash("view: frame and grid in square cells", p);
 }
 
 TEST_F(picture_fixture, wide_landscape_is_not_framed_portrait_always_is) {
@@ -159,6 +170,7 @@ TEST_F(picture_fixture, wide_landscape_is_not_framed_portrait_always_is) {
   captured_pixels p = paint_view();
   EXPECT_EQ(p.at(0, 350), RGB(0, 255, 0));
   EXPECT_EQ(p.at(500, 200), RGB(0, 255, 0));  // where the top edge would be
+  harness::expect_paint_hash("view: landscape as wide as the view, framed", p);
 
   use_picture(600, 2000, 0x00FF00);
   zoom_coefficient = 1.0;  // taller than the view: top and bottom edges out of sight
@@ -167,10 +179,13 @@ TEST_F(picture_fixture, wide_landscape_is_not_framed_portrait_always_is) {
   EXPECT_EQ(p.at(799, 350), red);
   EXPECT_EQ(p.at(500, 0), RGB(0, 255, 0));
   EXPECT_EQ(p.at(199, 350), white);
+  harness::expect_paint_hash("view: portrait taller than the view, framed", p);
 }
 
-TEST_F(picture_fixture, huge_zoom_shows_the_middle_pixels_quickly) {
+TEST_F(picture_fixture, huge_zoom_shows_the_middle_pixels) {
   // Left half red, right half blue: at any zoom the boundary stays at the view's centre.
+  // A paint that walked the whole picture rectangle would never end at these zooms; the
+  // test's time limit stops it.
   use_picture(4, 4, 0x0000FF);
   {
     TFast_bitmap fb;
@@ -182,14 +197,12 @@ TEST_F(picture_fixture, huge_zoom_shows_the_middle_pixels_quickly) {
   show_frame = show_grid = show_tiles = true;
   for (double z : {1000.0, 1e5, 1e12, 1e300}) {
     zoom_coefficient = z;
-    const auto start = std::chrono::steady_clock::now();
     const captured_pixels p = paint_view();
-    const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-    EXPECT_LT(ms, 5000) << z;  // not a timing test: a paint that walks the whole rectangle never ends
     EXPECT_EQ(p.at(10, 3), RGB(255, 0, 0)) << z;
     EXPECT_EQ(p.at(495, 351), RGB(255, 0, 0)) << z;
     EXPECT_EQ(p.at(505, 351), RGB(0, 0, 255)) << z;
     EXPECT_EQ(p.at(990, 697), RGB(0, 0, 255)) << z;
+    harness::expect_paint_hash("view: red and blue halves with every aid at zoom " + number_text(z), p);
   }
 }
 
@@ -200,6 +213,7 @@ TEST_F(picture_fixture, empty_picture_paints_white) {
   const captured_pixels p = paint_view();
   for (int y = 0; y < 200; y += 7)
     for (int x = 0; x < 300; x += 7) ASSERT_EQ(p.at(x, y), white) << x << "," << y;
+  harness::expect_paint_hash("view: empty picture with frame and grid", p);
 }
 
 TEST_F(picture_fixture, reticle_follows_the_cursor) {
@@ -213,6 +227,7 @@ TEST_F(picture_fixture, reticle_follows_the_cursor) {
   EXPECT_EQ(p.at(0, 77), red);
   EXPECT_EQ(p.at(399, 77), red);
   EXPECT_EQ(p.at(124, 5), white);
+  harness::expect_paint_hash("view: reticle at 123, 77", p);
 }
 
 TEST_F(picture_fixture, the_views_wheel_zooms_out_away_and_in_towards_the_user) {
@@ -394,6 +409,7 @@ TEST_F(frame_fixture, tool_bar_pictures_set_the_hit_rectangles_when_painted) {
   EXPECT_EQ(p.at(50, 248), picture_background);
   EXPECT_EQ(p.at(51, 248), white);
   EXPECT_EQ(p.at(10, 60), white);  // between two buttons
+  harness::expect_paint_hash("tool bar: six pictures", p);
 }
 
 TEST_F(frame_fixture, tool_bar_hints_on_move_and_acts_on_press) {
@@ -452,6 +468,7 @@ TEST_F(frame_fixture, missing_pictures_show_a_framed_box_that_still_works) {
   EXPECT_EQ(p.at(20, 126 + 2), grey);
   EXPECT_EQ(p.at(25, 126 + 25), white);
   EXPECT_EQ(p.at(3, 248 + 2), grey);  // paste's box is one pixel right too
+  harness::expect_paint_hash("tool bar: two pictures and four boxes", p);
   // Still a button: hovering the print box shows its hint.
   TMessage over_print = mouse(WM_MOUSEMOVE, 25, 340);
   tool_window->WMMousemove(over_print);
@@ -564,6 +581,7 @@ TEST_F(chrominance_fixture, wheel_ctrl_click_and_slider_change_the_chart) {
       const COLORREF c = p.at(x, y);
       ASSERT_TRUE(GetRValue(c) == GetGValue(c) && GetGValue(c) == GetBValue(c)) << x << "," << y;
     }
+  harness::expect_paint_hash("chart: grey, cell size 1, cursor away", p);
 }
 
 TEST_F(chrominance_fixture, slider_press_drag_right_click_and_wheel) {
@@ -615,6 +633,7 @@ TEST_F(chrominance_fixture, slider_paints_track_and_knob_at_the_value) {
     EXPECT_EQ(p.at(199, 3), black) << c.v;           // the line down the right edge
     EXPECT_EQ(p.at(5, 3), white) << c.v;
     EXPECT_EQ(p.at(5, 31), white) << c.v;            // the bottom row is painted too
+    harness::expect_paint_hash("slider: at " + number_text(c.v), p);
   }
   chrominance_saturation = 1.0;
   captured_pixels p = render_paint(*panel_chrome_slider);
@@ -627,51 +646,14 @@ TEST_F(chrominance_fixture, slider_paints_track_and_knob_at_the_value) {
   EXPECT_EQ(p.at(23, 6), black);  // dotted guide on odd columns
   EXPECT_EQ(p.at(24, 6), white);
   EXPECT_EQ(p.at(23, 26), black);
+  harness::expect_paint_hash("slider: Ctrl's dotted guide", p);
   {
     held_keys shift({VK_SHIFT});
     p = render_paint(*panel_chrome_slider);
   }
   EXPECT_EQ(p.at(23, 6), COLORREF(hls_to_color(23 * 36.0, 0.5, 1.0)));
   EXPECT_EQ(p.at(23, 25), COLORREF(hls_to_color(23 * 36.0, 0.5, 1.0)));
-}
-
-// ---- Performance: printed, not asserted ---------------------------------------------------
-
-// One repaint as the reticle's timer makes it: invalidate, then UpdateWindow.
-double repaint_ms() {
-  const auto start = std::chrono::steady_clock::now();
-  InvalidateRect(main_window->hwindow, nullptr, FALSE);
-  UpdateWindow(main_window->hwindow);
-  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-}
-
-TEST_F(picture_fixture, paint_time_of_a_large_picture) {
-  use_picture(6000, 4000, 0x3366CC);
-  size_view(1340, 788);
-  show_reticle = true;
-  for (double z : {0.5, 0.1, 1.0, 24.0, 1e6}) {
-    zoom_coefficient = z;
-    repaint_ms();  // the first paint at a size meets fresh memory
-    std::vector<double> times;
-    for (int i = 0; i < 21; ++i) times.push_back(repaint_ms());
-    std::sort(times.begin(), times.end());
-    std::printf("[ views ] 6000 x 4000 picture at zoom %g in a 1340 x 788 view, one repaint: median %.2f ms, "
-                "best %.2f ms\n", z, times[times.size() / 2], times.front());
-  }
-
-  // The chrominance panel as a mouse move over it repaints it.
-  MoveWindow(panel_chrominance->hwindow, 0, 0, 202, 790, FALSE);  // client 200 x 788
-  harness::move_cursor_to(panel_chrominance->hwindow, 100, 100);
-  TMessage move = mouse(WM_MOUSEMOVE, 100, 600);
-  std::vector<double> times;
-  for (int i = 0; i < 31; ++i) {
-    const auto start = std::chrono::steady_clock::now();
-    panel_chrominance->WMMousemove(move);
-    times.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
-  }
-  std::sort(times.begin(), times.end());
-  std::printf("[ views ] 200 x 788 chrominance panel, one repaint on a mouse move: median %.2f ms, best %.2f ms\n",
-              times[times.size() / 2], times.front());
+  harness::expect_paint_hash("slider: Shift's hues", p);
 }
 
 }  // namespace

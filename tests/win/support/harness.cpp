@@ -1,8 +1,11 @@
 #include "support/harness.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <map>
 
 #include "frame/U_tavelle.h"
+#include "image/pixel_store.h"
 
 namespace harness {
 
@@ -65,7 +68,7 @@ int quit_code() { return quit_exit_code; }
 void forget_quit() { quit_seen = false; }
 
 void create_frame() {
-  window_main = Twindow_Main::Create(nullptr);
+  application_window = window_main = Twindow_Main::Create(nullptr);
   frame_handle = window_main->hwindow;
   // The layout comes from the WM_SIZE that the frame's set-up posted.
   pump_until_idle();
@@ -205,15 +208,10 @@ struct dib_surface {
   HGDIOBJ previous = nullptr;
   uint32_t* bits = nullptr;
   dib_surface(HDC reference, int width, int height) {
-    BITMAPINFO info{};
-    info.bmiHeader.biSize = sizeof(info.bmiHeader);
-    info.bmiHeader.biWidth = width;
-    info.bmiHeader.biHeight = -height;  // top-down
-    info.bmiHeader.biPlanes = 1;
-    info.bmiHeader.biBitCount = 32;
-    info.bmiHeader.biCompression = BI_RGB;
+    const std::vector<uint8_t> info = dib_info_bytes(width, -height, pf32bit, {});  // top-down
     void* p = nullptr;
-    bitmap = CreateDIBSection(reference, &info, DIB_RGB_COLORS, &p, nullptr, 0);
+    bitmap = CreateDIBSection(reference, reinterpret_cast<const BITMAPINFO*>(info.data()), DIB_RGB_COLORS, &p,
+                              nullptr, 0);
     bits = static_cast<uint32_t*>(p);
     dc = CreateCompatibleDC(reference);
     previous = SelectObject(dc, bitmap);
@@ -271,6 +269,57 @@ bool move_cursor_to(HWND window, int x, int y) {
   POINT now{};
   GetCursorPos(&now);
   return now.x == p.x && now.y == p.y;
+}
+
+// ---- stored paint hashes
+
+uint64_t pixels_hash(const captured_pixels& p) {
+  uint64_t h = 0xcbf29ce484222325ull;  // FNV-1a, 64 bits
+  auto add = [&h](uint32_t v, int bytes) {
+    for (int i = 0; i < bytes; ++i) {
+      h ^= (v >> (8 * i)) & 0xFF;
+      h *= 0x100000001b3ull;
+    }
+  };
+  add(uint32_t(p.width), 4);
+  add(uint32_t(p.height), 4);
+  for (uint32_t v : p.bgrx) add(v, 3);
+  return h;
+}
+
+namespace {
+
+std::map<std::string, std::string> read_paint_hashes() {
+  std::map<std::string, std::string> table;
+  const std::wstring path = windows_path(std::string(ONDRELLE_SOURCE_DIR) + "/tests/win/paint_hashes.txt");
+  FILE* f = _wfopen(path.c_str(), L"r");
+  if (!f) return table;
+  char line[512];
+  while (std::fgets(line, sizeof line, f)) {
+    std::string text(line);
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+    if (text.empty() || text[0] == '#') continue;
+    const size_t space = text.rfind(' ');
+    if (space != std::string::npos) table[text.substr(0, space)] = text.substr(space + 1);
+  }
+  std::fclose(f);
+  return table;
+}
+
+}  // namespace
+
+void expect_paint_hash(const std::string& name, const captured_pixels& p) {
+  static const std::map<std::string, std::string> table = read_paint_hashes();
+  char actual[17];
+  std::snprintf(actual, sizeof actual, "%016llx", static_cast<unsigned long long>(pixels_hash(p)));
+  const auto it = table.find(name);
+  if (it == table.end()) {
+    ADD_FAILURE() << "no stored hash for this paint in tests/win/paint_hashes.txt; it paints:\n"
+                  << name << " " << actual;
+    return;
+  }
+  EXPECT_EQ(it->second, actual) << "the paint \"" << name << "\" changed; if the change is meant, store:\n"
+                                << name << " " << actual;
 }
 
 }  // namespace harness

@@ -13,7 +13,8 @@
 //
 // The program's frame
 //   class frame_fixture : public ::testing::Test   -- TEST_F(frame_fixture, ...)
-//     SetUp: window_main = Twindow_Main::Create(nullptr), as at start-up, then pumps until
+//     SetUp: window_main (and application_window) = Twindow_Main::Create(nullptr), as at
+//     start-up, then pumps until
 //     the posted WM_SIZE has laid the five children out. The globals main_window,
 //     tool_window, state_window, panel_chrominance, panel_chrome_slider are set.
 //     TearDown: destroys the frame object (and with it the children) if it still lives,
@@ -44,6 +45,7 @@
 //                           big as the client area (paint structure: the whole client
 //                           area), independent of the screen. Pixels start black (0).
 //   captured_pixels::at(x, y) returns a colour value 0x00BBGGRR (as RGB() makes).
+//   expect_paint_hash(name, pixels)  the whole paint against its stored hash (see below).
 //
 // Mouse
 //   move_cursor_to(hwnd, x, y)  puts the cursor at client point (x, y) of a window and
@@ -122,6 +124,13 @@ struct captured_pixels {
 };
 captured_pixels capture_client(HWND window);
 captured_pixels render_paint(TWinbase& object);
+
+// A hash of the whole paint (its size and every pixel's colour), so that a change no
+// sampled pixel sees still shows. expect_paint_hash compares it with the value stored
+// under `name` in tests/win/paint_hashes.txt (lines "name hash"); a missing or different
+// entry fails and prints the line to store once the new paint has been looked at.
+uint64_t pixels_hash(const captured_pixels& p);
+void expect_paint_hash(const std::string& name, const captured_pixels& p);
 
 bool move_cursor_to(HWND window, int x, int y);
 

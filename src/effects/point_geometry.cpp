@@ -1,4 +1,4 @@
-#include "views/utile.h"
+#include "effects/point_geometry.h"
 
 #include <cmath>
 #include <cstdlib>

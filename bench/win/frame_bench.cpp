@@ -1,0 +1,128 @@
+// Figures measured under wine in the real frame, for bench/README.md: one repaint of a large
+// picture and of the chrominance panel, the undo snapshot, pictures that take a new size.
+// Run on demand (never by ctest): wine frame_bench.exe in build/<dir>/windows. Each figure
+// is a median, printed beside a plain copy of the same memory where one makes sense.
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include "support/document_fixtures.h"
+#include "views/U_chrominance.h"
+#include "views/U_main_window.h"
+#include "views/view_geometry.h"
+
+namespace {
+
+using namespace docfix;
+using harness::frame_fixture;
+using clock_type = std::chrono::steady_clock;
+
+double ms_since(clock_type::time_point start) {
+  return std::chrono::duration<double, std::milli>(clock_type::now() - start).count();
+}
+
+double median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v[v.size() / 2];
+}
+
+// One repaint as the reticle's timer makes it: invalidate, then UpdateWindow.
+double repaint_ms() {
+  const auto start = clock_type::now();
+  InvalidateRect(main_window->hwindow, nullptr, FALSE);
+  UpdateWindow(main_window->hwindow);
+  return ms_since(start);
+}
+
+TEST_F(frame_fixture, paint_of_a_large_picture) {
+  reset_document(6000, 4000, 1);
+  MoveWindow(main_window->hwindow, 60, 0, 1340, 788, FALSE);
+  show_reticle = true;
+  for (double z : {0.5, 0.1, 1.0, 24.0, 1e6}) {
+    zoom_coefficient = z;
+    repaint_ms();  // the first paint at a size meets fresh memory
+    std::vector<double> times;
+    for (int i = 0; i < 21; ++i) times.push_back(repaint_ms());
+    std::printf("6000 x 4000 picture at zoom %g in a 1340 x 788 view, one repaint: median %.2f ms, best %.2f ms\n",
+                z, median(times), *std::min_element(times.begin(), times.end()));
+  }
+  show_reticle = false;
+
+  // The chrominance panel as a mouse move over it repaints it.
+  MoveWindow(panel_chrominance->hwindow, 0, 0, 202, 790, FALSE);  // client 200 x 788
+  harness::move_cursor_to(panel_chrominance->hwindow, 100, 100);
+  TMessage move{WM_MOUSEMOVE, 0, MAKELPARAM(100, 600), 0};
+  std::vector<double> times;
+  for (int i = 0; i < 31; ++i) {
+    const auto start = clock_type::now();
+    panel_chrominance->WMMousemove(move);
+    times.push_back(ms_since(start));
+  }
+  std::printf("200 x 788 chrominance panel, one repaint on a mouse move: median %.2f ms, best %.2f ms\n",
+              median(times), *std::min_element(times.begin(), times.end()));
+  reset_document();
+}
+
+// An effect's snapshot and a restore of a 6000 × 4000 picture (DIB section memory) against
+// two plain copies of its memory, and the first snapshot, whose memory is new.
+TEST_F(frame_fixture, snapshot_of_a_large_picture) {
+  reset_document(6000, 4000, 1);
+  std::vector<double> first, pair, copies;
+  const size_t bytes = size_t(image_bitmap->RowBytes()) * image_bitmap->Height();
+  std::vector<uint8_t> other(bytes, 0);
+  for (int i = 0; i < 9; ++i) {
+    delete undo_bitmap;
+    undo_bitmap = nullptr;
+    const auto start = clock_type::now();
+    window_main->Annuler_cette_fonction();
+    first.push_back(ms_since(start));
+  }
+  for (int i = 0; i < 9; ++i) {
+    auto start = clock_type::now();
+    window_main->Annuler_cette_fonction();
+    window_main->Replacer_cette_image();
+    pair.push_back(ms_since(start));
+    start = clock_type::now();
+    std::memcpy(other.data(), image_bitmap->Bits(), bytes);
+    std::memcpy(image_bitmap->Bits(), other.data(), bytes);
+    copies.push_back(ms_since(start));
+  }
+  std::printf("6000 x 4000: first snapshot %.1f ms, snapshot + restore %.1f ms, two plain copies %.1f ms "
+              "(ratio %.2f; medians of 9)\n",
+              median(first), median(pair), median(copies), median(pair) / median(copies));
+  reset_document();
+}
+
+// Pictures that take a new size: a new 6000 x 4000 bitmap of a width no earlier picture had
+// (as a file opens into), the same again right after one of that size was freed (the next
+// photo of the same camera), three quarter turns of a picture just made (each takes its
+// snapshot), and the snapshot that follows them.
+TEST_F(frame_fixture, new_size_of_a_large_picture) {
+  std::vector<double> fresh, again, turns[3], snapshot;
+  for (int rep = 0; rep < 5; ++rep) {
+    const int w = 6000 + 4 * (rep + 1);
+    for (std::vector<double>* times : {&fresh, &again}) {
+      TBitmap b;
+      const auto start = clock_type::now();
+      b.SetSize(w, 4000);
+      times->push_back(ms_since(start));
+    }
+    reset_document(w, 4000, 1);
+    for (std::vector<double>& times : turns) {
+      const auto start = clock_type::now();
+      window_main->Rotation_circulaire_a_gauche();
+      times.push_back(ms_since(start));
+    }
+    const auto start = clock_type::now();
+    window_main->Annuler_cette_fonction();
+    snapshot.push_back(ms_since(start));
+  }
+  std::printf("about 6000 x 4000: new bitmap %.1f ms, again at the size just freed %.1f ms; quarter turns "
+              "%.1f, %.1f, %.1f ms; snapshot after them %.1f ms (medians of 5)\n",
+              median(fresh), median(again), median(turns[0]), median(turns[1]), median(turns[2]), median(snapshot));
+  reset_document();
+}
+
+}  // namespace
