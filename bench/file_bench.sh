@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Opening and saving a 6000 x 4000 picture: whole-process timings of ondrelle-cli beside
-# libjpeg-turbo's djpeg and cjpeg and ImageMagick on the same files, then the in-process
+# the libraries' own tools (djpeg, cjpeg, dwebp, cwebp) and ImageMagick on the same files, then the in-process
 # figures of file_bench (decode, encode, snapshot and restore).
 #
 #   bench/file_bench.sh [build dir]      (default build/native: ondrelle-cli and file_bench)
@@ -31,14 +31,28 @@ cd "$work"
 # same pixels as PPM for the peers.
 "$bench" --make-files
 [ -s picture.ppm ] || "$im" picture.bmp -depth 8 picture.ppm
+# GIF, WebP and TIFF of the same pixels, written by ondrelle-cli.
+for ext in gif webp tif; do [ -s picture.$ext ] || "$cli" picture.bmp -o picture.$ext; done
 
 rows=(
   "JPEG open|$cli picture.jpg -o out.bmp|djpeg -outfile out.ppm picture.jpg|$im picture.jpg out.ppm"
   "JPEG save (q90)|$cli picture.bmp -o out.jpg|cjpeg -quality 90 -outfile out.jpg picture.ppm|$im picture.ppm -quality 90 out.jpg"
   "PNG open|$cli picture.png -o out.bmp||$im picture.png out.ppm"
   "PNG save|$cli picture.bmp -o out.png||$im picture.ppm out.png"
+  "GIF open|$cli picture.gif -o out.bmp||$im picture.gif out.ppm"
+  "GIF save (256 colours, diffused)|$cli picture.bmp -o out.gif||$im picture.ppm -colors 256 out.gif"
+  "WebP open|$cli picture.webp -o out.bmp|dwebp -ppm picture.webp -o out.ppm|$im picture.webp out.ppm"
+  "WebP save (lossy q90)|$cli picture.bmp -o out.webp|cwebp -quiet -q 90 picture.ppm -o out.webp|$im picture.ppm -quality 90 out.webp"
+  "TIFF open|$cli picture.tif -o out.bmp||$im picture.tif out.ppm"
+  "TIFF save (LZW)|$cli picture.bmp -o out.tif||$im picture.ppm -compress LZW out.tif"
   "raw read + write (floor)|$cli picture.bmp -o out.bmp||$im picture.ppm out2.ppm"
 )
+# ONLY, a pattern, keeps the rows whose label matches it (e.g. ONLY='GIF|WebP').
+if [ -n "${ONLY:-}" ]; then
+  kept=()
+  for row in "${rows[@]}"; do [[ "${row%%|*}" =~ $ONLY ]] && kept+=("$row"); done
+  rows=("${kept[@]}")
+fi
 
 median() {  # hyperfine's median of one command, in ms
   local json="$1"
@@ -51,7 +65,7 @@ run_one() {
   median "$name.json"
 }
 
-echo "| operation (whole process, median ms) | ondrelle-cli | djpeg / cjpeg | ImageMagick 6.9 |"
+echo "| operation (whole process, median ms) | ondrelle-cli | the library's own tool | ImageMagick 6.9 |"
 echo "|---|---|---|---|"
 i=0
 for row in "${rows[@]}"; do

@@ -39,13 +39,23 @@ target_compile_definitions(ondrelle_win_test_support PRIVATE ONDRELLE_SOURCE_DIR
 
 # Tests whose file name ends in _serial_test.cpp share the clipboard, the printer or the
 # program's own windows with others: they never run at the same time.
+# GIF, WebP and TIFF files of every kind the program opens, made by other coders on this
+# machine, each with the pixels a second decoder gives for it (name.ppm).
+set(picture_kinds ${CMAKE_BINARY_DIR}/picture_kinds)
+add_custom_command(OUTPUT ${picture_kinds}/.made
+  COMMAND ${CMAKE_SOURCE_DIR}/tests/win/pictures/make_picture_kinds.sh ${picture_kinds}
+  COMMAND ${CMAKE_COMMAND} -E touch ${picture_kinds}/.made
+  DEPENDS ${CMAKE_SOURCE_DIR}/tests/win/pictures/make_picture_kinds.sh)
+add_custom_target(ondrelle_picture_kinds DEPENDS ${picture_kinds}/.made)
+
 file(GLOB win_tests CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/win/*_test.cpp)
 foreach(t ${win_tests})
   get_filename_component(name ${t} NAME_WE)
   add_executable(${name} ${t} $<TARGET_OBJECTS:ondrelle_resources>)
   target_link_libraries(${name} ondrelle_win_test_support gtest_main)
-  target_compile_definitions(${name} PRIVATE ONDRELLE_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
-  add_dependencies(${name} ondrelle_assets Ondrelle)
+  target_compile_definitions(${name} PRIVATE ONDRELLE_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
+                                             ONDRELLE_PICTURE_KINDS="${picture_kinds}")
+  add_dependencies(${name} ondrelle_assets Ondrelle ondrelle_picture_kinds)
   set(props TIMEOUT 120)
   if(name MATCHES "_serial_test$")
     list(APPEND props RESOURCE_LOCK desktop)

@@ -135,13 +135,15 @@ std::vector<Effect> named_effects() {
 }
 
 const char* const program = "ondrelle-cli";
+const std::string known_extensions = "(.bmp, .jpg, .jpeg, .png, .gif, .webp, .tif ou .tiff)";
 
 void print_help(const std::vector<Effect>& table) {
   std::printf(
       "Usage : %s ENTRÉE [EFFET...] [-o SORTIE]\n"
       "\n"
-      "Applique à l'image ENTRÉE (BMP, JPEG ou PNG) les effets d'Ondrelle, dans l'ordre donné,\n"
-      "et écrit le résultat dans SORTIE (format choisi par le nom : .bmp, .jpg, .jpeg, .png).\n"
+      "Applique à l'image ENTRÉE (BMP, JPEG, PNG, GIF, WebP ou TIFF) les effets d'Ondrelle, dans\n"
+      "l'ordre donné, et écrit le résultat dans SORTIE (format choisi par le nom : .bmp, .jpg,\n"
+      ".jpeg, .png, .gif, .webp, .tif, .tiff).\n"
       "\n"
       "Effets (nom, raccourcis, texte du menu) :\n",
       program);
@@ -272,10 +274,10 @@ int run(const std::vector<std::string>& args) {
   if (!output.empty()) {
     out_kind = picture_kind_for_save(lower_ascii(output));
     if (out_kind == PictureKind::none)
-      fail(2, "format de sortie inconnu pour « " + output + " » (.bmp, .jpg, .jpeg ou .png)");
+      fail(2, "format de sortie inconnu pour « " + output + " » " + known_extensions);
   }
   if (picture_kind_for_open(lower_ascii(input)) == PictureKind::none)
-    fail(2, "format d'entrée inconnu pour « " + input + " » (.bmp, .jpg, .jpeg ou .png)");
+    fail(2, "format d'entrée inconnu pour « " + input + " » " + known_extensions);
 
   TBitmap picture;
   try {

@@ -103,6 +103,14 @@ Row_filter pick_row_filter() {
   return level >= 3 ? filter_row_avx512 : level == 2 ? filter_row_avx2 : filter_row_sse2;
 }
 
+// The padded span of the calling thread, kept from one band to the next: a new buffer for
+// each band would cost fresh pages every time (under wine, a mapping of its own).
+std::vector<double>& kept_row(size_t size) {
+  static thread_local std::vector<double> row;
+  if (row.size() < size) row.resize(size);
+  return row;
+}
+
 // Per thread: the weights widened once, and the padded copy of one span of the row. The
 // row goes by spans of bounded width, left to right, so the scratch stays small however
 // wide the picture: before a span's result overwrites it, the originals the next span
@@ -112,9 +120,10 @@ struct Row_blur {
   static constexpr int span = 2048;
   int width, hw;
   Row_filter filter = pick_row_filter();
-  std::vector<double> wd, pad;
-  Row_blur(const blur_kernel& k, int w) : width(w), hw(k.half_width), wd(2 * k.half_width + 1),
-                                          pad(size_t(3) * (std::min(w, span) + 2 * k.half_width)) {
+  double wd[201];
+  std::vector<double>& pad;
+  Row_blur(const blur_kernel& k, int w)
+      : width(w), hw(k.half_width), pad(kept_row(size_t(3) * (std::min(w, span) + 2 * k.half_width))) {
     for (int t = 0; t <= 2 * hw; ++t) wd[t] = double(k.weight(t - hw));
   }
   // Widens pixels [from, to) of the row (edge pixels repeated beyond both ends) into d.
@@ -133,7 +142,7 @@ struct Row_blur {
       // pad holds pixels [x0 - hw, x0 + n + hw): the first 2 hw come from the span before.
       if (x0 == 0) widen(row, -hw, n + hw, d);
       else widen(row, x0 + hw, x0 + n + hw, d + 6 * hw);
-      filter(row + 3 * ptrdiff_t(x0), n, hw, wd.data(), d);
+      filter(row + 3 * ptrdiff_t(x0), n, hw, wd, d);
       if (x0 + n < width) std::memmove(d, d + 3 * ptrdiff_t(n), sizeof(double) * 6 * hw);
     }
   }

@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <climits>
 #include <memory>
+#include <vector>
 
 #include "effects/blur.h"
 #include "effects/effect_commands.h"
@@ -24,23 +25,37 @@ void Twindow_Main::Effet_Floux_gaussien() {
     GetClientRect(view, &client);
   }
   // Rows go through the filter a band at a time; each band's marks are drawn before it
-  // is filtered, as the row-by-row order would have them.
+  // is filtered, as the row-by-row order would have them: one two-pixel line per mark, all
+  // of a band's in one call (a call per pixel costs a round trip to the display each).
+  gdi_object<HPEN> red;
+  std::unique_ptr<gdi_select> pen;
+  if (dc && dc->get()) {
+    red.reset(CreatePen(PS_SOLID, 1, RGB(255, 0, 0)));
+    if (red) pen = std::make_unique<gdi_select>(dc->get(), red.get());
+  }
   constexpr int band = 128;
+  std::vector<POINT> ends;
+  std::vector<DWORD> counts;
   int last_x = INT_MIN;
   for (int first = 0; first < H; first += band) {
     const int end = std::min(H, first + band);
-    if (dc && dc->get()) {
+    if (pen) {
+      ends.clear();
+      counts.clear();
       for (int i = first; i < end; ++i) {
         const int x = blur_progress_x(client.right, i, H);
         if (x == last_x) continue;  // the same two pixels are already red
-        SetPixel(dc->get(), x, client.bottom - 2, RGB(255, 0, 0));
-        SetPixel(dc->get(), x, client.bottom - 1, RGB(255, 0, 0));
+        ends.push_back({x, client.bottom - 2});
+        ends.push_back({x, client.bottom});  // the end point itself is not drawn
+        counts.push_back(2);
         last_x = x;
       }
+      if (!counts.empty()) PolyPolyline(dc->get(), ends.data(), counts.data(), DWORD(counts.size()));
       GdiFlush();
     }
     flou.run(first, end);
   }
+  pen.reset();
   dc.reset();
   invalidate_whole(hwindow);
 }

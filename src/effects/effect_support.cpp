@@ -47,16 +47,23 @@ class Worker_pool {
       context_ = context;
       next_k_ = 1;
       last_k_ = helpers;
-      running_ = helpers;
+      running_ = 0;
     }
     if (helpers > 0) wake_.notify_all();
     call(context, 0);
     for (int k = helpers + 1; k < n; ++k) call(context, k);  // threads that could not start
-    {
-      std::unique_lock<std::mutex> l(m_);
-      done_.wait(l, [this] { return running_ == 0; });
-      call_ = nullptr;
+    // Shares no thread has taken yet are done here rather than waited for: a thread the
+    // system wakes late then costs nothing.
+    std::unique_lock<std::mutex> l(m_);
+    while (next_k_ <= last_k_) {
+      const int k = next_k_++;
+      l.unlock();
+      call(context, k);
+      l.lock();
     }
+    done_.wait(l, [this] { return running_ == 0; });
+    call_ = nullptr;
+    l.unlock();
     inside_a_job = false;
   }
 
@@ -80,6 +87,7 @@ class Worker_pool {
     for (;;) {
       wake_.wait(l, [this] { return next_k_ <= last_k_; });
       const int k = next_k_++;
+      ++running_;
       void (*call)(void*, int) = call_;
       void* context = context_;
       l.unlock();
@@ -95,7 +103,8 @@ class Worker_pool {
   std::condition_variable wake_, done_;
   void (*call_)(void*, int) = nullptr;
   void* context_ = nullptr;
-  int next_k_ = 1, last_k_ = 0, running_ = 0;
+  int next_k_ = 1, last_k_ = 0;  // the shares not taken yet: next_k_ to last_k_
+  int running_ = 0;              // taken by a thread and not finished
   int threads_ = 0;  // started so far; only the caller holding one_job_ changes it
 };
 

@@ -17,6 +17,8 @@ namespace {
 // that land a hair off a half.
 constexpr int index_of(int mx, int mn) { return mx << 8 | mn; }
 
+// The byte tables are read 4 bytes at a time by gathers (the first kept): each is followed
+// by another member, so the 3 bytes past the last entry are still inside the object.
 struct Tone_tables {
   std::array<uint8_t, 65536> grey{};        // niveau de gris
   std::array<uint8_t, 65536> saturation{};  // saturation en lumière
@@ -100,17 +102,45 @@ __attribute__((target("ssse3"))) int tone_row_ssse3(uint8_t* p, int width, Tone 
   return x;
 }
 
-// Black and white thirty-two pixels at a time (the tables stay one pixel at a time).
-__attribute__((target("avx2"))) int noir_et_blanc_row_avx2(uint8_t* p, int width) {
+// The same, thirty-two pixels at a time. The planes' lanes hold pixels 0-15 and 16-31; the
+// 64-bit quarters of max and min are put in order before they are paired into indices.
+__attribute__((target("avx2"))) int tone_row_avx2(uint8_t* p, int width, Tone tone, const uint8_t* grey,
+                                                  const uint32_t* hue) {
+  alignas(32) uint16_t index[32];
   const __m256i ones = _mm256_set1_epi8(-1);
   int x = 0;
   for (; x + 32 <= width; x += 32, p += 96) {
     __m256i b, g, r;
     planes::split(p, b, g, r);
     const __m256i hi = _mm256_max_epu8(b, _mm256_max_epu8(g, r));
-    const __m256i room = _mm256_xor_si256(_mm256_min_epu8(b, _mm256_min_epu8(g, r)), ones);
-    const __m256i v = _mm256_xor_si256(_mm256_cmpeq_epi8(_mm256_max_epu8(hi, room), room), ones);
-    planes::join(p, v, v, v);
+    const __m256i lo = _mm256_min_epu8(b, _mm256_min_epu8(g, r));
+    if (tone == Tone::noir_et_blanc) {
+      const __m256i room = _mm256_xor_si256(lo, ones);
+      const __m256i v = _mm256_xor_si256(_mm256_cmpeq_epi8(_mm256_max_epu8(hi, room), room), ones);
+      planes::join(p, v, v, v);
+      continue;
+    }
+    const __m256i hi4 = _mm256_permute4x64_epi64(hi, 0xD8), lo4 = _mm256_permute4x64_epi64(lo, 0xD8);
+    _mm256_store_si256(reinterpret_cast<__m256i*>(index), _mm256_unpacklo_epi8(lo4, hi4));
+    _mm256_store_si256(reinterpret_cast<__m256i*>(index + 16), _mm256_unpackhi_epi8(lo4, hi4));
+    if (tone == Tone::grey_table) {
+      const __m256i i0 = _mm256_unpacklo_epi8(lo4, hi4), i1 = _mm256_unpackhi_epi8(lo4, hi4);
+      const __m256i zero = _mm256_setzero_si256();
+      const int* t = reinterpret_cast<const int*>(grey);
+      const __m256i byte = _mm256_set1_epi32(0xFF);
+      __m256i w[4] = {_mm256_unpacklo_epi16(i0, zero), _mm256_unpackhi_epi16(i0, zero),
+                      _mm256_unpacklo_epi16(i1, zero), _mm256_unpackhi_epi16(i1, zero)};
+      for (auto& v : w) v = _mm256_and_si256(_mm256_i32gather_epi32(t, v, 1), byte);
+      // w[0]: px 0-3 | 8-11, w[1]: 4-7 | 12-15, w[2]: 16-19 | 24-27, w[3]: 20-23 | 28-31
+      const __m256i a = _mm256_packus_epi32(w[0], w[1]);  // 0-7 | 8-15 as words
+      const __m256i c = _mm256_packus_epi32(w[2], w[3]);  // 16-23 | 24-31
+      const __m256i v = _mm256_permute4x64_epi64(_mm256_packus_epi16(a, c), 0xD8);
+      planes::join(p, v, v, v);
+      continue;
+    }
+    // Each pixel as 4 bytes, the fourth overwritten by the next; the last as 3.
+    for (int k = 0; k < 31; ++k) std::memcpy(p + 3 * k, &hue[index[k]], 4);
+    std::memcpy(p + 93, &hue[index[31]], 3);
   }
   return x;
 }
@@ -130,7 +160,7 @@ void each_pixel(TBitmap& picture, Tone tone, const uint8_t* grey, const uint32_t
   for_bands(rows.height, int64_t(rows.width) * rows.height * 3, [=](int b, int e) {
     for (int y = b; y < e; ++y) {
       uint8_t* p = rows.row(y);
-      int done = level >= 2 && tone == Tone::noir_et_blanc ? noir_et_blanc_row_avx2(p, rows.width) : 0;
+      int done = level >= 2 ? tone_row_avx2(p, rows.width, tone, grey, hue) : 0;
       if (level >= 1) done += tone_row_ssse3(p + ptrdiff_t(done) * 3, rows.width - done, tone, grey, hue);
       pixels_of_row(p + ptrdiff_t(done) * 3, rows.width - done, pixel);
     }

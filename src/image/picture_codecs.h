@@ -9,6 +9,9 @@
 void encode_bmp(const TBitmap& bitmap, FILE* out);
 void encode_jpeg(const TBitmap& bitmap, FILE* out);
 void encode_png(const TBitmap& bitmap, FILE* out);
+void encode_gif(const TBitmap& bitmap, FILE* out);
+void encode_webp(const TBitmap& bitmap, FILE* out);
+void encode_tiff(const TBitmap& bitmap, FILE* out);
 
 // Writes through `encode` into a new file beside `utf8_path`, then puts it in place.
 void write_picture_file(const std::string& utf8_path, const TBitmap& bitmap,

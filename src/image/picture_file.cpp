@@ -1,4 +1,4 @@
-// Choosing the format by name, loading and saving through the three coders, and writing
+// Choosing the format by name, loading and saving through the coders, and writing
 // files so that a failure never leaves half a picture in place of a good one.
 #include "image/picture_file.h"
 
@@ -44,8 +44,10 @@ template <class Char>
 static PictureKind kind_for_open(std::basic_string_view<Char> s) {
   if (contains(s, ".jpg") || contains(s, ".jpeg")) return PictureKind::jpeg;
   if (contains(s, ".png")) return PictureKind::png;
-  if (contains(s, ".gif")) return PictureKind::none;  // recognised, then neither read nor written
+  if (contains(s, ".gif")) return PictureKind::gif;
   if (contains(s, ".bmp")) return PictureKind::bmp;
+  if (contains(s, ".webp")) return PictureKind::webp;
+  if (contains(s, ".tif")) return PictureKind::tiff;  // ".tiff" as well
   return PictureKind::none;
 }
 template <class Char>
@@ -53,7 +55,10 @@ static PictureKind kind_for_save(std::basic_string_view<Char> s) {
   if (contains(s, ".bmp")) return PictureKind::bmp;
   if (contains(s, ".jpg") || contains(s, ".jpeg")) return PictureKind::jpeg;
   if (contains(s, ".png")) return PictureKind::png;
-  return PictureKind::none;  // ".gif" included
+  if (contains(s, ".gif")) return PictureKind::gif;
+  if (contains(s, ".webp")) return PictureKind::webp;
+  if (contains(s, ".tif")) return PictureKind::tiff;
+  return PictureKind::none;
 }
 PictureKind picture_kind_for_open(std::string_view lowered) { return kind_for_open(lowered); }
 PictureKind picture_kind_for_open(std::wstring_view lowered) { return kind_for_open(lowered); }
@@ -209,7 +214,10 @@ void load_picture(const std::string& utf8_path, TBitmap& bitmap, PictureKind kin
   switch (kind) {
     case PictureKind::jpeg: decode_jpeg(data.data, data.size, bitmap); break;
     case PictureKind::png: decode_png(data.data, data.size, bitmap); break;
-    default: break;
+    case PictureKind::gif: decode_gif(data.data, data.size, bitmap); break;
+    case PictureKind::webp: decode_webp(data.data, data.size, bitmap); break;
+    case PictureKind::tiff: decode_tiff(data.data, data.size, bitmap); break;
+    case PictureKind::none: break;
   }
 }
 
@@ -224,6 +232,9 @@ void save_picture(const std::string& utf8_path, const TBitmap& bitmap, PictureKi
     case PictureKind::bmp: write_picture_file(utf8_path, bitmap, encode_bmp); break;
     case PictureKind::jpeg: write_picture_file(utf8_path, bitmap, encode_jpeg); break;
     case PictureKind::png: write_picture_file(utf8_path, bitmap, encode_png); break;
+    case PictureKind::gif: write_picture_file(utf8_path, bitmap, encode_gif); break;
+    case PictureKind::webp: write_picture_file(utf8_path, bitmap, encode_webp); break;
+    case PictureKind::tiff: write_picture_file(utf8_path, bitmap, encode_tiff); break;
     case PictureKind::none: throw EBitmapError("not a picture file name");
   }
 }

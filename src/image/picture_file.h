@@ -1,4 +1,5 @@
-// Picture files: the choice of format by name, loading and saving BMP, JPEG and PNG.
+// Picture files: the choice of format by name, loading and saving BMP, JPEG, PNG, GIF,
+// WebP and TIFF.
 // Portable (no windows.h). Paths are UTF-8 (on Windows they are opened through the
 // wide-character file functions, so any name the file system accepts works).
 #pragma once
@@ -8,7 +9,7 @@
 #include <string_view>
 #include "TBitmap.h"
 
-enum class PictureKind { none, bmp, jpeg, png };
+enum class PictureKind { none, bmp, jpeg, png, gif, webp, tiff };
 
 // ASCII capitals A to Z become a to z; every other character (accents included) stays.
 std::string lower_ascii(std::string_view path);
@@ -17,16 +18,18 @@ void lower_ascii_in_place(wchar_t* path);  // NUL-terminated
 
 // The format a LOWER-CASED name opens and saves as. The extension may occur anywhere in
 // the name, directories included; the first match in a fixed order wins:
-//   opening: ".jpg" or ".jpeg", then ".png", then ".gif" (none), then ".bmp";
-//   saving:  ".bmp", then ".jpg" or ".jpeg", then ".png", then ".gif" (none).
-// So "d:\x.bmp\photo.jpg" opens as JPEG and saves as BMP; ".jpe" and ".gif" give none.
+//   opening: ".jpg" or ".jpeg", then ".png", ".gif", ".bmp", ".webp", ".tif" (".tiff" too);
+//   saving:  ".bmp", then ".jpg" or ".jpeg", then ".png", ".gif", ".webp", ".tif".
+// So "d:\x.bmp\photo.jpg" opens as JPEG and saves as BMP; ".jpe" gives none. WebP and
+// TIFF come last, so every name that chose one of the older formats still does.
 PictureKind picture_kind_for_open(std::string_view lowered);
 PictureKind picture_kind_for_open(std::wstring_view lowered);
 PictureKind picture_kind_for_save(std::string_view lowered);
 PictureKind picture_kind_for_save(std::wstring_view lowered);
 
-// Loads the file into `bitmap`: BMP keeps the file's own pixel format, JPEG and PNG give
-// 24 bits per pixel (a PNG's transparency is flattened onto white). The picture is decoded
+// Loads the file into `bitmap`: BMP keeps the file's own pixel format, the others give
+// 24 bits per pixel (transparency is flattened onto white; GIF, WebP and TIFF give their
+// first picture). The picture is decoded
 // into a new bitmap first; only a complete success replaces `bitmap`, so on failure
 // (EBitmapError with a short reason) it is left exactly as it was. Kind none throws.
 void load_picture(const std::string& utf8_path, TBitmap& bitmap, PictureKind kind);
@@ -34,7 +37,9 @@ void load_picture(const std::string& utf8_path, TBitmap& bitmap, PictureKind kin
 void load_picture(const std::string& utf8_path, TBitmap& bitmap);
 
 // Writes the picture in the given format: BMP in the bitmap's own pixel format, JPEG
-// baseline at quality 90, PNG 8-bit RGB. The file is written under a temporary name in
+// baseline at quality 90, PNG 8-bit RGB, GIF89a (exact up to 256 colours, else reduced to
+// 256 with error diffusion), WebP (lossless up to 256 colours, else lossy at quality 90;
+// at most 16383 pixels a side), TIFF 8-bit RGB compressed with LZW. The file is written under a temporary name in
 // the same folder and then put in place of the target, so a failure (EBitmapError) never
 // leaves a half-written file: an existing target stays byte for byte as it was and the
 // temporary is removed. The temporary's name is short ("~ondrelle-….tmp", see
@@ -51,6 +56,12 @@ constexpr uint64_t default_max_pixels = max_picture_pixels;
 void decode_bmp(const uint8_t* data, size_t size, TBitmap& bitmap, uint64_t max_pixels = default_max_pixels);
 void decode_jpeg(const uint8_t* data, size_t size, TBitmap& bitmap, uint64_t max_pixels = default_max_pixels);
 void decode_png(const uint8_t* data, size_t size, TBitmap& bitmap, uint64_t max_pixels = default_max_pixels);
+void decode_gif(const uint8_t* data, size_t size, TBitmap& bitmap, uint64_t max_pixels = default_max_pixels);
+void decode_webp(const uint8_t* data, size_t size, TBitmap& bitmap, uint64_t max_pixels = default_max_pixels);
+void decode_tiff(const uint8_t* data, size_t size, TBitmap& bitmap, uint64_t max_pixels = default_max_pixels);
+
+// Whether a WebP file of this picture is written lossless (256 colours or fewer).
+bool webp_saves_lossless(const TBitmap& bitmap);
 
 // One row (0 = top) of any pixel format as blue-green-red bytes, 3 × Width() of them.
 // Palette indices beyond the palette read as black.

@@ -8,6 +8,8 @@ const wchar_t save_filter_list[] =
     L"Fichiers image Jpeg (*.jpg)\0*.jpg\0"
     L"Fichier image Gif (*.gif)\0*.gif\0"
     L"Fichier image Png (*.png)\0*.png\0"
+    L"Fichier image WebP (*.webp)\0*.webp\0"
+    L"Fichier image Tiff (*.tif;*.tiff)\0*.tif;*.tiff\0"
     L"Tous les fichiers (*.*)\0*.*\0";  // the literal's own NUL ends the list
 
 const wchar_t open_filter_list[] =
@@ -16,6 +18,8 @@ const wchar_t open_filter_list[] =
     L"Fichier image Bmp   (*.bmp)\0*.bmp\0"
     L"Fichier image Gif   (*.gif)\0*.gif\0"
     L"Fichier image Png   (*.png)\0*.png\0"
+    L"Fichier image WebP (*.webp)\0*.webp\0"
+    L"Fichier image Tiff (*.tif;*.tiff)\0*.tif;*.tiff\0"
     L"Tous les fichiers   (*.*)\0*.*\0";
 
 namespace {

@@ -15,7 +15,8 @@ TEST(FuzzRegress, SavedInputsDecodeOrFailCleanly) {
   struct Decoder {
     const char* folder;
     void (*decode)(const uint8_t*, size_t, TBitmap&, uint64_t);
-  } decoders[] = {{"bmp", decode_bmp}, {"jpeg", decode_jpeg}, {"png", decode_png}};
+  } decoders[] = {{"bmp", decode_bmp},   {"jpeg", decode_jpeg}, {"png", decode_png},
+                  {"gif", decode_gif},   {"webp", decode_webp}, {"tiff", decode_tiff}};
   const fs::path root = fs::path(ONDRELLE_SOURCE_DIR) / "tests/native/fixtures/fuzz";
   int replayed = 0;
   for (const Decoder& d : decoders) {

@@ -17,7 +17,8 @@
 using namespace picture_test;
 
 TEST(PictureFile, FormatIsChosenByNameWithItsOwnOrderForOpeningAndSaving) {
-  const PictureKind none = PictureKind::none, bmp = PictureKind::bmp, jpeg = PictureKind::jpeg, png = PictureKind::png;
+  const PictureKind none = PictureKind::none, bmp = PictureKind::bmp, jpeg = PictureKind::jpeg, png = PictureKind::png,
+                    gif = PictureKind::gif, webp = PictureKind::webp, tiff = PictureKind::tiff;
   struct Case {
     const char* lowered;
     PictureKind open, save;
@@ -29,12 +30,19 @@ TEST(PictureFile, FormatIsChosenByNameWithItsOwnOrderForOpeningAndSaving) {
       {"d:\\x.bmp\\photo.jpg", jpeg, bmp},  // ".jpg" first when opening, ".bmp" first when saving
       {"d:\\x.png\\photo.bmp", png, bmp},
       {"d:\\x.jpg\\photo.png", jpeg, jpeg},
-      {"d:\\x.gif\\photo.bmp", none, bmp},   // opening meets ".gif" before ".bmp"
-      {"d:\\x.bmp\\photo.gif", none, bmp},   // a ".gif" anywhere stops opening before ".bmp"
+      {"d:\\x.gif\\photo.bmp", gif, bmp},    // opening meets ".gif" before ".bmp"
+      {"d:\\x.bmp\\photo.gif", gif, bmp},    // a ".gif" anywhere wins over ".bmp" when opening
       {"d:\\x.gif\\photo.png", png, png},
       {"d:\\a.jpe", none, none},
-      {"d:\\a.gif", none, none},
-      {"d:\\a.tif", none, none},
+      {"d:\\a.gif", gif, gif},
+      {"d:\\a.webp", webp, webp},
+      {"d:\\a.tif", tiff, tiff},
+      {"d:\\a.tiff", tiff, tiff},
+      {"d:\\x.tif\\a.webp", webp, webp},     // WebP is tested before TIFF
+      {"d:\\x.webp\\a.bmp", bmp, bmp},       // and both after every older extension
+      {"d:\\x.tiff\\a.gif", gif, gif},
+      {"d:\\x.webp\\a.jpeg", jpeg, jpeg},
+      {"d:\\a.ti", none, none},
       {"d:\\ajpg", none, none},             // no point before the extension
       {"d:\\a.jpg.txt", jpeg, jpeg},        // anywhere in the name, not only at its end
       {"d:\\a.bmpx", bmp, bmp},

@@ -208,10 +208,17 @@ TEST_F(frame_fixture, the_blur_marks_its_progress_in_red_along_the_bottom_of_the
   ASSERT_GT(client.right, 10);
   window_main->Effet_Floux_gaussien();
   // Not repainted yet: the marks are on the view as drawn.
+  // Two red pixels at each row's mark, nothing red above them or between two marks.
   HDC dc = GetDC(main_window->hwindow);
-  const int x = blur_progress_x(client.right, 150, 300);
-  EXPECT_EQ(GetPixel(dc, x, client.bottom - 1), RGB(255, 0, 0));
-  EXPECT_EQ(GetPixel(dc, x, client.bottom - 2), RGB(255, 0, 0));
+  for (int i = 0; i < 300; ++i) {
+    const int x = blur_progress_x(client.right, i, 300);
+    if (x >= client.right) continue;  // the last row's mark lies just outside the view
+    ASSERT_EQ(GetPixel(dc, x, client.bottom - 1), RGB(255, 0, 0)) << i;
+    ASSERT_EQ(GetPixel(dc, x, client.bottom - 2), RGB(255, 0, 0)) << i;
+    ASSERT_NE(GetPixel(dc, x, client.bottom - 3), RGB(255, 0, 0)) << i;
+    if (i + 1 < 300 && blur_progress_x(client.right, i + 1, 300) > x + 1)
+      ASSERT_NE(GetPixel(dc, x + 1, client.bottom - 1), RGB(255, 0, 0)) << i;
+  }
   ReleaseDC(main_window->hwindow, dc);
 }
 

@@ -120,6 +120,10 @@ TEST_F(file_commands, files_that_fail_to_load_change_nothing) {
       {L"empty.png", {}},
       {L"garbled.png", garbled_png},
       {L"truncated.png", cut(png, png.size() - 20)},
+      {L"not-a-gif.gif", png},
+      {L"not-a-webp.webp", bmp},
+      {L"not-a-tiff.tif", jpg},
+      {L"empty.tiff", {}},
   };
   for (const bad_file& f : files) write_bytes(folder.path(f.name), f.bytes);
   CreateDirectoryW(folder.path(L"folder.jpg").c_str(), nullptr);
@@ -151,15 +155,20 @@ TEST_F(file_commands, saving_writes_the_format_the_name_asks_for) {
   struct save_case {
     std::wstring name;
     std::vector<uint8_t> magic;  // empty: nothing may be written
+    bool exact;                  // reads back as the very picture
   };
+  // The picture has more than 256 colours: GIF reduces them and WebP is lossy.
   const save_case cases[] = {
-      {L"Out.BMP", {'B', 'M'}},
-      {L"out.jpg", {0xFF, 0xD8, 0xFF}},
-      {L"out.JPEG", {0xFF, 0xD8, 0xFF}},
-      {L"out.png", {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A}},
-      {L"out.gif", {}},
-      {L"out.jpe", {}},
-      {L"out", {}},
+      {L"Out.BMP", {'B', 'M'}, true},
+      {L"out.jpg", {0xFF, 0xD8, 0xFF}, false},
+      {L"out.JPEG", {0xFF, 0xD8, 0xFF}, false},
+      {L"out.png", {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A}, true},
+      {L"out.gif", {'G', 'I', 'F', '8', '9', 'a'}, false},
+      {L"out.WebP", {'R', 'I', 'F', 'F'}, false},
+      {L"out.tif", {'I', 'I', 42, 0}, true},
+      {L"out.tiff", {'I', 'I', 42, 0}, true},
+      {L"out.jpe", {}, false},
+      {L"out", {}, false},
   };
   paint_pattern(*image_bitmap, 33, 22, 7);
   for (const save_case& c : cases) {
@@ -184,7 +193,7 @@ TEST_F(file_commands, saving_writes_the_format_the_name_asks_for) {
     load_picture(wide_to_utf8(path), back, picture_kind_for_open(lowered(path)));
     EXPECT_EQ(back.Width(), 33);
     EXPECT_EQ(back.Height(), 22);
-    if (c.magic[0] != 0xFF) EXPECT_EQ(bgr_of(back), bgr_of(*image_bitmap));
+    if (c.exact) EXPECT_EQ(bgr_of(back), bgr_of(*image_bitmap));
   }
   // A folder named like a BMP: saving "…x.bmp\photo.jpg" writes a BMP (".bmp" first).
   CreateDirectoryW(folder.path(L"x.bmp").c_str(), nullptr);
@@ -193,6 +202,92 @@ TEST_F(file_commands, saving_writes_the_format_the_name_asks_for) {
   ASSERT_GE(bytes.size(), 2u);
   EXPECT_EQ(bytes[0], 'B');
   EXPECT_EQ(bytes[1], 'M');
+}
+
+// A binary PPM (P6, maxval 65535, rounded to 8 bits) as blue-green-red rows, top first.
+struct ppm_picture {
+  int width = 0, height = 0;
+  std::vector<uint8_t> bgr;
+};
+ppm_picture read_ppm(const std::wstring& path) {
+  const std::vector<uint8_t> d = read_bytes(path);
+  ppm_picture p;
+  size_t at = 2;
+  auto number = [&] {
+    while (at < d.size() && (d[at] == ' ' || d[at] == '\n' || d[at] == '\r' || d[at] == '\t' || d[at] == '#')) {
+      if (d[at] == '#')
+        while (at < d.size() && d[at] != '\n') ++at;
+      else
+        ++at;
+    }
+    int v = 0;
+    while (at < d.size() && d[at] >= '0' && d[at] <= '9') v = v * 10 + (d[at++] - '0');
+    return v;
+  };
+  if (d.size() < 2 || d[0] != 'P' || d[1] != '6') return p;
+  p.width = number();
+  p.height = number();
+  if (number() != 65535) return {};
+  ++at;  // the one white-space character after the header
+  const size_t n = size_t(p.width) * size_t(p.height) * 3;
+  if (d.size() < at + 2 * n) return {};
+  p.bgr.resize(n);
+  auto sample = [&](size_t i) { return uint8_t(((d[at + 2 * i] << 8 | d[at + 2 * i + 1]) * 255u + 32767) / 65535); };
+  for (size_t i = 0; i < n; i += 3) {
+    p.bgr[i] = sample(i + 2);
+    p.bgr[i + 1] = sample(i + 1);
+    p.bgr[i + 2] = sample(i);
+  }
+  return p;
+}
+
+int largest_difference(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
+  if (a.size() != b.size()) return 256;
+  int worst = 0;
+  for (size_t i = 0; i < a.size(); ++i) worst = std::max(worst, std::abs(int(a[i]) - int(b[i])));
+  return worst;
+}
+
+TEST_F(file_commands, gif_webp_and_tiff_of_every_kind_open_with_the_right_pixels_and_save_back) {
+  const std::string kinds = ONDRELLE_PICTURE_KINDS;
+  struct kind_case {
+    const char* name;
+    int tolerance;  // JPEG's colour conversion and alpha rounding may differ by one level
+  };
+  const kind_case cases[] = {
+      {"gif-global.gif", 0},      {"gif-interlaced.gif", 0},  {"gif-transparent.gif", 0},
+      {"gif-animated.gif", 0},    {"webp-lossy.webp", 0},     {"webp-lossless.webp", 0},
+      {"webp-alpha.webp", 0},     {"webp-animated.webp", 0},  {"tiff-rgb.tif", 0},
+      {"tiff-tiled.tif", 0},      {"tiff-grey.tif", 0},       {"tiff-palette.tif", 0},
+      {"tiff-rgba.tif", 1},       {"tiff-jpeg.tif", 1},
+  };
+  for (const kind_case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string file = kinds + "/" + c.name;
+    const std::wstring path = harness::windows_path(file);
+    const ppm_picture expected = read_ppm(harness::windows_path(file.substr(0, file.rfind('.')) + ".ppm"));
+    ASSERT_GT(expected.width, 0);
+    paint_pattern(*image_bitmap, 5, 5, 1);
+    window_main->Ouverture_d_une_image(path.c_str());
+    ASSERT_EQ(image_bitmap->Width(), expected.width);
+    ASSERT_EQ(image_bitmap->Height(), expected.height);
+    EXPECT_EQ(image_bitmap->PixelFormat(), pf24bit);
+    EXPECT_LE(largest_difference(bgr_of(*image_bitmap), expected.bgr), c.tolerance);
+    EXPECT_EQ(current_file_name, lowered(path));
+
+    // Saved again in its own format, it reads back: exactly, unless WebP had to be lossy.
+    const std::string name = c.name;
+    const std::wstring again = folder.path(L"again" + utf8_to_wide(name.substr(name.rfind('.'))));
+    window_main->Enregistrer_ce_fichier(again.c_str());
+    EXPECT_EQ(current_file_name, lowered(again));
+    TBitmap back;
+    ASSERT_NO_THROW(load_picture(wide_to_utf8(again), back));
+    EXPECT_EQ(back.Width(), expected.width);
+    EXPECT_EQ(back.Height(), expected.height);
+    if (name.rfind("webp", 0) != 0 || webp_saves_lossless(*image_bitmap)) {
+      EXPECT_EQ(bgr_of(back), bgr_of(*image_bitmap));
+    }
+  }
 }
 
 TEST_F(file_commands, a_bmp_is_written_back_in_its_own_pixel_format) {

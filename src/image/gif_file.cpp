@@ -1,0 +1,207 @@
+// GIF files through giflib: the first picture of the file decoded to 24 bits, writing a
+// GIF89a of one picture.
+//
+// Reading: the picture is laid on the file's logical screen at its own place; what it
+// leaves uncovered and its transparent pixels are white (as a PNG's transparency is
+// flattened onto white). Its own colour table is used when it has one, else the file's.
+// An index past the end of the table reads as black. A file cut short before the last
+// row of its first picture is refused.
+//
+// Writing: a picture of 256 colours or fewer is stored exactly; a richer one is reduced to
+// 256 colours (colour_reduction.h) with error diffusion.
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <new>
+#include <vector>
+
+#include <gif_lib.h>
+
+#include "image/colour_reduction.h"
+#include "image/picture_codecs.h"
+#include "image/picture_file.h"
+
+namespace {
+
+struct Memory {
+  const uint8_t* data;
+  size_t size, at;
+};
+
+int read_memory(GifFileType* gif, GifByteType* into, int length) {
+  auto* m = static_cast<Memory*>(gif->UserData);
+  const size_t n = std::min(size_t(length < 0 ? 0 : length), m->size - m->at);
+  std::memcpy(into, m->data + m->at, n);
+  m->at += n;
+  return int(n);
+}
+
+struct Decoder {
+  GifFileType* gif = nullptr;
+  ~Decoder() {
+    int error = 0;
+    if (gif) DGifCloseFile(gif, &error);
+  }
+};
+
+[[noreturn]] void fail(const char* what, int code) {
+  const char* why = GifErrorString(code);
+  throw EBitmapError(std::string(what) + (why ? std::string(": ") + why : std::string()));
+}
+
+}  // namespace
+
+void decode_gif(const uint8_t* data, size_t size, TBitmap& bitmap, uint64_t max_pixels) {
+  if (size < 6 || (std::memcmp(data, "GIF87a", 6) != 0 && std::memcmp(data, "GIF89a", 6) != 0))
+    throw EBitmapError("not a GIF file");
+  Memory m{data, size, 0};
+  Decoder d;
+  int error = 0;
+  d.gif = DGifOpen(&m, read_memory, &error);
+  if (!d.gif) fail("not a GIF file", error);
+  GifFileType* gif = d.gif;
+
+  // Up to the first picture, keeping the transparent index of its control block.
+  int transparent = NO_TRANSPARENT_COLOR;
+  for (;;) {
+    GifRecordType type;
+    if (DGifGetRecordType(gif, &type) == GIF_ERROR) fail("damaged GIF file", gif->Error);
+    if (type == TERMINATE_RECORD_TYPE) throw EBitmapError("GIF file without a picture");
+    if (type == IMAGE_DESC_RECORD_TYPE) break;
+    if (type != EXTENSION_RECORD_TYPE) throw EBitmapError("damaged GIF file");
+    int code = 0;
+    GifByteType* block = nullptr;
+    if (DGifGetExtension(gif, &code, &block) == GIF_ERROR) fail("damaged GIF file", gif->Error);
+    if (code == GRAPHICS_EXT_FUNC_CODE && block && block[0] >= 4) {
+      GraphicsControlBlock gcb;
+      if (DGifExtensionToGCB(block[0], block + 1, &gcb) == GIF_OK) transparent = gcb.TransparentColor;
+    }
+    while (block) {
+      if (DGifGetExtensionNext(gif, &block) == GIF_ERROR) fail("damaged GIF file", gif->Error);
+    }
+  }
+  if (DGifGetImageDesc(gif) == GIF_ERROR) fail("damaged GIF file", gif->Error);
+
+  const GifImageDesc& desc = gif->Image;
+  // A screen of no size (some writers leave it so) takes the picture's own extent.
+  const uint64_t screen_w = gif->SWidth > 0 ? uint64_t(gif->SWidth) : uint64_t(desc.Left) + uint64_t(desc.Width);
+  const uint64_t screen_h = gif->SHeight > 0 ? uint64_t(gif->SHeight) : uint64_t(desc.Top) + uint64_t(desc.Height);
+  check_picture_size(screen_w, screen_h, pf24bit, max_pixels);
+  if (desc.Width <= 0 || desc.Height <= 0) throw EBitmapError("empty picture");
+  const ColorMapObject* map = desc.ColorMap ? desc.ColorMap : gif->SColorMap;
+  if (!map) throw EBitmapError("GIF picture without colours");
+
+  TBitmap decoded;
+  std::vector<GifPixelType> line;
+  std::vector<uint8_t> rows_done;
+  try {
+    decoded.SetPixelFormat(pf24bit);
+    decoded.SetSize(int(screen_w), int(screen_h));
+    for (int y = 0; y < decoded.Height(); ++y) std::memset(decoded.ScanLine(y), 255, size_t(decoded.Width()) * 3);
+    line.resize(size_t(desc.Width));
+  } catch (const std::bad_alloc&) {
+    throw EBitmapError("out of memory");
+  }
+
+  // Rows in the order the file holds them: four passes when interlaced.
+  static const int first[4] = {0, 4, 2, 1}, stride[4] = {8, 8, 4, 2};
+  const int passes = desc.Interlace ? 4 : 1;
+  for (int pass = 0; pass < passes; ++pass) {
+    const int y0 = desc.Interlace ? first[pass] : 0, dy = desc.Interlace ? stride[pass] : 1;
+    for (int y = y0; y < desc.Height; y += dy) {
+      if (DGifGetLine(gif, line.data(), desc.Width) == GIF_ERROR) fail("damaged GIF file", gif->Error);
+      const int64_t row = int64_t(desc.Top) + y;
+      if (row >= int64_t(screen_h)) continue;
+      uint8_t* out = decoded.ScanLine(int(row));
+      for (int x = 0; x < desc.Width; ++x) {
+        const int64_t col = int64_t(desc.Left) + x;
+        if (col >= int64_t(screen_w)) break;
+        const int i = line[size_t(x)];
+        if (i == transparent) continue;  // stays white
+        uint8_t* p = out + 3 * col;
+        if (i < map->ColorCount) {
+          p[0] = map->Colors[i].Blue;
+          p[1] = map->Colors[i].Green;
+          p[2] = map->Colors[i].Red;
+        } else {
+          p[0] = p[1] = p[2] = 0;
+        }
+      }
+    }
+  }
+  bitmap.Swap(decoded);
+}
+
+// ---------------------------------------------------------------- writing
+
+namespace {
+
+int write_file(GifFileType* gif, const GifByteType* data, int length) {
+  auto* out = static_cast<FILE*>(gif->UserData);
+  return int(std::fwrite(data, 1, size_t(length), out));
+}
+
+struct Encoder {
+  GifFileType* gif = nullptr;
+  ColorMapObject* map = nullptr;
+  ~Encoder() {
+    int error = 0;
+    if (gif) EGifCloseFile(gif, &error);
+    if (map) GifFreeMapObject(map);
+  }
+};
+
+}  // namespace
+
+void encode_gif(const TBitmap& bitmap, FILE* out) {
+  const int w = bitmap.Width(), h = bitmap.Height();
+  if (w > 65535 || h > 65535) throw EBitmapError("picture too large for GIF");
+  std::vector<uint32_t> colours;
+  const bool exact = distinct_colours(bitmap, 256, colours);
+  if (!exact) colours = reduced_palette(bitmap, 256);
+  // The table's size is a power of two, two at least; the unused entries are black.
+  int bits = 1;
+  while ((size_t(1) << bits) < colours.size()) ++bits;
+
+  Encoder e;
+  e.map = GifMakeMapObject(1 << bits, nullptr);
+  if (!e.map) throw EBitmapError("out of memory");
+  for (int i = 0; i < (1 << bits); ++i) {
+    const uint32_t c = size_t(i) < colours.size() ? colours[size_t(i)] : 0;
+    e.map->Colors[i] = GifColorType{uint8_t(c >> 16), uint8_t(c >> 8), uint8_t(c)};
+  }
+  int error = 0;
+  e.gif = EGifOpen(out, write_file, &error);
+  if (!e.gif) fail("cannot write file", error);
+  EGifSetGifVersion(e.gif, true);
+  if (EGifPutScreenDesc(e.gif, w, h, bits, 0, e.map) == GIF_ERROR ||
+      EGifPutImageDesc(e.gif, 0, 0, w, h, false, nullptr) == GIF_ERROR)
+    fail("cannot write file", e.gif->Error);
+
+  std::vector<uint8_t> bgr(size_t(w) * 3), indices(static_cast<size_t>(w));
+  if (exact) {
+    // The few colours sorted with their indices, for a binary search per pixel.
+    std::vector<uint64_t> lookup;
+    for (size_t i = 0; i < colours.size(); ++i) lookup.push_back(uint64_t(colours[i]) << 8 | i);
+    std::sort(lookup.begin(), lookup.end());
+    for (int y = 0; y < h; ++y) {
+      bitmap_row_to_bgr(bitmap, y, bgr.data());
+      for (int x = 0; x < w; ++x) {
+        const uint8_t* p = &bgr[3 * size_t(x)];
+        const uint64_t key = (uint64_t(p[2]) << 16 | uint64_t(p[1]) << 8 | p[0]) << 8;
+        indices[size_t(x)] = uint8_t(*std::lower_bound(lookup.begin(), lookup.end(), key) & 255);
+      }
+      if (EGifPutLine(e.gif, indices.data(), w) == GIF_ERROR) fail("cannot write file", e.gif->Error);
+    }
+  } else {
+    Ditherer ditherer(colours, w, uint64_t(w) * uint64_t(h) >= (uint64_t(1) << 20));
+    for (int y = 0; y < h; ++y) {
+      bitmap_row_to_bgr(bitmap, y, bgr.data());
+      ditherer.map_row(bgr.data(), indices.data());
+      if (EGifPutLine(e.gif, indices.data(), w) == GIF_ERROR) fail("cannot write file", e.gif->Error);
+    }
+  }
+  GifFileType* gif = e.gif;
+  e.gif = nullptr;
+  if (EGifCloseFile(gif, &error) == GIF_ERROR) fail("cannot write file", error);
+}

@@ -1,0 +1,148 @@
+// WebP files through libwebp: lossy and lossless pictures, and the first frame of an
+// animation, decoded to 24 bits; writing lossless when the picture has 256 colours or
+// fewer (drawings, screenshots: smaller and exact), lossy at quality 90 otherwise.
+//
+// Transparency is flattened onto white as a PNG's is: (colour × alpha + 255 × (255 −
+// alpha)) / 255, rounded. An animation's first frame is laid on its canvas at its own
+// place; the rest of the canvas is white.
+#include <cstdio>
+#include <cstring>
+#include <new>
+#include <vector>
+
+#include <webp/decode.h>
+#include <webp/demux.h>
+#include <webp/encode.h>
+
+#include "image/colour_reduction.h"
+#include "image/picture_codecs.h"
+#include "image/picture_file.h"
+
+namespace {
+
+struct Demuxer {
+  WebPDemuxer* demux = nullptr;
+  WebPIterator frame{};
+  bool has_frame = false;
+  ~Demuxer() {
+    if (has_frame) WebPDemuxReleaseIterator(&frame);
+    if (demux) WebPDemuxDelete(demux);
+  }
+};
+
+inline uint8_t flatten(unsigned c, unsigned a) { return uint8_t((c * a + 255 * (255 - a) + 127) / 255); }
+
+}  // namespace
+
+void decode_webp(const uint8_t* data, size_t size, TBitmap& bitmap, uint64_t max_pixels) {
+  if (size < 12 || std::memcmp(data, "RIFF", 4) != 0 || std::memcmp(data + 8, "WEBP", 4) != 0)
+    throw EBitmapError("not a WebP file");
+  Demuxer d;
+  const WebPData whole{data, size};
+  d.demux = WebPDemux(&whole);
+  if (!d.demux) throw EBitmapError("damaged WebP file");
+  const uint32_t canvas_w = WebPDemuxGetI(d.demux, WEBP_FF_CANVAS_WIDTH);
+  const uint32_t canvas_h = WebPDemuxGetI(d.demux, WEBP_FF_CANVAS_HEIGHT);
+  check_picture_size(canvas_w, canvas_h, pf24bit, max_pixels);
+  if (!WebPDemuxGetFrame(d.demux, 1, &d.frame)) throw EBitmapError("WebP file without a picture");
+  d.has_frame = true;
+  const WebPIterator& f = d.frame;
+  // The demuxer has checked that the frame lies inside the canvas.
+  if (f.width <= 0 || f.height <= 0 || f.x_offset < 0 || f.y_offset < 0 || uint32_t(f.x_offset + f.width) > canvas_w ||
+      uint32_t(f.y_offset + f.height) > canvas_h)
+    throw EBitmapError("damaged WebP file");
+
+  WebPDecoderConfig config;
+  if (!WebPInitDecoderConfig(&config)) throw EBitmapError("WebP library mismatch");
+  if (WebPGetFeatures(f.fragment.bytes, f.fragment.size, &config.input) != VP8_STATUS_OK)
+    throw EBitmapError("damaged WebP file");
+  if (config.input.width != f.width || config.input.height != f.height) throw EBitmapError("damaged WebP file");
+  const bool alpha = config.input.has_alpha != 0;
+  const int channels = alpha ? 4 : 3;
+
+  TBitmap decoded;
+  std::vector<uint8_t> pixels;
+  try {
+    decoded.SetPixelFormat(pf24bit);
+    decoded.SetSize(int(canvas_w), int(canvas_h));
+    pixels.resize(size_t(f.width) * size_t(f.height) * size_t(channels));
+  } catch (const std::bad_alloc&) {
+    throw EBitmapError("out of memory");
+  }
+  config.output.colorspace = alpha ? MODE_BGRA : MODE_BGR;
+  config.output.is_external_memory = 1;
+  config.output.u.RGBA.rgba = pixels.data();
+  config.output.u.RGBA.stride = f.width * channels;
+  config.output.u.RGBA.size = pixels.size();
+  const VP8StatusCode status = WebPDecode(f.fragment.bytes, f.fragment.size, &config);
+  WebPFreeDecBuffer(&config.output);
+  if (status != VP8_STATUS_OK) throw EBitmapError(status == VP8_STATUS_OUT_OF_MEMORY ? "out of memory" : "damaged WebP file");
+
+  const size_t in_stride = size_t(f.width) * size_t(channels);
+  for (int y = 0; y < decoded.Height(); ++y) {
+    uint8_t* out = decoded.ScanLine(y);
+    std::memset(out, 255, size_t(decoded.Width()) * 3);
+    if (y < f.y_offset || y >= f.y_offset + f.height) continue;
+    const uint8_t* in = pixels.data() + size_t(y - f.y_offset) * in_stride;
+    out += size_t(f.x_offset) * 3;
+    if (!alpha) {
+      std::memcpy(out, in, in_stride);
+    } else {
+      for (int x = 0; x < f.width; ++x, in += 4, out += 3) {
+        out[0] = flatten(in[0], in[3]);
+        out[1] = flatten(in[1], in[3]);
+        out[2] = flatten(in[2], in[3]);
+      }
+    }
+  }
+  bitmap.Swap(decoded);
+}
+
+// ---------------------------------------------------------------- writing
+
+namespace {
+
+int write_file(const uint8_t* data, size_t size, const WebPPicture* picture) {
+  auto* out = static_cast<FILE*>(picture->custom_ptr);
+  return std::fwrite(data, 1, size, out) == size;
+}
+
+struct Picture {
+  WebPPicture picture;
+  bool made = false;
+  ~Picture() {
+    if (made) WebPPictureFree(&picture);
+  }
+};
+
+}  // namespace
+
+bool webp_saves_lossless(const TBitmap& bitmap) {
+  std::vector<uint32_t> colours;
+  return distinct_colours(bitmap, 256, colours);
+}
+
+void encode_webp(const TBitmap& bitmap, FILE* out) {
+  const int w = bitmap.Width(), h = bitmap.Height();
+  if (w > WEBP_MAX_DIMENSION || h > WEBP_MAX_DIMENSION) throw EBitmapError("picture too large for WebP");
+  WebPConfig config;
+  if (!WebPConfigInit(&config)) throw EBitmapError("WebP library mismatch");
+  config.lossless = webp_saves_lossless(bitmap) ? 1 : 0;
+  if (!config.lossless) config.quality = 90;  // for lossless files quality is the effort; the default stays
+
+  std::vector<uint8_t> bgr(size_t(w) * size_t(h) * 3);
+  for (int y = 0; y < h; ++y) bitmap_row_to_bgr(bitmap, y, bgr.data() + size_t(y) * size_t(w) * 3);
+
+  Picture p;
+  if (!WebPPictureInit(&p.picture)) throw EBitmapError("WebP library mismatch");
+  p.made = true;
+  p.picture.use_argb = config.lossless;
+  p.picture.width = w;
+  p.picture.height = h;
+  if (!WebPPictureImportBGR(&p.picture, bgr.data(), w * 3)) throw EBitmapError("out of memory");
+  bgr = std::vector<uint8_t>();
+  p.picture.writer = write_file;
+  p.picture.custom_ptr = out;
+  if (!WebPEncode(&config, &p.picture))
+    throw EBitmapError(p.picture.error_code == VP8_ENC_ERROR_BAD_WRITE ? "cannot write file" : "cannot encode WebP");
+}

@@ -1,0 +1,495 @@
+// GIF, WebP and TIFF through their libraries: files made at test time by other coders
+// (ImageMagick, the libraries' own tools) decode to the pixels a second decoder gives,
+// saved files are what the program promises and read back, and damaged files fail
+// without touching the destination.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+#include <gif_lib.h>
+
+#include "image/colour_reduction.h"
+#include "image/picture_file.h"
+#include "support/picture_test_support.h"
+
+using namespace picture_test;
+
+namespace {
+
+// Writes a PAM with an alpha channel: colours from the varied picture, alpha fully
+// transparent on the left, opaque on the right and everything between in the middle.
+void write_rgba_pam(const std::string& path, int width, int height) {
+  RgbImage rgb = varied_picture(width, height);
+  std::string head = "P7\nWIDTH " + std::to_string(width) + "\nHEIGHT " + std::to_string(height) +
+                     "\nDEPTH 4\nMAXVAL 255\nTUPLTYPE RGB_ALPHA\nENDHDR\n";
+  std::vector<uint8_t> d(head.begin(), head.end());
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x) {
+      const uint8_t* p = &rgb.rgb[(size_t(y) * width + x) * 3];
+      d.insert(d.end(), p, p + 3);
+      d.push_back(uint8_t(x < 3 ? 0 : x > width - 4 ? 255 : (x * 41 + y * 13) % 256));
+    }
+  write_bytes(path, d);
+}
+
+std::string capture(const std::string& command) {
+  std::string out;
+  FILE* p = popen(command.c_str(), "r");
+  if (!p) return out;
+  char buf[256];
+  while (size_t n = fread(buf, 1, sizeof buf, p)) out.append(buf, n);
+  pclose(p);
+  return out;
+}
+
+bool contains(const std::vector<uint8_t>& d, const char* text) {
+  return std::search(d.begin(), d.end(), text, text + std::strlen(text)) != d.end();
+}
+
+// A picture of exactly `n` colours, in blocks of four pixels so no two neighbours agree
+// by chance.
+RgbImage picture_of_colours(int width, int height, int n) {
+  RgbImage img{width, height, std::vector<uint8_t>(size_t(width) * height * 3)};
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x) {
+      const int k = ((y / 2) * ((width + 1) / 2) + x / 2) % n;
+      uint8_t* p = &img.rgb[(size_t(y) * width + x) * 3];
+      p[0] = uint8_t(k * 37 % 256);
+      p[1] = uint8_t(k * 101 % 256);
+      p[2] = uint8_t(k / 2);
+    }
+  return img;
+}
+
+// The mean of each channel over every `cell` × `cell` square: what the eye sees of a
+// dithered picture from a little way back.
+std::vector<double> local_means(const RgbImage& img, int cell) {
+  std::vector<double> out;
+  for (int y0 = 0; y0 + cell <= img.height; y0 += cell)
+    for (int x0 = 0; x0 + cell <= img.width; x0 += cell)
+      for (int c = 0; c < 3; ++c) {
+        double sum = 0;
+        for (int y = y0; y < y0 + cell; ++y)
+          for (int x = x0; x < x0 + cell; ++x) sum += img.rgb[(size_t(y) * img.width + x) * 3 + size_t(c)];
+        out.push_back(sum / (cell * cell));
+      }
+  return out;
+}
+
+// A smooth photograph-like picture with far more than 256 colours.
+RgbImage smooth_picture(int width, int height) {
+  RgbImage img{width, height, std::vector<uint8_t>(size_t(width) * height * 3)};
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x) {
+      uint8_t* p = &img.rgb[(size_t(y) * width + x) * 3];
+      p[0] = uint8_t(255.0 * x / (width - 1));
+      p[1] = uint8_t(127.5 + 127.5 * std::sin(x * 0.05 + y * 0.03));
+      p[2] = uint8_t(255.0 * y / (height - 1));
+    }
+  return img;
+}
+
+// A GIF written through giflib with what ImageMagick does not make: no global table, a
+// local one, the picture smaller than the screen and placed off the corner, interlaced,
+// one transparent index.
+void write_placed_gif(const std::string& path) {
+  int error = 0;
+  GifFileType* gif = EGifOpenFileName(path.c_str(), false, &error);
+  ASSERT_NE(gif, nullptr);
+  EGifSetGifVersion(gif, true);
+  ColorMapObject* map = GifMakeMapObject(8, nullptr);
+  for (int i = 0; i < 8; ++i) map->Colors[i] = GifColorType{uint8_t(i * 30), uint8_t(200 - i * 20), uint8_t(i * 7)};
+  ASSERT_EQ(EGifPutScreenDesc(gif, 23, 19, 3, 0, nullptr), GIF_OK);
+  GraphicsControlBlock gcb{DISPOSAL_UNSPECIFIED, false, 0, 5};
+  GifByteType ext[4];
+  EGifGCBToExtension(&gcb, ext);
+  ASSERT_EQ(EGifPutExtension(gif, GRAPHICS_EXT_FUNC_CODE, 4, ext), GIF_OK);
+  ASSERT_EQ(EGifPutImageDesc(gif, 4, 3, 13, 11, true, map), GIF_OK);
+  // Interlaced rows go in the file's order: every 8th from 0, every 8th from 4, every
+  // 4th from 2, then the odd ones.
+  const int first[4] = {0, 4, 2, 1}, step[4] = {8, 8, 4, 2};
+  GifPixelType line[13];
+  for (int pass = 0; pass < 4; ++pass)
+    for (int y = first[pass]; y < 11; y += step[pass]) {
+      for (int x = 0; x < 13; ++x) line[x] = GifPixelType((x * 3 + y * 5) % 8);
+      ASSERT_EQ(EGifPutLine(gif, line, 13), GIF_OK);
+    }
+  GifFreeMapObject(map);
+  ASSERT_EQ(EGifCloseFile(gif, &error), GIF_OK);
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- GIF
+
+TEST(GifFile, FirstPictureDecodesAsImageMagickFlattensIt) {
+  ScratchDir dir;
+  write_ppm(dir.file("base.ppm"), varied_picture(61, 47));
+  write_rgba_pam(dir.file("alpha.pam"), 61, 47);
+  ASSERT_TRUE(run(std::string(convert_tool) + " -size 61x47 gradient:red-blue " + dir.file("second.ppm")));
+  write_placed_gif(dir.file("placed.gif"));
+  struct Case {
+    const char* name;
+    std::string make;  // convert's arguments up to the output, or empty for placed.gif
+  } cases[] = {
+      {"global palette", dir.file("base.ppm") + " -colors 200"},
+      {"two colours", dir.file("base.ppm") + " -colors 2"},
+      {"grey", dir.file("base.ppm") + " -colorspace Gray -colors 40"},
+      {"interlaced", dir.file("base.ppm") + " -colors 100 -interlace GIF"},
+      {"transparent index", dir.file("alpha.pam") + " -channel A -threshold 50% +channel -colors 60"},
+      {"animation: its first picture", dir.file("base.ppm") + " -colors 50 " + dir.file("second.ppm") + " -colors 50"},
+      {"local table, placed on a larger screen, interlaced, transparent", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string file = dir.file("placed.gif");
+    if (!c.make.empty()) {
+      file = dir.file("in.gif");
+      ASSERT_TRUE(run(std::string(convert_tool) + " " + c.make + " GIF:" + file));
+    }
+    TBitmap b;
+    load_picture(file, b, PictureKind::gif);
+    EXPECT_EQ(b.PixelFormat(), pf24bit);
+    EXPECT_EQ(max_difference(bitmap_rgb(b), reference_decode(file + "[0]", "-background white -flatten")), 0);
+  }
+}
+
+TEST(GifFile, FewColoursAreSavedExactly) {
+  ScratchDir dir;
+  for (int n : {1, 2, 3, 17, 256}) {
+    SCOPED_TRACE(n);
+    const RgbImage picture = picture_of_colours(45, 31, n);
+    TBitmap b;
+    set_bitmap_rgb(b, picture);
+    const std::string file = dir.file("out.gif");
+    save_picture(file, b, PictureKind::gif);
+    const std::vector<uint8_t> d = read_bytes(file);
+    ASSERT_GE(d.size(), 13u);
+    EXPECT_EQ(std::string(d.begin(), d.begin() + 6), "GIF89a");
+    // The global table holds the smallest power of two that fits (two at least).
+    int bits = 1;
+    while ((1 << bits) < n) ++bits;
+    EXPECT_EQ((d[10] & 7) + 1, bits);
+    EXPECT_EQ(reference_decode(file), picture);
+    TBitmap again;
+    load_picture(file, again, PictureKind::gif);
+    EXPECT_EQ(bitmap_rgb(again), picture);
+  }
+  // Every pixel format is saved as its colours.
+  TBitmap eight;
+  set_bitmap_rgb(eight, varied_picture(40, 30));
+  eight.SetPixelFormat(pf8bit);
+  TBitmap copy;
+  copy.Assign(eight);
+  copy.SetPixelFormat(pf24bit);
+  save_picture(dir.file("eight.gif"), eight, PictureKind::gif);
+  EXPECT_EQ(reference_decode(dir.file("eight.gif")), bitmap_rgb(copy));
+}
+
+TEST(GifFile, ManyColoursAreDitheredToAPaletteThatKeepsTheLocalColour) {
+  ScratchDir dir;
+  const RgbImage picture = smooth_picture(160, 120);
+  TBitmap b;
+  set_bitmap_rgb(b, picture);
+  const std::string file = dir.file("out.gif");
+  save_picture(file, b, PictureKind::gif);
+  const RgbImage saved = reference_decode(file);
+  TBitmap again;
+  load_picture(file, again, PictureKind::gif);
+  EXPECT_EQ(bitmap_rgb(again), saved);
+  std::vector<uint32_t> colours;
+  EXPECT_FALSE(distinct_colours(b, 256, colours));
+  EXPECT_TRUE(distinct_colours(again, 256, colours));
+  // Error diffusion keeps the mean of every small square close to the original's, far
+  // closer than the spacing of 256 colours spread over the whole cube (about 40 levels).
+  const std::vector<double> want = local_means(picture, 4), got = local_means(saved, 4);
+  double worst = 0, total = 0;
+  for (size_t i = 0; i < want.size(); ++i) {
+    worst = std::max(worst, std::fabs(want[i] - got[i]));
+    total += std::fabs(want[i] - got[i]);
+  }
+  EXPECT_LT(total / double(want.size()), 2.0);
+  EXPECT_LT(worst, 20.0);
+}
+
+TEST(GifFile, ReducedPaletteFindsTheClustersOfAPicture) {
+  // Eight tight clusters of colours: eight entries must land on their means.
+  RgbImage img{64, 64, std::vector<uint8_t>(64 * 64 * 3)};
+  const uint8_t centres[8][3] = {{20, 20, 20}, {230, 30, 30}, {30, 230, 30}, {30, 30, 230},
+                                 {230, 230, 30}, {30, 230, 230}, {230, 30, 230}, {220, 220, 220}};
+  for (int i = 0; i < 64 * 64; ++i)
+    for (int c = 0; c < 3; ++c) img.rgb[size_t(i) * 3 + size_t(c)] = uint8_t(centres[i % 8][c] + (i / 8) % 5 - 2);
+  TBitmap b;
+  set_bitmap_rgb(b, img);
+  const std::vector<uint32_t> palette = reduced_palette(b, 8);
+  ASSERT_EQ(palette.size(), 8u);
+  for (const auto& centre : centres) {
+    bool found = false;
+    for (uint32_t p : palette)
+      found = found || (std::abs(int(p >> 16) - centre[0]) <= 1 && std::abs(int(p >> 8 & 255) - centre[1]) <= 1 &&
+                        std::abs(int(p & 255) - centre[2]) <= 1);
+    EXPECT_TRUE(found) << int(centre[0]) << " " << int(centre[1]) << " " << int(centre[2]);
+  }
+}
+
+TEST(GifFile, DamagedFilesFailAndLeaveTheBitmapAlone) {
+  ScratchDir dir;
+  TBitmap picture;
+  set_bitmap_rgb(picture, varied_picture(61, 47));
+  picture.SetPixelFormat(pf8bit);
+  save_picture(dir.file("ok.gif"), picture, PictureKind::gif);
+  const std::vector<uint8_t> ok = read_bytes(dir.file("ok.gif"));
+  auto with_screen = [&](unsigned w, unsigned h) {
+    std::vector<uint8_t> d = ok;
+    d[6] = uint8_t(w);
+    d[7] = uint8_t(w >> 8);
+    d[8] = uint8_t(h);
+    d[9] = uint8_t(h >> 8);
+    return d;
+  };
+  // Header, screen descriptor, 256-entry table, then the picture's descriptor.
+  const size_t descriptor = 13 + 3 * 256;
+  ASSERT_EQ(ok[descriptor], ',');
+  auto without_table = ok;
+  without_table[10] &= 0x7F;
+  struct Case {
+    const char* name;
+    std::vector<uint8_t> bytes;
+  } cases[] = {
+      {"empty", {}},
+      {"signature only", std::vector<uint8_t>(ok.begin(), ok.begin() + 6)},
+      {"not a GIF", {'G', 'I', 'F', '8', '8', 'a', 1, 0, 1, 0, 0, 0, 0}},
+      {"cut in the table", std::vector<uint8_t>(ok.begin(), ok.begin() + 200)},
+      {"cut in the data", std::vector<uint8_t>(ok.begin(), ok.begin() + long(ok.size() / 2))},
+      {"no picture before the end", [&] {
+         std::vector<uint8_t> d(ok.begin(), ok.begin() + long(descriptor));
+         d.push_back(';');
+         return d;
+       }()},
+      {"no colour table at all", std::vector<uint8_t>(without_table.begin(), without_table.begin() + 13)},
+      {"65535 x 65535 screen", with_screen(65535, 65535)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    expect_refused_and_untouched(decode_gif, c.bytes);
+  }
+}
+
+// ---------------------------------------------------------------- WebP
+
+TEST(WebpFile, LossyLosslessAlphaAndAnimationDecodeAsDwebpGivesThemOnWhite) {
+  ScratchDir dir;
+  write_ppm(dir.file("base.ppm"), varied_picture(61, 47));
+  write_rgba_pam(dir.file("alpha.pam"), 61, 47);
+  ASSERT_TRUE(run(std::string(convert_tool) + " " + dir.file("base.ppm") + " " + dir.file("base.png")));
+  ASSERT_TRUE(run(std::string(convert_tool) + " " + dir.file("alpha.pam") + " " + dir.file("alpha.png")));
+  ASSERT_TRUE(run(std::string(convert_tool) + " " + dir.file("base.ppm") + " -colors 50 -size 61x47 gradient:red-blue -colors 50 " +
+                  dir.file("anim.gif")));
+  struct Case {
+    const char* name;
+    std::string make;
+    const char* chunk;
+  } cases[] = {
+      {"lossy", "cwebp -quiet -q 80 " + dir.file("base.png"), "VP8 "},
+      {"lossless", "cwebp -quiet -lossless " + dir.file("base.png"), "VP8L"},
+      {"lossy with alpha", "cwebp -quiet -q 70 " + dir.file("alpha.png"), "ALPH"},
+      {"lossless with alpha", "cwebp -quiet -lossless -exact " + dir.file("alpha.png"), "VP8L"},
+      {"animation: its first frame", "gif2webp -quiet " + dir.file("anim.gif"), "ANMF"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string file = dir.file("in.webp");
+    ASSERT_TRUE(run(c.make + " -o " + file));
+    EXPECT_TRUE(contains(read_bytes(file), c.chunk));
+    TBitmap b;
+    load_picture(file, b, PictureKind::webp);
+    EXPECT_EQ(b.PixelFormat(), pf24bit);
+    // dwebp decodes an animation's first frame only when it is alone: the animated case
+    // compares with the GIF it was made from (gif2webp is lossless).
+    RgbImage expected;
+    if (std::string(c.chunk) == "ANMF") {
+      expected = reference_decode(dir.file("anim.gif") + "[0]", "-background white -flatten");
+    } else {
+      ASSERT_TRUE(run("dwebp -quiet -pam " + file + " -o " + dir.file("ref.pam")));
+      expected = reference_decode(dir.file("ref.pam"), "-background white -flatten");
+    }
+    EXPECT_EQ(max_difference(bitmap_rgb(b), expected), 0);
+  }
+}
+
+TEST(WebpFile, FewColoursAreSavedLosslessOthersLossyAtQuality90) {
+  ScratchDir dir;
+  struct Case {
+    const char* name;
+    RgbImage picture;
+    bool lossless;
+  } cases[] = {
+      {"256 colours", picture_of_colours(45, 31, 256), true},
+      {"257 colours", picture_of_colours(45, 31, 257), false},
+      {"a smooth picture", smooth_picture(96, 64), false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TBitmap b;
+    set_bitmap_rgb(b, c.picture);
+    EXPECT_EQ(webp_saves_lossless(b), c.lossless);
+    const std::string file = dir.file("out.webp");
+    save_picture(file, b, PictureKind::webp);
+    const std::vector<uint8_t> d = read_bytes(file);
+    EXPECT_EQ(contains(d, "VP8L"), c.lossless);
+    EXPECT_EQ(contains(d, "VP8 "), !c.lossless);
+    ASSERT_TRUE(run("dwebp -quiet -ppm " + file + " -o " + dir.file("ref.ppm")));
+    const RgbImage theirs = read_ppm(dir.file("ref.ppm"));
+    TBitmap again;
+    load_picture(file, again, PictureKind::webp);
+    EXPECT_EQ(bitmap_rgb(again), theirs);
+    if (c.lossless) {
+      EXPECT_EQ(theirs, c.picture);
+    }
+  }
+  // Quality 90: the same picture through cwebp at 90 gives the very same bytes of
+  // picture data (cwebp's other settings are the library's defaults, as ours are).
+  TBitmap smooth;
+  set_bitmap_rgb(smooth, smooth_picture(96, 64));
+  save_picture(dir.file("ours.webp"), smooth, PictureKind::webp);
+  write_ppm(dir.file("smooth.ppm"), smooth_picture(96, 64));
+  ASSERT_TRUE(run(std::string(convert_tool) + " " + dir.file("smooth.ppm") + " " + dir.file("smooth.png")));
+  ASSERT_TRUE(run("cwebp -quiet -q 90 " + dir.file("smooth.png") + " -o " + dir.file("theirs.webp")));
+  EXPECT_EQ(read_bytes(dir.file("ours.webp")), read_bytes(dir.file("theirs.webp")));
+}
+
+TEST(WebpFile, DamagedFilesFailAndLeaveTheBitmapAlone) {
+  ScratchDir dir;
+  TBitmap picture;
+  set_bitmap_rgb(picture, varied_picture(61, 47));
+  save_picture(dir.file("lossy.webp"), picture, PictureKind::webp);
+  picture.SetPixelFormat(pf8bit);
+  save_picture(dir.file("lossless.webp"), picture, PictureKind::webp);
+  const std::vector<uint8_t> lossy = read_bytes(dir.file("lossy.webp")), lossless = read_bytes(dir.file("lossless.webp"));
+  // A lossless header: 14 bits each of width − 1 and height − 1 after the signature byte.
+  auto huge = lossless;
+  ASSERT_EQ(huge[20], 0x2F);
+  huge[21] = 0xFF;
+  huge[22] = 0xFF;
+  huge[23] = 0xFF;
+  huge[24] = uint8_t((huge[24] & 0xF0) | 0x0F);
+  struct Case {
+    const char* name;
+    std::vector<uint8_t> bytes;
+  } cases[] = {
+      {"empty", {}},
+      {"RIFF header only", std::vector<uint8_t>(lossy.begin(), lossy.begin() + 12)},
+      {"not a WebP", {'R', 'I', 'F', 'F', 4, 0, 0, 0, 'W', 'A', 'V', 'E'}},
+      {"lossy cut in the data", std::vector<uint8_t>(lossy.begin(), lossy.begin() + long(lossy.size() / 2))},
+      {"lossless cut in the data", std::vector<uint8_t>(lossless.begin(), lossless.begin() + long(lossless.size() / 2))},
+      {"16384 x 16384 claimed", huge},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    expect_refused_and_untouched(decode_webp, c.bytes);
+  }
+  // Too large for the format: refused while saving, nothing written.
+  TBitmap wide;
+  wide.SetSize(16384, 1);
+  EXPECT_THROW(save_picture(dir.file("wide.webp"), wide, PictureKind::webp), EBitmapError);
+  EXPECT_FALSE(file_exists(dir.file("wide.webp")));
+}
+
+// ---------------------------------------------------------------- TIFF
+
+TEST(TiffFile, EveryKindAndCompressionDecodesAsImageMagickFlattensIt) {
+  ScratchDir dir;
+  write_ppm(dir.file("base.ppm"), varied_picture(61, 47));
+  write_rgba_pam(dir.file("alpha.pam"), 61, 47);
+  const std::string base = dir.file("base.ppm"), alpha = dir.file("alpha.pam");
+  struct Case {
+    const char* name;
+    std::string options;
+    const char* scheme;  // as tiffinfo names it
+    int tolerance;       // JPEG's colour conversion and alpha rounding differ by one at most
+  } cases[] = {
+      {"rgb, none", base + " -compress None", "None", 0},
+      {"rgb, LZW", base + " -compress LZW", "LZW", 0},
+      {"rgb, Deflate", base + " -compress Zip", "AdobeDeflate", 0},
+      {"rgb, PackBits", base + " -compress RLE", "PackBits", 0},
+      {"rgb, JPEG", base + " -compress JPEG -quality 90", "JPEG", 1},
+      {"rgb, tiles", base + " -compress LZW -define tiff:tile-geometry=16x16", "LZW", 0},
+      {"rgb, several strips", base + " -compress None -define tiff:rows-per-strip=5", "None", 0},
+      {"rgba", alpha + " -compress LZW", "LZW", 1},
+      {"rgba, tiles", alpha + " -compress Zip -define tiff:tile-geometry=16x16", "AdobeDeflate", 1},
+      {"grey", base + " -colorspace Gray -compress LZW", "LZW", 0},
+      {"grey, JPEG", base + " -colorspace Gray -compress JPEG", "JPEG", 1},
+      {"palette", base + " -colors 100 -type Palette -compress LZW", "LZW", 0},
+      {"palette, PackBits", base + " -colors 16 -type Palette -compress RLE", "PackBits", 0},
+      {"two pages: the first", base + " -compress LZW " + dir.file("alpha.pam"), "LZW", 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string file = dir.file("in.tif");
+    ASSERT_TRUE(run(std::string(convert_tool) + " " + c.options + " TIFF:" + file));
+    EXPECT_NE(capture("tiffinfo " + file + " 2>/dev/null").find(std::string("Compression Scheme: ") + c.scheme),
+              std::string::npos);
+    TBitmap b;
+    load_picture(file, b, PictureKind::tiff);
+    EXPECT_EQ(b.PixelFormat(), pf24bit);
+    EXPECT_LE(max_difference(bitmap_rgb(b), reference_decode(file + "[0]", "-background white -flatten")), c.tolerance);
+  }
+}
+
+TEST(TiffFile, SavedFileIsLzwRgbAndReadsBack) {
+  ScratchDir dir;
+  TBitmap b;
+  set_bitmap_rgb(b, varied_picture(61, 47));
+  b.SetPixelFormat(pf16bit);  // any pixel format is saved as its colours
+  TBitmap copy;
+  copy.Assign(b);
+  copy.SetPixelFormat(pf24bit);
+  const std::string file = dir.file("out.tiff");
+  save_picture(file, b, PictureKind::tiff);
+  const std::string info = capture("tiffinfo " + file + " 2>&1");
+  for (const char* line : {"Image Width: 61 Image Length: 47", "Bits/Sample: 8", "Compression Scheme: LZW",
+                           "Photometric Interpretation: RGB color", "Samples/Pixel: 3"})
+    EXPECT_NE(info.find(line), std::string::npos) << line << " in\n" << info;
+  EXPECT_EQ(reference_decode(file), bitmap_rgb(copy));
+  TBitmap again;
+  load_picture(file, again, PictureKind::tiff);
+  EXPECT_EQ(bitmap_rgb(again), bitmap_rgb(copy));
+}
+
+TEST(TiffFile, DamagedFilesFailAndLeaveTheBitmapAlone) {
+  ScratchDir dir;
+  write_ppm(dir.file("base.ppm"), varied_picture(61, 47));
+  ASSERT_TRUE(run(std::string(convert_tool) + " " + dir.file("base.ppm") + " -compress LZW TIFF:" + dir.file("lzw.tif")));
+  ASSERT_TRUE(run(std::string(convert_tool) + " " + dir.file("base.ppm") + " -compress JPEG TIFF:" + dir.file("jpeg.tif")));
+  const std::vector<uint8_t> lzw = read_bytes(dir.file("lzw.tif")), jpeg = read_bytes(dir.file("jpeg.tif"));
+  // ImageMagick puts the pixels first and the directory after them.
+  auto directory_of = [](const std::vector<uint8_t>& d) { return d[4] | d[5] << 8 | d[6] << 16 | size_t(d[7]) << 24; };
+  auto pixels_cut = [&](const std::vector<uint8_t>& d) {
+    std::vector<uint8_t> cut = d;
+    for (size_t i = 8; i < directory_of(d) && i < cut.size(); ++i) cut[i] = 0;
+    return cut;
+  };
+  // A directory of one entry: a width of 2^30 by 2^30 lines (a classic TIFF, little-endian).
+  std::vector<uint8_t> huge = {'I', 'I', 42, 0, 8, 0, 0, 0, 2, 0,
+                               0, 1, 4, 0, 1, 0, 0, 0, 0, 0, 0, 0x40,
+                               1, 1, 4, 0, 1, 0, 0, 0, 0, 0, 0, 0x40,
+                               0, 0, 0, 0};
+  struct Case {
+    const char* name;
+    std::vector<uint8_t> bytes;
+  } cases[] = {
+      {"empty", {}},
+      {"header only", std::vector<uint8_t>(lzw.begin(), lzw.begin() + 8)},
+      {"not a TIFF", {'I', 'I', 43, 0, 8, 0, 0, 0}},
+      {"LZW data zeroed", pixels_cut(lzw)},
+      {"JPEG data zeroed", pixels_cut(jpeg)},
+      {"directory cut off", std::vector<uint8_t>(lzw.begin(), lzw.begin() + long(directory_of(lzw) + 2 + 12 * 3))},
+      {"2^30 x 2^30 claimed", huge},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    expect_refused_and_untouched(decode_tiff, c.bytes);
+  }
+}

@@ -1,0 +1,49 @@
+#!/usr/bin/env bash
+# Makes the GIF, WebP and TIFF files the Windows tests open, each with the pixels a second
+# decoder gives for it on white (name.ppm beside name.ext, 16 bits: ImageMagick's own
+# reduction to 8 bits truncates, the test rounds). Usage: make_picture_kinds.sh DIR
+set -euo pipefail
+out="$1"
+convert=convert-im6.q16
+rm -rf "$out.new"
+mkdir -p "$out.new"
+cd "$out.new"
+# A small picture with gradients and edges, and the same with alpha running across it.
+$convert -size 23x17 gradient:orange-navy -swirl 90 \( +clone -flop -colorspace Gray \) -compose Multiply \
+  -composite -depth 8 base.ppm
+$convert base.ppm \( -size 23x17 gradient:white-black -rotate 90 -resize 23x17! \) -alpha off \
+  -compose CopyOpacity -composite alpha.png
+$convert base.ppm base.png
+
+reference() {  # the file to read (with [0]: its first picture), the PPM to write
+  $convert "$1" -background white -flatten -depth 16 "$2"
+}
+
+$convert base.ppm -colors 200 gif-global.gif
+$convert base.ppm -colors 60 -interlace GIF gif-interlaced.gif
+$convert alpha.png -channel A -threshold 50% +channel -colors 40 gif-transparent.gif
+$convert base.ppm -colors 30 \( base.ppm -negate -colors 30 \) gif-animated.gif
+for f in gif-*.gif; do reference "$f[0]" "${f%.gif}.ppm"; done
+
+cwebp -quiet -q 80 base.png -o webp-lossy.webp
+cwebp -quiet -lossless base.png -o webp-lossless.webp
+cwebp -quiet -q 80 alpha.png -o webp-alpha.webp
+$convert base.ppm -colors 30 \( base.ppm -negate -colors 30 \) anim.gif
+gif2webp -quiet anim.gif -o webp-animated.webp
+for f in webp-lossy webp-lossless webp-alpha; do
+  dwebp -quiet -pam "$f.webp" -o "$f.pam"
+  reference "$f.pam" "$f.ppm"
+done
+reference "anim.gif[0]" webp-animated.ppm  # gif2webp is lossless
+
+$convert base.ppm -compress None tiff-rgb.tif
+$convert base.ppm -compress LZW -define tiff:tile-geometry=16x16 tiff-tiled.tif
+$convert base.ppm -compress Zip -colorspace Gray tiff-grey.tif
+$convert base.ppm -compress RLE -colors 16 -type Palette tiff-palette.tif
+$convert alpha.png -compress LZW tiff-rgba.tif
+$convert base.ppm -compress JPEG -quality 95 tiff-jpeg.tif
+for f in tiff-*.tif; do reference "$f[0]" "${f%.tif}.ppm"; done
+rm -f base.* alpha.* anim.* *.pam
+cd ..
+rm -rf "$out"
+mv "$out.new" "$out"
