@@ -63,6 +63,9 @@ def make_inputs():
     m, b, e = [s for s in segments(d) if s[0] == 0xDA][-1]
     files['scan_bomb.jpg'] = write('scan_bomb.jpg', d[:-2] + d[b:e] * 20000 + b'\xff\xd9')
     files['huge_interlaced.png'] = write('huge_interlaced.png', png(16384, 16384, 16, 6, 1, 2))
+    # A small PNG whose text chunk claims 1.4 GB (found by fuzzing).
+    head = png(19, 11, 1, 3, 0, 0)[:33]
+    files['long_chunk.png'] = write('long_chunk.png', head + struct.pack('>I', 1442840613) + b'tEXt' + bytes(100))
     files['rle_line.bmp'] = write('rle_line.bmp', bmp(1 << 28, 1, 8, 1, 256, b'\x00\x01'))
     files['rle_square.bmp'] = write('rle_square.bmp', bmp(16384, 16384, 8, 1, 256, b'\x00\x01'))
     files['rle_column.bmp'] = write('rle_column.bmp', bmp(1, 1 << 28, 8, 1, 256, b'\x00\x01'))
@@ -102,6 +105,7 @@ def main():
     cases = [
         ('JPEG scan bomb, 4096 x 4096 progressive, one scan x 20,000', [f['scan_bomb.jpg'], '-o', 'out.bmp']),
         ('PNG 16384 x 16384 16-bit RGBA interlaced, 2 bytes of data', [f['huge_interlaced.png'], '-o', 'out.bmp']),
+        ('PNG whose text chunk claims 1.4 GB', [f['long_chunk.png'], '-o', 'out.bmp']),
         ('RLE BMP 2^28 x 1 turned 45 degrees', [f['rle_line.bmp'], '--rotation', '45', '-o', 'out.bmp']),
         ('RLE BMP 16384 x 16384 (8-bit, 256 MiB bitmap), saved as BMP', [f['rle_square.bmp'], '-o', 'out.bmp']),
         ('RLE BMP 1 x 2^28 (8-bit rows of 4 bytes: 1 GiB)', [f['rle_column.bmp'], '-o', 'out.bmp']),
@@ -145,10 +149,11 @@ def killed_saves():
         if i == 0:
             print('\nA killed save left: ' + ', '.join(n for n in os.listdir('.') if n.endswith('.tmp')))
     before = [n for n in os.listdir('.') if n.endswith('.tmp')]
+    before_bytes = sum(os.path.getsize(n) for n in before)
     subprocess.run([cli, 'src.bmp', '--negatif', '-o', 'target.bmp'], check=True)
     after = [n for n in os.listdir('.') if n.endswith('.tmp')]
     print(f'10 saves killed while writing left {len(before)} temporary file(s) '
-          f'({sum(os.path.getsize(n) for n in before):,} B); the next save of the same target left {len(after)}.')
+          f'({before_bytes:,} B); the next save of the same target left {len(after)}.')
     for n in ['src.bmp', 'target.bmp'] + after:
         if os.path.exists(n):
             os.remove(n)

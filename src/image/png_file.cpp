@@ -8,6 +8,7 @@
 //
 // libpng reports errors by a jump out of its own frames: the functions that arm it hold
 // only plain data (see jpeg_file.cpp), the C++ objects live in their callers.
+#include <algorithm>
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
@@ -49,6 +50,8 @@ void read_memory(png_structp png, png_bytep into, png_size_t length) {
   s->at += length;
 }
 
+constexpr png_alloc_size_t max_chunk_bytes = png_alloc_size_t(16) << 20;
+
 struct Shape {
   png_uint_32 width = 0, height = 0;
   int channels = 0;  // 3 or 4 after the transformations
@@ -67,6 +70,8 @@ bool start_reading(PngState* s, Shape* shape, uint64_t max_pixels) {
   png_infop info = s->info;
   png_set_read_fn(png, s, read_memory);
   png_set_user_limits(png, 0x7FFFFFFF, 0x7FFFFFFF);  // our own pixel limit follows
+  // Decompressed text and profiles are held to a bound of their own.
+  png_set_chunk_malloc_max(png, max_chunk_bytes);
 #ifdef ONDRELLE_FUZZ_IGNORE_CHECKSUMS
   // Fuzzing only: mutated files get past the checksums to the code behind them.
   png_set_crc_action(png, PNG_CRC_QUIET_USE, PNG_CRC_QUIET_USE);
@@ -170,6 +175,15 @@ bool read_pixels(PngState* s, const Shape* shape, uint8_t** rows, size_t padding
 
 void decode_png(const uint8_t* data, size_t size, TBitmap& bitmap, uint64_t max_pixels) {
   if (size < 8 || png_sig_cmp(data, 0, 8) != 0) throw EBitmapError("not a PNG file");
+  // libpng sizes a chunk's buffer by the length the chunk claims, before reading it (a
+  // 159-byte file whose text chunk claimed 1.4 GB took that much): no chunk may claim more
+  // than the file holds.
+  for (size_t at = 8; size - at >= 8;) {
+    const uint32_t length = uint32_t(data[at]) << 24 | uint32_t(data[at + 1]) << 16 | uint32_t(data[at + 2]) << 8 | data[at + 3];
+    if (length > size - at - 8) throw EBitmapError("truncated file");
+    if (std::memcmp(data + at + 4, "IEND", 4) == 0) break;
+    at += 8 + size_t(length) + std::min<size_t>(4, size - at - 8 - length);
+  }
   PngState s;
   s.data = data;
   s.size = size;
