@@ -1,6 +1,6 @@
 // The work of each picture command in the native engine: the undo snapshot and the effect, on the picture the Windows timing test
-// uses (tests/win/effects_serial_test.cpp, command_times_of_a_large_picture), which prints
-// the same lines for the commands of the Windows program. Medians of 7, the picture put
+// uses (bench/win/frame_bench.cpp, commands_of_a_large_picture), which prints the same
+// lines for the commands of the Windows program. Medians of 7, the picture put
 // back between runs outside the timing.
 //
 //   build/native/command_bench [WxH]      (default 6000x4000)

@@ -4,8 +4,8 @@
 #
 #   bench/commands_wine_vs_native.sh [rounds] [WxH]     (default 3 rounds, 6000x4000)
 #
-# Native: build/native/command_bench; Windows: effects_serial_test.exe's
-# command_times_of_a_large_picture in build/windows, under the prefix in WINEPREFIX.
+# Native: build/native/command_bench; Windows: frame_bench.exe's commands_of_a_large_picture
+# in build/windows, under the prefix in WINEPREFIX.
 # Prints, per command, the median over the rounds of each side's median and their ratio.
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
@@ -20,7 +20,7 @@ wine cmd /c exit 0 >/dev/null 2>&1
 for r in $(seq "$rounds"); do
   "$root/build/native/command_bench" "$size" > "$work/native.$r"
   (cd "$root/build/windows" && COMMAND_TIMES_SIZE="$size" WINEDEBUG=-all \
-    wine effects_serial_test.exe --gtest_filter='*command_times*' > "$work/wine.$r" 2>&1)
+    wine frame_bench.exe --gtest_filter='*commands_of_a_large_picture*' > "$work/wine.$r" 2>&1)
 done
 python3 - "$work" "$rounds" <<'PY'
 import re, statistics, sys

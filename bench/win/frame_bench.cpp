@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -122,6 +123,47 @@ TEST_F(frame_fixture, new_size_of_a_large_picture) {
   std::printf("about 6000 x 4000: new bitmap %.1f ms, again at the size just freed %.1f ms; quarter turns "
               "%.1f, %.1f, %.1f ms; snapshot after them %.1f ms (medians of 5)\n",
               median(fresh), median(again), median(turns[0]), median(turns[1]), median(turns[2]), median(snapshot));
+  reset_document();
+}
+
+// Each picture command on a large picture (6000 x 4000, or COMMAND_TIMES_SIZE=WxH), its
+// snapshot included, medians of 7; "Annuler" puts the picture back between runs, outside
+// the timing. bench/command_bench.cpp prints the same lines for the same work in the native
+// engine; bench/commands_wine_vs_native.sh runs both in turns.
+TEST_F(frame_fixture, commands_of_a_large_picture) {
+  int W = 6000, H = 4000;
+  if (const char* size = std::getenv("COMMAND_TIMES_SIZE")) std::sscanf(size, "%dx%d", &W, &H);
+  reset_document(W, H, 1);
+  const struct {
+    const char* name;
+    void (Twindow_Main::*method)();
+  } commands[] = {
+      {"negatif", &Twindow_Main::effectuer_un_negatif},
+      {"noir et blanc", &Twindow_Main::effet_En_noir_et_blanc},
+      {"gris", &Twindow_Main::effet_En_niveau_de_gris},
+      {"teinte", &Twindow_Main::Remplacer_la_lumiere_par_la_teinte},
+      {"saturation", &Twindow_Main::Remplacer_la_saturation_par_la_lumiere},
+      {"sepia", &Twindow_Main::Effet_bitmap_filtre_sepia},
+      {"film cyan", &Twindow_Main::le_film_de_cyan},
+      {"film noir", &Twindow_Main::le_film_de_noir},
+      {"gauche", &Twindow_Main::Rotation_circulaire_a_gauche},
+      {"droite", &Twindow_Main::Rotation_circulaire_a_droite},
+      {"180", &Twindow_Main::Rotation_circulaire_180_degres},
+      {"mirroir horizontal", &Twindow_Main::Effectuer_un_mirroir_horizontal},
+      {"mirroir vertical", &Twindow_Main::Effectuer_un_mirroir_verticale},
+      {"reduire", &Twindow_Main::Reduire_cette_image_a_un_quart},
+      {"flou", &Twindow_Main::Effet_Floux_gaussien},
+  };
+  for (const auto& c : commands) {
+    std::vector<double> times;
+    for (int i = 0; i < 7; ++i) {
+      const auto start = clock_type::now();
+      (window_main->*c.method)();
+      times.push_back(ms_since(start));
+      window_main->Replacer_cette_image();
+    }
+    std::printf("command %-20s %8.1f ms\n", c.name, median(times));
+  }
   reset_document();
 }
 

@@ -9,10 +9,14 @@
 // and are turned into RGB as red = (1 - cyan) × (1 - black), and so on. Files written
 // with an Adobe marker (Photoshop and most others) store those channels inverted, so
 // there red = cyan × black / 255 on the raw values.
-// A file that ends before its picture does is refused (libjpeg would fill the rest with
-// grey), and so is one whose coded data is damaged (bad codes, a lost restart marker, a
-// scan that repeats or contradicts an earlier one): libjpeg would carry on with made-up
-// coefficients, and a file of thousands of repeated scans would keep it busy for
+// A file whose picture data stops short is refused (libjpeg would fill the rest with
+// grey), whether it simply ends or the cut is followed by an end marker: the decoder then
+// runs into a marker while it still needs data. A file that lacks only its end marker,
+// as cameras and downloads cut short often leave them, decodes whole and is opened; a
+// progressive one only when its scans brought every coefficient to full precision.
+// A file whose coded data is damaged (bad codes, a lost restart marker, a scan that
+// repeats or contradicts an earlier one) is refused too: libjpeg would carry on with
+// made-up coefficients, and a file of thousands of repeated scans would keep it busy for
 // minutes. Warnings about the headers (an unknown Adobe transform, a newer JFIF version,
 // a bad ICC profile) and stray bytes between segments are tolerated. A progressive
 // picture may have at most `max_scans` scans: real ones have a few dozen at most, and
@@ -37,6 +41,7 @@ struct ErrorJump {
   jpeg_error_mgr pub;
   jmp_buf jump;
   char message[JMSG_LENGTH_MAX];
+  bool ran_out;  // the data ended before an end marker
 };
 
 void on_error(j_common_ptr cinfo) {
@@ -46,10 +51,13 @@ void on_error(j_common_ptr cinfo) {
 }
 
 void on_message(j_common_ptr cinfo, int level) {
-  if (level >= 0) return;  // trace messages
+  if (level >= 0) return;  // traces, not warnings
   switch (cinfo->err->msg_code) {
     case JWRN_JPEG_EOF:
-    case JWRN_HIT_MARKER:
+      // The data ended without its end marker: fine if nothing else is missing.
+      reinterpret_cast<ErrorJump*>(cinfo->err)->ran_out = true;
+      break;
+    case JWRN_HIT_MARKER:  // picture data that stops before the picture does
     case JWRN_HUFF_BAD_CODE:
     case JWRN_ARITH_BAD_CODE:
     case JWRN_MUST_RESYNC:
@@ -72,11 +80,22 @@ void on_progress(j_common_ptr cinfo) {
   }
 }
 
+// Whether every coefficient of every component reached full precision (progressive
+// files keep the precision each has reached; -1 means none was sent).
+bool all_coefficients_complete(const jpeg_decompress_struct* c) {
+  if (!c->progressive_mode || !c->coef_bits) return true;
+  for (int ci = 0; ci < c->num_components; ++ci)
+    for (int k = 0; k < DCTSIZE2; ++k)
+      if (c->coef_bits[ci][k] != 0) return false;
+  return true;
+}
+
 void init_errors(ErrorJump& e) {
   jpeg_std_error(&e.pub);
   e.pub.error_exit = on_error;
   e.pub.emit_message = on_message;
   e.message[0] = 0;
+  e.ran_out = false;
 }
 
 struct Decoder {
@@ -137,6 +156,12 @@ bool decode_rows(Decoder* d, uint8_t** rows, size_t padding, uint8_t* cmyk) {
       }
     }
     std::memset(out + 3 * size_t(w), 0, padding);
+  }
+  // A progressive file that ended between two scans decodes without a complaint, from
+  // the scans it has.
+  if (d->err.ran_out && !all_coefficients_complete(c)) {
+    std::strcpy(d->err.message, "picture data cut short");
+    return false;
   }
   jpeg_finish_decompress(c);
   return true;

@@ -1,11 +1,7 @@
 // The frame's effect commands on the real frame: nothing without a picture; otherwise the
 // snapshot, the same pixels as the effect functions, the frame invalidated, and "Annuler"
 // bringing back the exact picture, whatever pixel format the picture had.
-#include <algorithm>
-#include <cstdio>
-#include <cstdlib>
 #include <functional>
-#include <string>
 
 #include "effects/blur.h"
 #include "effects/colour_count.h"
@@ -189,6 +185,7 @@ TEST_F(frame_fixture, free_rotation_turns_the_kept_source_by_the_accumulated_ang
   EXPECT_FALSE(invalidated(window_main->hwindow));
 
   // A single pixel cannot be shown turned: it stays, and the step still counts.
+  picture_modified = false;  // the turned picture may go without a question
   window_main->Initialisation_d_une_image();
   paint_pattern(*image_bitmap, 1, 1, 3);
   const picture_state dot = state_of(image_bitmap);
@@ -238,35 +235,4 @@ TEST_F(frame_fixture, the_colour_count_shows_its_message_box_and_changes_nothing
   EXPECT_EQ(state_of(image_bitmap), picture);  // still 32 bits per pixel
   EXPECT_EQ(state_of(undo_bitmap), snapshot);
   EXPECT_FALSE(invalidated(window_main->hwindow));
-}
-
-// Figures for bench/README.md, printed and not asserted: each command on a large picture
-// (6000 x 4000, or COMMAND_TIMES_SIZE=WxH), its snapshot included, medians of 7; the
-// picture is put back by "Annuler" between runs, outside the timing.
-// bench/command_bench.cpp prints the same lines for the same work in the native engine.
-TEST_F(frame_fixture, command_times_of_a_large_picture) {
-  int W = 6000, H = 4000;
-  if (const char* size = getenv("COMMAND_TIMES_SIZE")) sscanf(size, "%dx%d", &W, &H);
-  reset_document(W, H, 1);
-  const std::vector<std::string> timed = {"negatif", "noir et blanc", "gris", "teinte", "saturation", "sepia",
-                                          "film cyan", "film noir", "gauche", "droite", "180",
-                                          "mirroir horizontal", "mirroir vertical", "reduire", "flou"};
-  LARGE_INTEGER frequency;
-  QueryPerformanceFrequency(&frequency);
-  for (const std::string& name : timed)
-    for (const Command& c : commands()) {
-      if (name != c.name) continue;
-      std::vector<double> times;
-      for (int i = 0; i < 7; ++i) {
-        LARGE_INTEGER start, end;
-        QueryPerformanceCounter(&start);
-        (window_main->*c.method)();
-        QueryPerformanceCounter(&end);
-        times.push_back(1000.0 * double(end.QuadPart - start.QuadPart) / double(frequency.QuadPart));
-        window_main->Replacer_cette_image();
-      }
-      std::sort(times.begin(), times.end());
-      printf("command %-20s %8.1f ms\n", c.name, times[times.size() / 2]);
-    }
-  reset_document();
 }
