@@ -9,6 +9,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <new>
+#include <stdexcept>
 #include <string>
 #include <vector>
 #ifdef _WIN32
@@ -192,6 +194,11 @@ struct Step {
   double degrees = 0;
 };
 
+std::string reason_of(const std::exception& e) {
+  if (dynamic_cast<const std::bad_alloc*>(&e)) return "mémoire insuffisante";
+  return e.what();
+}
+
 bool parse_degrees(const std::string& text, double& out) {
   if (text.empty()) return false;
   char* end = nullptr;
@@ -206,24 +213,32 @@ void apply_steps(const std::vector<Step>& steps, TBitmap& picture, FILE* counts,
   std::unique_ptr<TBitmap> rotation_source;
   double angle = 0;
   for (const Step& s : steps) {
-    if (!s.effect) {
-      if (!rotation_source) {
-        rotation_source = std::make_unique<TBitmap>();
-        rotation_source->Assign(picture);
-        angle = 0;
+    // An effect whose result would be too large, or that runs out of memory, stops the run
+    // cleanly: nothing is written.
+    try {
+      if (!s.effect) {
+        if (!rotation_source) {
+          rotation_source = std::make_unique<TBitmap>();
+          rotation_source->Assign(picture);
+          angle = 0;
+        }
+        const double next = effects::angle_apres_le_pas(angle, s.degrees);
+        effects::rotation_libre(*rotation_source, next, picture);
+        angle = next;  // a refused step does not count
+        continue;
       }
-      angle = effects::angle_apres_le_pas(angle, s.degrees);
-      effects::rotation_libre(*rotation_source, angle, picture);
-      continue;
-    }
-    rotation_source.reset();
-    switch (s.effect->kind) {
-      case Kind::change: s.effect->change(picture); break;
-      case Kind::film: effects::film(picture, s.effect->plate, s.inverse); break;
-      case Kind::count:
-        if (label.empty()) std::fprintf(counts, "%u\n", effects::nombre_de_couleurs(picture));
-        else std::fprintf(counts, "%s : %u\n", label.c_str(), effects::nombre_de_couleurs(picture));
-        break;
+      rotation_source.reset();
+      switch (s.effect->kind) {
+        case Kind::change: s.effect->change(picture); break;
+        case Kind::film: effects::film(picture, s.effect->plate, s.inverse); break;
+        case Kind::count:
+          if (label.empty()) std::fprintf(counts, "%u\n", effects::nombre_de_couleurs(picture));
+          else std::fprintf(counts, "%s : %u\n", label.c_str(), effects::nombre_de_couleurs(picture));
+          break;
+      }
+    } catch (const std::exception& e) {
+      const std::string name = s.effect ? "--" + s.effect->name : "--rotation";
+      throw std::runtime_error("impossible d'appliquer « " + name + " » : " + reason_of(e));
     }
   }
   std::fflush(counts);
@@ -352,16 +367,20 @@ int run(const std::vector<std::string>& args) {
   try {
     load_picture(input, picture);
   } catch (const std::exception& e) {
-    fail(1, "impossible de lire « " + input + " » : " + e.what());
+    fail(1, "impossible de lire « " + input + " » : " + reason_of(e));
   }
 
-  apply_steps(steps, picture, stdout, "");
+  try {
+    apply_steps(steps, picture, stdout, "");
+  } catch (const std::exception& e) {
+    fail(1, e.what());
+  }
 
   if (!output.empty()) {
     try {
       save_picture(output, picture, out_kind);
     } catch (const std::exception& e) {
-      fail(1, "impossible d'écrire « " + output + " » : " + e.what());
+      fail(1, "impossible d'écrire « " + output + " » : " + reason_of(e));
     }
   }
   return 0;
