@@ -48,8 +48,8 @@ void Twindow_Main::Parcourir_le_dossier(Tbrowse_key key) {
   if (!query_save_changes()) return;
   for (size_t k : order) {
     const std::wstring path = folder + L"\\" + pictures[k];
-    Ouverture_d_une_image(path.c_str());
-    // The opener records the file's (lower-cased) name only when it opened whole.
-    if (current_file_name == lower_ascii(path)) return;
+    // Files that fail to open are passed over in silence: the next one is what was asked.
+    failure_cause cause{};
+    if (try_open_picture(path.c_str(), cause)) return;
   }
 }
