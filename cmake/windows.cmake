@@ -37,6 +37,9 @@ target_link_libraries(ondrelle_win_test_support PUBLIC ondrelle_win gtest)
 target_include_directories(ondrelle_win_test_support PUBLIC ${CMAKE_SOURCE_DIR}/tests/win)
 target_compile_definitions(ondrelle_win_test_support PRIVATE ONDRELLE_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
 
+# A second program for the clipboard tests, to check that the clipboard is free for others.
+add_executable(clipboard_probe ${CMAKE_SOURCE_DIR}/tests/win/probe/clipboard_probe.cpp)
+
 # Tests whose file name ends in _serial_test.cpp share the clipboard, the printer or the
 # program's own windows with others: they never run at the same time.
 # GIF, WebP and TIFF files of every kind the program opens, made by other coders on this
@@ -55,7 +58,7 @@ foreach(t ${win_tests})
   target_link_libraries(${name} ondrelle_win_test_support gtest_main)
   target_compile_definitions(${name} PRIVATE ONDRELLE_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
                                              ONDRELLE_PICTURE_KINDS="${picture_kinds}")
-  add_dependencies(${name} ondrelle_assets Ondrelle ondrelle_picture_kinds)
+  add_dependencies(${name} ondrelle_assets Ondrelle ondrelle_picture_kinds clipboard_probe)
   set(props TIMEOUT 120)
   if(name MATCHES "_serial_test$")
     list(APPEND props RESOURCE_LOCK desktop)

@@ -9,10 +9,10 @@
 #include "framework/gdi_raii.h"
 #include "views/U_main_window.h"
 
-void Twindow_Main::Effet_Floux_gaussien() {
-  if (!picture_to_change()) return;
-  Annuler_cette_fonction();
-  effects::Flou_gaussien flou(*image_bitmap);
+namespace {
+
+bool blur_with_progress(TBitmap& picture) {
+  effects::Flou_gaussien flou(picture);
   const int H = flou.rows();
 
   // The marks are drawn straight onto the view while the rows are filtered, two pixels
@@ -57,5 +57,13 @@ void Twindow_Main::Effet_Floux_gaussien() {
   }
   pen.reset();
   dc.reset();
+  return true;
+}
+
+}  // namespace
+
+void Twindow_Main::Effet_Floux_gaussien() {
+  if (!picture_to_change()) return;
+  run_change(*this, [] { return blur_with_progress(*image_bitmap); });
   invalidate_whole(hwindow);
 }

@@ -3,6 +3,8 @@
 // the change, and the frame invalidated whole, without erasing; the frame does not clip its
 // children, so the image view repaints with it.
 #pragma once
+#include <functional>
+
 #include "effects/effect_support.h"
 #include "frame/U_tavelle.h"
 #include "image/document.h"
@@ -13,10 +15,17 @@ inline void invalidate_whole(HWND window) {
   if (window) InvalidateRect(window, nullptr, FALSE);
 }
 
+// Takes the snapshot and runs `change`, which returns whether it changed the picture
+// (that marks it changed). When either fails (memory, a result too large) the picture
+// is put back as the snapshot holds it, the failure is told, and the answer is false.
+bool run_change(Twindow_Main& frame, const std::function<bool()>& change);
+
 template <class Change>
 void change_the_picture(Twindow_Main& frame, Change change) {
   if (!picture_to_change()) return;
-  frame.Annuler_cette_fonction();
-  change(*image_bitmap);
+  run_change(frame, [&] {
+    change(*image_bitmap);
+    return true;
+  });
   invalidate_whole(frame.hwindow);
 }

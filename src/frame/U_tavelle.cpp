@@ -35,9 +35,21 @@ Twindow_Main::~Twindow_Main() = default;
 
 DWORD Twindow_Main::Getstyle() { return 0x00CF0000; }  // WS_OVERLAPPEDWINDOW, children not clipped
 
+picture_size Twindow_Main::new_picture_size() const {
+  RECT client{};
+  GetClientRect(hwindow, &client);
+  // Roughly the client area of the frame as created: its outer size less a border.
+  const picture_size first{GetSystemMetrics(SM_CXSCREEN) - 300 - 16, GetSystemMetrics(SM_CYSCREEN) - 200 - 60};
+  return blank_picture_size(client.right, client.bottom, {last_client_width, last_client_height}, first);
+}
+
 void Twindow_Main::WMSize(TMessage&) {
   RECT client;
   GetClientRect(hwindow, &client);
+  if (client.right > 0 && client.bottom > 0) {
+    last_client_width = client.right;
+    last_client_height = client.bottom;
+  }
   const frame_layout l = compute_frame_layout(client.right, client.bottom);
   auto place = [](TWinbase* child, const layout_rect& r, bool repaint) {
     if (child) MoveWindow(child->hwindow, r.x, r.y, r.width, r.height, repaint);

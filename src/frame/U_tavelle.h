@@ -7,8 +7,11 @@
 #include "framework/U_Windows_base.h"
 #include "frame/program_windows.h"
 #include <cstdint>
+#include <string>
 
 #include "effects/TFilter_color.h"
+#include "frame/layout.h"
+#include "image/failure_cause.h"
 
 class Twindow_Main : public Twindow {
  public:
@@ -23,6 +26,17 @@ class Twindow_Main : public Twindow {
   void WMMOUSEWHEEL(TMessage& msg) override;
   void WMDropfiles(TMessage& msg) override;
   void WMMENUSELECT(TMessage& msg) override;
+  bool CanClose() override;
+  void WMQUERYENDSESSION(TMessage& msg) override;
+
+  // Before a command throws a changed picture away: asks whether to save it (Oui, Non,
+  // Annuler). True when the command may go on: the picture is unchanged, or the user
+  // said Non, or said Oui and the save succeeded. False on Annuler or a failed save.
+  bool query_save_changes();
+  // A failure told in the frame's message box, captioned "Ondrelle".
+  void tell_failure(const std::wstring& text);
+  // "Quitter" and Ctrl+Q: the question, then the quit message; the frame object stays.
+  void quit();
 
   // Document state (image/)
   void Initialisation_d_une_image();
@@ -30,7 +44,10 @@ class Twindow_Main : public Twindow {
   void Annuler_cette_fonction();
   void Replacer_cette_image();
   // Opening and saving (image/)
-  void Ouverture_d_une_image(const wchar_t* pc_ce_fichier);
+  void Ouverture_d_une_image(const wchar_t* pc_ce_fichier);  // tells a failure
+  // Opens a picture file as Ouverture_d_une_image does but tells nothing: true when it
+  // opened, otherwise `cause` says why and the document is as it was.
+  bool try_open_picture(const wchar_t* pc_ce_fichier, failure_cause& cause);
   void Lecture_d_une_image();
   void Enregistrer();
   void Enregistrer_sous();
@@ -38,7 +55,10 @@ class Twindow_Main : public Twindow {
   // Clipboard and printing (image/)
   void Copier_une_image();
   void Coller_une_image();
-  void Imprimer_une_image();
+  void Imprimer_une_image();  // tells a failure
+  // The print itself: false when the printer refused the job (a cancelled dialog is not a
+  // failure); throws when memory runs out or no printer is installed.
+  bool print_picture();
   // Tone effects (effects/)
   void effet_En_noir_et_blanc();
   void effet_En_niveau_de_gris();
@@ -72,8 +92,13 @@ class Twindow_Main : public Twindow {
   void Effet_Floux_gaussien();
   void Compter_le_nombre_de_couleur();
 
+  // The size of a new blank picture: the client area's, or when it has none (minimised,
+  // no height left) its last non-empty size, else the frame's size at creation.
+  picture_size new_picture_size() const;
+
   HMENU un_menu = nullptr;
   double angle_de_depart = 0.0;
+  int last_client_width = 0, last_client_height = 0;  // the last client area with a size
 };
 
 // The five children, set once each while the frame is created.

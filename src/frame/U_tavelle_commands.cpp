@@ -5,11 +5,16 @@
 
 #include <shellapi.h>
 
+#include <vector>
+
 #include "app/Ondrelle.h"
 #include "frame/U_tavelle_keys.h"
 #include "frame/U_tavelle_menu.h"
+#include "frame/message_box.h"
+#include "frame/messages.h"
 #include "image/document.h"
 #include "image/document_commands.h"
+#include "image/picture_file.h"
 #include "views/U_main_window.h"
 
 namespace {
@@ -80,7 +85,7 @@ void Twindow_Main::WMCOMMAND(TMessage& msg) {
     case cmd_enregistrer: Enregistrer(); break;
     case cmd_enregistrer_sous: Enregistrer_sous(); break;
     case cmd_imprimer: Imprimer_une_image(); break;
-    case cmd_quitter: PostQuitMessage(-1); break;  // the frame object stays
+    case cmd_quitter: quit(); break;
     case cmd_annuler: Replacer_cette_image(); break;
     case cmd_coller: Coller_une_image(); break;
     case cmd_copier: Copier_une_image(); break;
@@ -122,6 +127,32 @@ void Twindow_Main::WMCOMMAND(TMessage& msg) {
   }
 }
 
+bool Twindow_Main::query_save_changes() {
+  if (!picture_modified) return true;
+  switch (ondrelle_message_box(hwindow, save_question_text(current_file_name), MB_YESNOCANCEL | MB_ICONWARNING)) {
+    case IDNO: return true;
+    case IDYES:
+      Enregistrer();
+      return !picture_modified;  // a save that failed or was cancelled keeps the flag
+    default: return false;
+  }
+}
+
+void Twindow_Main::tell_failure(const std::wstring& text) {
+  ondrelle_message_box(hwindow, text, MB_OK | MB_ICONERROR);
+}
+
+void Twindow_Main::quit() {
+  if (query_save_changes()) PostQuitMessage(-1);  // the frame object stays
+}
+
+// The close box, Alt+F4 and any program that sends WM_CLOSE.
+bool Twindow_Main::CanClose() { return query_save_changes(); }
+
+// Windows is shutting down or the user logs off: the same question; Annuler (or a failed
+// save) asks Windows to wait.
+void Twindow_Main::WMQUERYENDSESSION(TMessage& msg) { msg.Result = query_save_changes() ? TRUE : FALSE; }
+
 void Twindow_Main::WMMENUSELECT(TMessage&) {
   // Recomputed each time the highlight moves, so a popup always opens with current
   // states. The keys of these items do not look at them.
@@ -138,12 +169,16 @@ void Twindow_Main::WMMENUSELECT(TMessage&) {
 void Twindow_Main::WMDropfiles(TMessage& msg) {
   Tdrop_release drop{reinterpret_cast<HDROP>(msg.WParam)};
   if (DragQueryFileW(drop.drop, 0xFFFFFFFF, nullptr, 0) != 1) return;
-  // A path longer than the buffer is not cut short: its first characters may name another
-  // file, which would open in its place. Such a drop opens nothing.
-  if (DragQueryFileW(drop.drop, 0, nullptr, 0) > dropped_path_capacity) return;
-  wchar_t path[dropped_path_capacity + 1] = {};
-  DragQueryFileW(drop.drop, 0, path, dropped_path_capacity + 1);
-  Ouverture_d_une_image(path);
+  const UINT length = DragQueryFileW(drop.drop, 0, nullptr, 0);
+  std::vector<wchar_t> path(size_t(length) + 1, L'\0');
+  DragQueryFileW(drop.drop, 0, path.data(), length + 1);
+  // A path longer than the program's names is refused, not cut short: its first
+  // characters may name another file, which would open in its place.
+  if (length > dropped_path_capacity) {
+    tell_failure(failure_text(failed_command::open, failure_cause::name_too_long, lower_ascii(path.data())));
+    return;
+  }
+  if (query_save_changes()) Ouverture_d_une_image(path.data());
 }
 
 void Twindow_Main::WMChar(TMessage& msg) {
@@ -158,7 +193,7 @@ void Twindow_Main::WMChar(TMessage& msg) {
     case Tkey_action::print: Imprimer_une_image(); break;
     case Tkey_action::new_image: Initialisation_d_une_image(); break;
     case Tkey_action::open: Lecture_d_une_image(); break;
-    case Tkey_action::quit: PostQuitMessage(-1); break;  // the frame object stays
+    case Tkey_action::quit: quit(); break;
     case Tkey_action::save_as: Enregistrer_sous(); break;
     case Tkey_action::paste: Coller_une_image(); break;
     case Tkey_action::undo: Replacer_cette_image(); break;

@@ -17,3 +17,9 @@ frame_layout compute_frame_layout(int W, int H) {
   l.state = box(0, bottom, right, bottom_band_height);
   return l;
 }
+
+picture_size blank_picture_size(int W, int H, picture_size last, picture_size fallback) {
+  if (W > 0 && H > 0) return {W, H};
+  if (last.width > 0 && last.height > 0) return last;
+  return {fallback.width > 0 ? fallback.width : 1, fallback.height > 0 ? fallback.height : 1};
+}

@@ -25,3 +25,14 @@ constexpr int bottom_band_height = 32;
 // Client size in pixels -> the five rectangles in client coordinates. Widths and heights
 // below zero become 0; positions are kept even when they fall outside the client area.
 frame_layout compute_frame_layout(int client_width, int client_height);
+
+// The size of a new blank picture: the client area's when it has one; otherwise (the
+// frame minimised, or too low for any client area) the last client area that had one,
+// and failing that `fallback`. Never empty: at least 1 x 1.
+struct picture_size {
+  int width, height;
+};
+inline bool operator==(const picture_size& a, const picture_size& b) {
+  return a.width == b.width && a.height == b.height;
+}
+picture_size blank_picture_size(int client_width, int client_height, picture_size last, picture_size fallback);

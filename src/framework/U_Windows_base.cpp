@@ -106,6 +106,8 @@ void TWinbase::WMTIMER(TMessage&) {}
 void TWinbase::WMDropfiles(TMessage&) {}
 void TWinbase::WMMENUSELECT(TMessage&) {}
 void TWinbase::Paint(HDC, PAINTSTRUCT&) {}
+bool TWinbase::CanClose() { return true; }
+void TWinbase::WMQUERYENDSESSION(TMessage& msg) { msg.Result = TRUE; }
 
 TWinbase* find_window_object(HWND handle) {
   if (!window_list) return nullptr;
@@ -128,6 +130,7 @@ bool route(TWinbase* object, HWND handle, TMessage& msg) {
     case WM_SIZE: object->WMSize(msg); break;
     case WM_PAINT: object->WMPaint(msg); break;
     case WM_CLOSE:
+      if (!object->CanClose()) break;
       object->WmCLose(msg);
       // Closing the application window ends the program but keeps its native window
       // until the end.
@@ -154,6 +157,7 @@ bool route(TWinbase* object, HWND handle, TMessage& msg) {
     case WM_MBUTTONUP: object->WMMBUTTONUP(msg); break;
     case WM_MOUSEWHEEL: object->WMMOUSEWHEEL(msg); break;
     case WM_DROPFILES: object->WMDropfiles(msg); break;
+    case WM_QUERYENDSESSION: object->WMQUERYENDSESSION(msg); break;
     case setup_window_message: object->Setupwindow(); break;
     default: return false;
   }

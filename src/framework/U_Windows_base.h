@@ -52,6 +52,10 @@ class TWinbase {
   virtual void WMDropfiles(TMessage& msg);
   virtual void WMMENUSELECT(TMessage& msg);
   virtual void Paint(HDC PaintDC, PAINTSTRUCT& PaintInfo);
+  // Asked before WM_CLOSE does anything: false keeps the window as it is.
+  virtual bool CanClose();
+  // WM_QUERYENDSESSION: msg.Result TRUE lets Windows end the session (the default).
+  virtual void WMQUERYENDSESSION(TMessage& msg);
 
   HWND hwindow = nullptr;
   TWinbase* parent = nullptr;

@@ -22,14 +22,16 @@ void invalidate_picture_views() {
 }
 
 void Twindow_Main::Initialisation_d_une_image() {
-  RECT client{};
-  GetClientRect(hwindow, &client);
+  if (!query_save_changes()) return;
+  // Never empty: a picture without pixels would silently defeat every later command.
+  const picture_size size = new_picture_size();
   auto blank = std::make_unique<TBitmap>();  // white, the class's colour for new pixels
-  blank->SetWidth(client.right);
-  blank->SetHeight(client.bottom);
+  blank->SetWidth(size.width);
+  blank->SetHeight(size.height);
   blank->SetPixelFormat(pf24bit);
   delete image_bitmap;
   image_bitmap = blank.release();
+  picture_modified = false;
   invalidate_picture_views();
   delete rotation_source_bitmap;
   rotation_source_bitmap = nullptr;
@@ -50,6 +52,7 @@ void Twindow_Main::Replacer_cette_image() {
   }
   if (!image_bitmap) image_bitmap = new TBitmap;
   restore_snapshot(*image_bitmap, *undo_bitmap);
+  picture_modified = true;
   InvalidateRect(hwindow, nullptr, FALSE);
 }
 

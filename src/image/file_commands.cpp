@@ -4,6 +4,7 @@
 #include <string>
 
 #include "frame/U_tavelle.h"
+#include "frame/messages.h"
 #include "image/document.h"
 #include "image/document_commands.h"
 #include "image/picture_file.h"
@@ -28,6 +29,8 @@ class wait_cursor {
 }  // namespace
 
 void Twindow_Main::Lecture_d_une_image() {
+  // Asked before the dialog: Annuler leaves everything, the zoom included, as it was.
+  if (!query_save_changes()) return;
   zoom_coefficient = 0.5;
   wchar_t file[name_buffer_size] = L"";
   wchar_t directory[name_buffer_size] = L"";
@@ -35,26 +38,36 @@ void Twindow_Main::Lecture_d_une_image() {
     Ouverture_d_une_image(file);
 }
 
-void Twindow_Main::Ouverture_d_une_image(const wchar_t* pc_ce_fichier) {
+bool Twindow_Main::try_open_picture(const wchar_t* pc_ce_fichier, failure_cause& cause) {
   delete rotation_source_bitmap;
   rotation_source_bitmap = nullptr;
   // The lowered name is what is opened and what the title and current_file_name show.
   const std::wstring path = lower_ascii(pc_ce_fichier ? pc_ce_fichier : L"");
-  const PictureKind kind = picture_kind_for_open(path);
-  if (kind != PictureKind::none) {
-    // The file is read into a bitmap of its own and taken only once it decoded whole,
-    // so a file that fails (BMP as well) leaves the picture, its format, the title and
-    // the file name exactly as they were.
-    try {
-      TBitmap loaded;
-      load_picture(wide_to_utf8(path), loaded, kind);
-      if (!image_bitmap) image_bitmap = new TBitmap;
-      image_bitmap->Swap(loaded);
-      Attribuer_ce_fichier(path.c_str());
-    } catch (...) {
-    }
+  bool opened = false;
+  // The file is read into a bitmap of its own and taken only once it decoded whole, so a
+  // file that fails (BMP as well) leaves the picture, its format, the title and the file
+  // name exactly as they were.
+  try {
+    TBitmap loaded;
+    load_picture(wide_to_utf8(path), loaded, picture_kind_for_open(path));
+    if (!image_bitmap) image_bitmap = new TBitmap;
+    image_bitmap->Swap(loaded);
+    picture_modified = false;
+    Attribuer_ce_fichier(path.c_str());
+    opened = true;
+  } catch (const std::exception& e) {
+    cause = picture_failure_cause(e);
+  } catch (...) {
+    cause = failure_cause::unexpected;
   }
   invalidate_picture_views();
+  return opened;
+}
+
+void Twindow_Main::Ouverture_d_une_image(const wchar_t* pc_ce_fichier) {
+  failure_cause cause{};
+  if (!try_open_picture(pc_ce_fichier, cause))
+    tell_failure(failure_text(failed_command::open, cause, lower_ascii(pc_ce_fichier ? pc_ce_fichier : L"")));
 }
 
 void Twindow_Main::Enregistrer() {
@@ -74,15 +87,23 @@ void Twindow_Main::Enregistrer_sous() {
 }
 
 void Twindow_Main::Enregistrer_ce_fichier(const wchar_t* pc_ce_fichier) {
-  wait_cursor busy;
+  if (!image_bitmap) return;
   const std::wstring path = lower_ascii(pc_ce_fichier ? pc_ce_fichier : L"");
-  const PictureKind kind = picture_kind_for_save(path);
-  if (kind == PictureKind::none || !image_bitmap) return;
-  // The file is written beside the target and put in its place only when complete, so a
-  // failed save leaves any earlier file whole; the title changes on success only.
-  try {
-    save_picture(wide_to_utf8(path), *image_bitmap, kind);
-    Attribuer_ce_fichier(path.c_str());
-  } catch (...) {
+  failure_cause cause = failure_cause::format_not_written;
+  {
+    wait_cursor busy;
+    // The file is written beside the target and put in its place only when complete, so
+    // a failed save leaves any earlier file whole; the title changes on success only.
+    try {
+      save_picture(wide_to_utf8(path), *image_bitmap, picture_kind_for_save(path));
+      picture_modified = false;
+      Attribuer_ce_fichier(path.c_str());
+      return;
+    } catch (const std::exception& e) {
+      cause = picture_failure_cause(e);
+    } catch (...) {
+      cause = failure_cause::unexpected;
+    }
   }
+  tell_failure(failure_text(failed_command::save, cause, path));
 }

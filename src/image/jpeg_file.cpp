@@ -9,8 +9,12 @@
 // and are turned into RGB as red = (1 - cyan) × (1 - black), and so on. Files written
 // with an Adobe marker (Photoshop and most others) store those channels inverted, so
 // there red = cyan × black / 255 on the raw values.
-// A file that ends before its picture does is refused (libjpeg would fill the rest with
-// grey); other warnings about slightly damaged data are tolerated.
+// A file whose picture data stops short is refused (libjpeg would fill the rest with
+// grey), whether it simply ends or the cut is followed by an end marker: the decoder then
+// runs into a marker while it still needs data. A file that lacks only its end marker,
+// as cameras and downloads cut short often leave them, decodes whole and is opened; a
+// progressive one only when its scans brought every coefficient to full precision.
+// Other warnings about slightly damaged data are tolerated.
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
@@ -29,6 +33,7 @@ struct ErrorJump {
   jpeg_error_mgr pub;
   jmp_buf jump;
   char message[JMSG_LENGTH_MAX];
+  bool ran_out;  // the data ended before an end marker
 };
 
 void on_error(j_common_ptr cinfo) {
@@ -38,8 +43,21 @@ void on_error(j_common_ptr cinfo) {
 }
 
 void on_message(j_common_ptr cinfo, int level) {
-  // A warning (level -1) that the data ran out means a truncated file: refuse it.
-  if (level < 0 && cinfo->err->msg_code == JWRN_JPEG_EOF) on_error(cinfo);
+  if (level >= 0) return;  // traces, not warnings
+  // Picture data that stops before the picture does: refused.
+  if (cinfo->err->msg_code == JWRN_HIT_MARKER) on_error(cinfo);
+  // The data ended without its end marker: fine if nothing else is missing.
+  if (cinfo->err->msg_code == JWRN_JPEG_EOF) reinterpret_cast<ErrorJump*>(cinfo->err)->ran_out = true;
+}
+
+// Whether every coefficient of every component reached full precision (progressive
+// files keep the precision each has reached; -1 means none was sent).
+bool all_coefficients_complete(const jpeg_decompress_struct* c) {
+  if (!c->progressive_mode || !c->coef_bits) return true;
+  for (int ci = 0; ci < c->num_components; ++ci)
+    for (int k = 0; k < DCTSIZE2; ++k)
+      if (c->coef_bits[ci][k] != 0) return false;
+  return true;
 }
 
 void init_errors(ErrorJump& e) {
@@ -47,6 +65,7 @@ void init_errors(ErrorJump& e) {
   e.pub.error_exit = on_error;
   e.pub.emit_message = on_message;
   e.message[0] = 0;
+  e.ran_out = false;
 }
 
 struct Decoder {
@@ -101,6 +120,12 @@ bool decode_rows(Decoder* d, uint8_t** rows, uint8_t* cmyk) {
         out[3 * x + 2 - ch] = uint8_t((v * k + 127) / 255);
       }
     }
+  }
+  // A progressive file that ended between two scans decodes without a complaint, from
+  // the scans it has.
+  if (d->err.ran_out && !all_coefficients_complete(c)) {
+    std::strcpy(d->err.message, "picture data cut short");
+    return false;
   }
   jpeg_finish_decompress(c);
   return true;

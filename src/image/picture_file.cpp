@@ -40,26 +40,47 @@ static bool contains(std::basic_string_view<Char> name, const char* ext) {
   return false;
 }
 
+const std::vector<picture_extension>& open_extensions() {
+  static const std::vector<picture_extension> table = {
+      {".jpg", PictureKind::jpeg}, {".jpeg", PictureKind::jpeg}, {".png", PictureKind::png},
+      {".gif", PictureKind::gif},   {".bmp", PictureKind::bmp},   {".webp", PictureKind::webp},
+      {".tif", PictureKind::tiff},  {".tiff", PictureKind::tiff},  // ".tif" finds ".tiff" too
+  };
+  return table;
+}
+
+const std::vector<picture_extension>& save_extensions() {
+  static const std::vector<picture_extension> table = {
+      {".bmp", PictureKind::bmp},   {".jpg", PictureKind::jpeg}, {".jpeg", PictureKind::jpeg},
+      {".png", PictureKind::png},   {".gif", PictureKind::gif},  {".webp", PictureKind::webp},
+      {".tif", PictureKind::tiff},  {".tiff", PictureKind::tiff},
+  };
+  return table;
+}
+
 template <class Char>
-static PictureKind kind_for_open(std::basic_string_view<Char> s) {
-  if (contains(s, ".jpg") || contains(s, ".jpeg")) return PictureKind::jpeg;
-  if (contains(s, ".png")) return PictureKind::png;
-  if (contains(s, ".gif")) return PictureKind::gif;
-  if (contains(s, ".bmp")) return PictureKind::bmp;
-  if (contains(s, ".webp")) return PictureKind::webp;
-  if (contains(s, ".tif")) return PictureKind::tiff;  // ".tiff" as well
+static PictureKind kind_in(const std::vector<picture_extension>& table, std::basic_string_view<Char> name) {
+  for (const picture_extension& e : table)
+    if (contains(name, e.text)) return e.kind;
   return PictureKind::none;
 }
 template <class Char>
-static PictureKind kind_for_save(std::basic_string_view<Char> s) {
-  if (contains(s, ".bmp")) return PictureKind::bmp;
-  if (contains(s, ".jpg") || contains(s, ".jpeg")) return PictureKind::jpeg;
-  if (contains(s, ".png")) return PictureKind::png;
-  if (contains(s, ".gif")) return PictureKind::gif;
-  if (contains(s, ".webp")) return PictureKind::webp;
-  if (contains(s, ".tif")) return PictureKind::tiff;
-  return PictureKind::none;
+static PictureKind kind_for_open(std::basic_string_view<Char> s) { return kind_in(open_extensions(), s); }
+template <class Char>
+static PictureKind kind_for_save(std::basic_string_view<Char> s) { return kind_in(save_extensions(), s); }
+
+static std::string extension_list(const std::vector<picture_extension>& table) {
+  std::string list;
+  for (const picture_extension& e : table) {
+    if (e.kind == PictureKind::none) continue;
+    if (!list.empty()) list += ", ";
+    list += e.text;
+  }
+  return list;
 }
+std::string readable_extension_list() { return extension_list(open_extensions()); }
+std::string writable_extension_list() { return extension_list(save_extensions()); }
+
 PictureKind picture_kind_for_open(std::string_view lowered) { return kind_for_open(lowered); }
 PictureKind picture_kind_for_open(std::wstring_view lowered) { return kind_for_open(lowered); }
 PictureKind picture_kind_for_save(std::string_view lowered) { return kind_for_save(lowered); }
@@ -196,29 +217,61 @@ void check_picture_size(uint64_t width, uint64_t height, uint64_t max_pixels) {
   if (width == 0 || height == 0) throw EBitmapError("empty picture");
   // Each factor is below 2^32, so the product cannot overflow 64 bits.
   if (width > 0x7FFFFFFFu || height > 0x7FFFFFFFu || width * height > max_pixels)
-    throw EBitmapError("picture too large");
+    throw EPictureFileError(failure_cause::too_large, "picture too large");
 }
 
 // Files larger than any picture we accept (2^28 pixels of 4 bytes, plus headers).
 static constexpr size_t max_file_bytes = (size_t(1) << 30) + (size_t(1) << 24);
 
+// The coders give their failures as short reasons; these two are told apart from a file
+// that is damaged or unwritable.
+static bool reason_is(const char* reason, const char* start) {
+  return std::strncmp(reason, start, std::strlen(start)) == 0;
+}
+static failure_cause decoding_cause(const char* reason) {
+  if (reason_is(reason, "out of memory")) return failure_cause::out_of_memory;
+  if (reason_is(reason, "picture too large")) return failure_cause::too_large;
+  return failure_cause::damaged;
+}
+static failure_cause encoding_cause(const char* reason, failure_cause system_cause) {
+  if (reason_is(reason, "out of memory")) return failure_cause::out_of_memory;
+  if (reason_is(reason, "picture too large")) return failure_cause::too_large_for_format;
+  return system_cause;
+}
+
+failure_cause picture_failure_cause(const std::exception& e) {
+  if (auto* file_error = dynamic_cast<const EPictureFileError*>(&e)) return file_error->cause;
+  if (dynamic_cast<const std::bad_alloc*>(&e)) return failure_cause::out_of_memory;
+  return failure_cause::unexpected;
+}
+
 void load_picture(const std::string& utf8_path, TBitmap& bitmap, PictureKind kind) {
-  if (kind == PictureKind::none) throw EBitmapError("not a picture file name");
+  if (kind == PictureKind::none) throw EPictureFileError(failure_cause::format_not_read, "not a picture file name");
   picture_io::FileBytes data;
   std::string reason;
   try {
-    if (!picture_io::read_whole_file(utf8_path, max_file_bytes, data, reason)) throw EBitmapError(reason);
+    picture_io::clear_last_error();
+    if (!picture_io::read_whole_file(utf8_path, max_file_bytes, data, reason))
+      throw EPictureFileError(picture_io::last_failure_cause(true, failure_cause::read_failed), reason);
   } catch (const std::bad_alloc&) {
-    throw EBitmapError("out of memory");
+    throw EPictureFileError(failure_cause::out_of_memory, "out of memory");
   }
-  switch (kind) {
-    case PictureKind::bmp: decode_bmp(data.data, data.size, bitmap); break;
-    case PictureKind::jpeg: decode_jpeg(data.data, data.size, bitmap); break;
-    case PictureKind::png: decode_png(data.data, data.size, bitmap); break;
-    case PictureKind::gif: decode_gif(data.data, data.size, bitmap); break;
-    case PictureKind::webp: decode_webp(data.data, data.size, bitmap); break;
-    case PictureKind::tiff: decode_tiff(data.data, data.size, bitmap); break;
-    case PictureKind::none: break;
+  try {
+    switch (kind) {
+      case PictureKind::bmp: decode_bmp(data.data, data.size, bitmap); break;
+      case PictureKind::jpeg: decode_jpeg(data.data, data.size, bitmap); break;
+      case PictureKind::png: decode_png(data.data, data.size, bitmap); break;
+      case PictureKind::gif: decode_gif(data.data, data.size, bitmap); break;
+      case PictureKind::webp: decode_webp(data.data, data.size, bitmap); break;
+      case PictureKind::tiff: decode_tiff(data.data, data.size, bitmap); break;
+      case PictureKind::none: break;
+    }
+  } catch (const EPictureFileError&) {
+    throw;
+  } catch (const std::bad_alloc&) {
+    throw EPictureFileError(failure_cause::out_of_memory, "out of memory");
+  } catch (const EBitmapError& e) {
+    throw EPictureFileError(decoding_cause(e.what()), e.what());
   }
 }
 
@@ -236,7 +289,7 @@ void save_picture(const std::string& utf8_path, const TBitmap& bitmap, PictureKi
     case PictureKind::gif: write_picture_file(utf8_path, bitmap, encode_gif); break;
     case PictureKind::webp: write_picture_file(utf8_path, bitmap, encode_webp); break;
     case PictureKind::tiff: write_picture_file(utf8_path, bitmap, encode_tiff); break;
-    case PictureKind::none: throw EBitmapError("not a picture file name");
+    case PictureKind::none: throw EPictureFileError(failure_cause::format_not_written, "not a picture file name");
   }
 }
 
@@ -253,31 +306,45 @@ static std::string temporary_name(const std::string& target, unsigned attempt) {
 }
 
 void write_picture_file(const std::string& utf8_path, const TBitmap& bitmap, void (*encode)(const TBitmap&, FILE*)) {
-  if (bitmap.Width() <= 0 || bitmap.Height() <= 0) throw EBitmapError("empty picture");
+  if (bitmap.Width() <= 0 || bitmap.Height() <= 0) throw EPictureFileError(failure_cause::write_failed, "empty picture");
   std::string temp;
   FILE* f = nullptr;
+  failure_cause cause = failure_cause::write_failed;
   for (unsigned attempt = 0; attempt < 16 && !f; ++attempt) {
     temp = temporary_name(utf8_path, attempt);
+    picture_io::clear_last_error();
     f = picture_io::create_new_file(temp, utf8_path);
+    if (!f) cause = picture_io::last_failure_cause(false, failure_cause::write_failed);
   }
-  if (!f) throw EBitmapError("cannot create file");
+  if (!f) throw EPictureFileError(cause, "cannot create file");
+  // Each failure's cause is read before the clean-up, whose own calls would replace it.
   try {
+    picture_io::clear_last_error();
     encode(bitmap, f);
   } catch (...) {
+    cause = picture_io::last_failure_cause(false, failure_cause::write_failed);
     std::fclose(f);
     picture_io::remove_file(temp);
     try {
       throw;
     } catch (const std::bad_alloc&) {
-      throw EBitmapError("out of memory");
+      throw EPictureFileError(failure_cause::out_of_memory, "out of memory");
+    } catch (const EPictureFileError&) {
+      throw;
+    } catch (const EBitmapError& e) {
+      throw EPictureFileError(encoding_cause(e.what(), cause), e.what());
     }
   }
+  picture_io::clear_last_error();
   if (!picture_io::flush_and_close(f)) {
+    cause = picture_io::last_failure_cause(false, failure_cause::write_failed);
     picture_io::remove_file(temp);
-    throw EBitmapError("cannot write file");
+    throw EPictureFileError(cause, "cannot write file");
   }
+  picture_io::clear_last_error();
   if (!picture_io::replace_file(temp, utf8_path)) {
+    cause = picture_io::last_failure_cause(false, failure_cause::write_failed);
     picture_io::remove_file(temp);
-    throw EBitmapError("cannot replace file");
+    throw EPictureFileError(cause, "cannot replace file");
   }
 }

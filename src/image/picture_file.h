@@ -7,9 +7,34 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 #include "TBitmap.h"
+#include "failure_cause.h"
 
 enum class PictureKind { none, bmp, jpeg, png, gif, webp, tiff };
+
+// A picture file that could not be read or written, with the reason the user is told.
+struct EPictureFileError : EBitmapError {
+  EPictureFileError(failure_cause why, const std::string& what) : EBitmapError(what), cause(why) {}
+  failure_cause cause;
+};
+// The cause of any failure of load_picture or save_picture (EPictureFileError carries its
+// own; running out of memory is out_of_memory; anything else is unexpected).
+failure_cause picture_failure_cause(const std::exception& e);
+
+// The extensions that choose a format, in the order a name is tested for them; the first
+// one the name contains wins. A kind of none is recognised and then neither read nor
+// written. New formats are added to these two tables.
+struct picture_extension {
+  const char* text;  // ".jpg"
+  PictureKind kind;
+};
+const std::vector<picture_extension>& open_extensions();
+const std::vector<picture_extension>& save_extensions();
+// The extensions that open, and those that save, as the user is told them:
+// ".jpg, .jpeg, .png, .gif, .bmp, ..." and ".bmp, .jpg, .jpeg, .png, ...".
+std::string readable_extension_list();
+std::string writable_extension_list();
 
 // ASCII capitals A to Z become a to z; every other character (accents included) stays.
 std::string lower_ascii(std::string_view path);

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "image/failure_cause.h"
+
 namespace picture_io {
 
 // A file's bytes in memory of their own (not zeroed first, and natively in huge pages:
@@ -36,5 +38,12 @@ bool flush_and_close(FILE* f);
 bool replace_file(const std::string& from, const std::string& to);
 
 bool remove_file(const std::string& utf8_path);
+
+// Why the file operation that just failed failed, from the system's own report (errno;
+// on Windows the Win32 error first). `reading` tells a missing file from a missing
+// folder where the system does not; `otherwise` when the report says nothing useful.
+// clear_last_error() before an operation keeps an old report from being taken for it.
+failure_cause last_failure_cause(bool reading, failure_cause otherwise);
+void clear_last_error();
 
 }  // namespace picture_io

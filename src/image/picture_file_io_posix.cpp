@@ -24,11 +24,13 @@ bool read_whole_file(const std::string& utf8_path, size_t max_bytes, FileBytes& 
   struct stat st;
   if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
     ::close(fd);
+    errno = EISDIR;
     reason = "not a regular file";
     return false;
   }
   if (uint64_t(st.st_size) > max_bytes) {
     ::close(fd);
+    errno = EFBIG;
     reason = "file too large";
     return false;
   }
@@ -83,5 +85,25 @@ bool replace_file(const std::string& from, const std::string& to) {
 }
 
 bool remove_file(const std::string& utf8_path) { return ::unlink(utf8_path.c_str()) == 0; }
+
+static failure_cause errno_cause(int error, bool reading, failure_cause otherwise) {
+  switch (error) {
+    case ENOSPC:
+    case EDQUOT: return failure_cause::disk_full;
+    case EACCES:
+    case EPERM:
+    case EROFS:
+    case EISDIR: return failure_cause::access_denied;
+    case ENOENT: return reading ? failure_cause::file_missing : failure_cause::folder_missing;
+    case ENOTDIR: return failure_cause::folder_missing;
+    case ENAMETOOLONG: return failure_cause::name_too_long;
+    case EFBIG: return reading ? failure_cause::too_large : failure_cause::disk_full;  // a file-size limit met
+    case ENOMEM: return failure_cause::out_of_memory;
+    default: return otherwise;
+  }
+}
+
+failure_cause last_failure_cause(bool reading, failure_cause otherwise) { return errno_cause(errno, reading, otherwise); }
+void clear_last_error() { errno = 0; }
 
 }  // namespace picture_io

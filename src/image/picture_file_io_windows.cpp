@@ -6,6 +6,7 @@
 #include <io.h>
 #include <sys/stat.h>
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <new>
 
@@ -27,11 +28,13 @@ bool read_whole_file(const std::string& utf8_path, size_t max_bytes, FileBytes& 
   LARGE_INTEGER size;
   if (!GetFileSizeEx(h, &size) || GetFileType(h) != FILE_TYPE_DISK) {
     CloseHandle(h);
+    SetLastError(ERROR_ACCESS_DENIED);
     reason = "not a regular file";
     return false;
   }
   if (uint64_t(size.QuadPart) > max_bytes) {
     CloseHandle(h);
+    SetLastError(ERROR_FILE_TOO_LARGE);
     reason = "file too large";
     return false;
   }
@@ -77,10 +80,46 @@ bool replace_file(const std::string& from, const std::string& to) {
   const std::wstring target = utf8_to_wide(to);
   // A read-only file is not ours to replace (Windows refuses it too; wine would not).
   DWORD attributes = GetFileAttributesW(target.c_str());
-  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY)) return false;
+  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY)) {
+    SetLastError(ERROR_ACCESS_DENIED);
+    return false;
+  }
   return MoveFileExW(utf8_to_wide(from).c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
 }
 
 bool remove_file(const std::string& utf8_path) { return DeleteFileW(utf8_to_wide(utf8_path).c_str()) != 0; }
+
+failure_cause last_failure_cause(bool reading, failure_cause otherwise) {
+  switch (GetLastError()) {
+    case ERROR_DISK_FULL:
+    case ERROR_HANDLE_DISK_FULL: return failure_cause::disk_full;
+    case ERROR_ACCESS_DENIED:
+    case ERROR_SHARING_VIOLATION:
+    case ERROR_LOCK_VIOLATION:
+    case ERROR_WRITE_PROTECT: return failure_cause::access_denied;
+    case ERROR_FILE_NOT_FOUND: return reading ? failure_cause::file_missing : failure_cause::folder_missing;
+    case ERROR_PATH_NOT_FOUND:
+    case ERROR_INVALID_DRIVE:
+    case ERROR_BAD_NETPATH: return failure_cause::folder_missing;
+    case ERROR_FILENAME_EXCED_RANGE: return failure_cause::name_too_long;
+    case ERROR_FILE_TOO_LARGE: return failure_cause::too_large;
+    case ERROR_NOT_ENOUGH_MEMORY:
+    case ERROR_OUTOFMEMORY: return failure_cause::out_of_memory;
+    default: break;
+  }
+  // The run-time's own report, for what it did without a Win32 error (a short write).
+  switch (errno) {
+    case ENOSPC: return failure_cause::disk_full;
+    case EACCES: return failure_cause::access_denied;
+    case ENOENT: return reading ? failure_cause::file_missing : failure_cause::folder_missing;
+    case ENOMEM: return failure_cause::out_of_memory;
+    default: return otherwise;
+  }
+}
+
+void clear_last_error() {
+  SetLastError(0);
+  errno = 0;
+}
 
 }  // namespace picture_io

@@ -2,10 +2,14 @@
 // fifths of the printable area, turned a quarter when its long side would otherwise lie
 // across the page (image/print_layout.h decides).
 #include <windows.h>
+#include <cderr.h>
 #include <commdlg.h>
+
+#include <new>
 
 #include "app/Ondrelle.h"
 #include "frame/U_tavelle.h"
+#include "frame/messages.h"
 #include "framework/gdi_raii.h"
 #include "image/document.h"
 #include "image/print_layout.h"
@@ -20,13 +24,17 @@ class printer_choice {
     if (dialog_.hDevMode) GlobalFree(dialog_.hDevMode);
     if (dialog_.hDevNames) GlobalFree(dialog_.hDevNames);
   }
-  // True when the user confirmed a printer.
-  bool ask(HWND owner) {
+  // True when the user confirmed a printer. Otherwise `no_printer` tells a system with
+  // no printer at all apart from a dialog the user cancelled.
+  bool ask(HWND owner, bool& no_printer) {
     dialog_.lStructSize = sizeof dialog_;
     dialog_.hwndOwner = owner;
     // One picture on one page: no page range, no selection, no printing to a file.
     dialog_.Flags = PD_RETURNDC | PD_NOPAGENUMS | PD_NOSELECTION | PD_HIDEPRINTTOFILE;
-    return PrintDlgW(&dialog_) && dialog_.hDC;
+    if (PrintDlgW(&dialog_) && dialog_.hDC) return true;
+    const DWORD error = CommDlgExtendedError();
+    no_printer = error == PDERR_NODEFAULTPRN || error == PDERR_NODEVICES;
+    return false;
   }
   HDC dc() const { return dialog_.hDC; }
 
@@ -47,10 +55,11 @@ class print_job {
     if (started_) AbortDoc(dc_);
   }
   bool started() const { return started_; }
-  void finish() {
-    EndPage(dc_);
-    EndDoc(dc_);
+  // False when the printer refused the page or the job.
+  bool finish() {
+    const bool sent = EndPage(dc_) > 0 && EndDoc(dc_) > 0;
     started_ = false;
+    return sent;
   }
 
  private:
@@ -58,14 +67,37 @@ class print_job {
   bool started_ = false;
 };
 
+struct no_printer_installed {};
+
 }  // namespace
 
 void Twindow_Main::Imprimer_une_image() {
+  failure_cause cause = failure_cause::unexpected;
+  try {
+    if (print_picture()) return;
+    cause = failure_cause::print_refused;
+  } catch (const std::bad_alloc&) {
+    cause = failure_cause::out_of_memory;
+  } catch (const EBitmapError&) {
+    cause = failure_cause::out_of_memory;
+  } catch (const no_printer_installed&) {
+    cause = failure_cause::no_printer;
+  } catch (...) {
+  }
+  tell_failure(failure_text(failed_command::print, cause));
+}
+
+bool Twindow_Main::print_picture() {
   // The splash and about form owns the print dialog; before it exists, the frame does.
   printer_choice printer;
-  if (!printer.ask(Form_ouvrir_l_imprimante ? Form_ouvrir_l_imprimante->print_dialog_owner() : hwindow)) return;
+  bool no_printer = false;
+  if (!printer.ask(Form_ouvrir_l_imprimante ? Form_ouvrir_l_imprimante->print_dialog_owner() : hwindow, no_printer)) {
+    if (no_printer) throw no_printer_installed();
+    return true;  // cancelled: nothing to tell
+  }
+  if (!image_bitmap) return true;
   print_job job(printer.dc(), L"Ondrelle...");
-  if (!job.started() || !image_bitmap) return;
+  if (!job.started()) return false;
 
   const print_layout box = compute_print_layout(GetDeviceCaps(printer.dc(), HORZRES),
                                                 GetDeviceCaps(printer.dc(), VERTRES),
@@ -79,8 +111,9 @@ void Twindow_Main::Imprimer_une_image() {
   if (box.width > 0 && box.height > 0 && source->Width() > 0 && source->Height() > 0) {
     compatible_dc memory(printer.dc());
     gdi_select select(memory.get(), static_cast<HGDIOBJ>(source->Handle()));
-    StretchBlt(printer.dc(), box.left, box.top, box.width, box.height, memory.get(), 0, 0,
-               source->Width(), source->Height(), SRCCOPY);
+    if (!StretchBlt(printer.dc(), box.left, box.top, box.width, box.height, memory.get(), 0, 0,
+                    source->Width(), source->Height(), SRCCOPY))
+      return false;
   }
-  job.finish();
+  return job.finish();
 }

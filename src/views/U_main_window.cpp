@@ -76,9 +76,11 @@ Tmain_window* Tmain_window::Create(TWinbase* un_parent) {
   // "new picture" cannot serve here: the frame object is not published yet.
   if (!image_bitmap) {
     const RECT r = un_parent ? client_rect(un_parent->hwindow) : RECT{};
+    const auto* frame = dynamic_cast<const Twindow_Main*>(un_parent);
+    const picture_size size = frame ? frame->new_picture_size() : blank_picture_size(r.right, r.bottom, {}, {1, 1});
     auto* picture = new TBitmap;
-    picture->SetWidth(r.right);
-    picture->SetHeight(r.bottom);
+    picture->SetWidth(size.width);
+    picture->SetHeight(size.height);
     picture->SetPixelFormat(pf24bit);
     image_bitmap = picture;
     zoom_coefficient = 0.5;
@@ -199,23 +201,33 @@ void Tstate_window::Paint(HDC PaintDC, PAINTSTRUCT&) {
   }
   SetBkMode(PaintDC, TRANSPARENT);
 
+  // Each text is measured in its own font first, and placed from the widths.
+  std::wstring position;
   if (main_window) {
     const POINT p = cursor_in(main_window->hwindow);
-    gdi_object<HFONT> font = state_font(32);
-    gdi_select keep(PaintDC, font.get());
-    text_at(PaintDC, 6, -2, position_text(p.x, p.y));
+    position = position_text(p.x, p.y);
   }
-  if (status_shows_zoom(client.right)) {
-    gdi_object<HFONT> font = state_font(20);
-    gdi_select keep(PaintDC, font.get());
-    text_at(PaintDC, 200, 4, zoom_text(zoom_coefficient));
+  const std::wstring zoom = zoom_text(zoom_coefficient);
+  const std::wstring dimension = image_bitmap ? dimension_text(image_bitmap->Width(), image_bitmap->Height()) : L"";
+  gdi_object<HFONT> large = state_font(32), small = state_font(20);
+  int32_t position_width = 0, zoom_width = 0, dimension_width = 0;
+  {
+    gdi_select keep(PaintDC, large.get());
+    position_width = text_extent(PaintDC, position).cx;
   }
-  if (status_shows_dimension(client.right) && image_bitmap) {
-    gdi_object<HFONT> font = state_font(20);
-    gdi_select keep(PaintDC, font.get());
-    const std::wstring text = dimension_text(image_bitmap->Width(), image_bitmap->Height());
-    text_at(PaintDC, client.right - text_extent(PaintDC, text).cx - 6, 4, text);
+  {
+    gdi_select keep(PaintDC, small.get());
+    zoom_width = text_extent(PaintDC, zoom).cx;
+    dimension_width = text_extent(PaintDC, dimension).cx;
   }
+  const status_layout at = place_status_texts(client.right, position_width, zoom_width, dimension_width);
+  if (main_window) {
+    gdi_select keep(PaintDC, large.get());
+    text_at(PaintDC, 6, -2, position);
+  }
+  gdi_select keep(PaintDC, small.get());
+  if (at.show_zoom) text_at(PaintDC, at.zoom_x, 4, zoom);
+  if (at.show_dimension && image_bitmap) text_at(PaintDC, at.dimension_x, 4, dimension);
 }
 
 void Tstate_window::Afficher_le_contexte(int32_t un_message) {

@@ -163,6 +163,17 @@ std::wstring dimension_text(int32_t width, int32_t height) {
 bool status_shows_zoom(int32_t client_right) { return client_right >= 400; }
 bool status_shows_dimension(int32_t client_right) { return client_right >= 520; }
 
+status_layout place_status_texts(int32_t right, int32_t position_width, int32_t zoom_width, int32_t dimension_width) {
+  status_layout l;
+  const int32_t position_end = 6 + position_width;
+  l.zoom_x = std::max<int32_t>(200, position_end + status_text_gap);
+  l.show_zoom = status_shows_zoom(right) && l.zoom_x + zoom_width + 6 <= right;
+  l.dimension_x = right - dimension_width - 6;
+  const int32_t taken = l.show_zoom ? l.zoom_x + zoom_width : position_end;
+  l.show_dimension = status_shows_dimension(right) && l.dimension_x >= taken + status_text_gap;
+  return l;
+}
+
 const wchar_t* hint_text(int32_t code) {
   static const wchar_t* const hints[] = {
       L"Nouvelle image",

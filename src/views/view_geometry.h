@@ -88,6 +88,22 @@ std::wstring dimension_text(int32_t width, int32_t height);  // "Dimension (800,
 std::wstring zoom_percent_digits(double zoom);
 bool status_shows_zoom(int32_t client_right);       // from 400 pixels
 bool status_shows_dimension(int32_t client_right);  // from 520 pixels
+
+// Where the status bar's three texts go, from their measured widths, so that none runs
+// into another whatever the font, the zoom or the picture's size: the position text at
+// x = 6; the zoom text at x = 200, or just after the position text when that is wider;
+// the dimension text ending 6 pixels from the right edge. A text that would overlap the
+// one before it (or the edge) is left out, the dimension text first; the widths from
+// which each is shown at all stay those above.
+struct status_layout {
+  bool show_zoom = false;
+  int32_t zoom_x = 200;
+  bool show_dimension = false;
+  int32_t dimension_x = 0;
+};
+constexpr int32_t status_text_gap = 12;  // between two texts
+status_layout place_status_texts(int32_t client_right, int32_t position_width, int32_t zoom_width,
+                                 int32_t dimension_width);
 // The hint of a tool-bar button, codes 1 to 6; nullptr for any other code.
 const wchar_t* hint_text(int32_t code);
 constexpr int32_t hint_ticks = 20;

@@ -62,3 +62,25 @@ TEST(frame_layout, large_frames_are_tiled_without_gap_or_overlap) {
 }
 
 }  // namespace
+
+// "Nouveau" while the frame is minimised or has no height left still makes a picture.
+TEST(FrameLayout, ANewPictureIsNeverEmpty) {
+  const picture_size last{800, 600}, first{1300, 700};
+  const struct {
+    const char* what;
+    int W, H;
+    picture_size last, expected;
+  } cases[] = {
+      {"a client area: its size", 1600, 820, last, {1600, 820}},
+      {"minimised: the last client area", 0, 0, last, last},
+      {"no height left", 1600, 0, last, last},
+      {"no width left", 0, 400, last, last},
+      {"no client area ever seen: the frame's first size", 0, 0, {0, 0}, first},
+      {"one pixel each way is a picture", 1, 1, last, {1, 1}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_TRUE(blank_picture_size(c.W, c.H, c.last, first) == c.expected);
+  }
+  EXPECT_TRUE(blank_picture_size(0, 0, {0, 0}, {0, -5}) == (picture_size{1, 1}));
+}

@@ -218,11 +218,26 @@ TEST(JpegFile, DamagedFilesFailAndLeaveTheBitmapAlone) {
       huge[i + 6] = huge[i + 8] = 0xF0;
       break;
     }
+  auto ended = [](std::vector<uint8_t> bytes) {  // an end marker after the cut
+    bytes.push_back(0xFF);
+    bytes.push_back(0xD9);
+    return bytes;
+  };
+  // A progressive file stopped right before its last scan (at the last start-of-scan).
+  std::vector<uint8_t> without_last_scan;
+  for (size_t i = progressive.size() - 2; i > 0 && without_last_scan.empty(); --i)
+    if (progressive[i] == 0xFF && progressive[i + 1] == 0xDA) without_last_scan.assign(progressive.begin(), progressive.begin() + long(i));
+  ASSERT_FALSE(without_last_scan.empty());
   struct Case {
     const char* name;
     std::vector<uint8_t> bytes;
   } cases[] = {
       {"empty", {}},
+      {"cut in the data, then an end marker", ended(std::vector<uint8_t>(ok.begin(), ok.begin() + long(ok.size() / 2)))},
+      {"cut in its last bytes of data", std::vector<uint8_t>(ok.begin(), ok.end() - 6)},
+      {"progressive cut in the data, then an end marker",
+       ended(std::vector<uint8_t>(progressive.begin(), progressive.begin() + long(progressive.size() * 2 / 3)))},
+      {"progressive without its last scan", without_last_scan},
       {"start marker only", {0xFF, 0xD8}},
       {"not a JPEG", {'G', 'I', 'F', '8', '9', 'a', 0, 0}},
       {"cut in the header", std::vector<uint8_t>(ok.begin(), ok.begin() + 100)},
@@ -233,6 +248,23 @@ TEST(JpegFile, DamagedFilesFailAndLeaveTheBitmapAlone) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     expect_refused_and_untouched(decode_jpeg, c.bytes);
+  }
+}
+
+// Cameras and downloads cut short often leave a file whole but for its end marker.
+TEST(JpegFile, AFileLackingOnlyItsEndMarkerOpensWhole) {
+  ScratchDir dir;
+  write_ppm(dir.file("base.ppm"), varied_picture(61, 47));
+  for (const char* options : {"", "-progressive", "-restart 1"}) {
+    SCOPED_TRACE(options);
+    ASSERT_TRUE(run(cjpeg + " " + options + " -outfile " + dir.file("ok.jpg") + " " + dir.file("base.ppm")));
+    const std::vector<uint8_t> ok = read_bytes(dir.file("ok.jpg"));
+    ASSERT_EQ(ok[ok.size() - 2], 0xFF);
+    ASSERT_EQ(ok[ok.size() - 1], 0xD9);
+    TBitmap whole, cut;
+    decode_jpeg(ok.data(), ok.size(), whole);
+    ASSERT_NO_THROW(decode_jpeg(ok.data(), ok.size() - 2, cut));
+    EXPECT_EQ(bitmap_rgb(cut), bitmap_rgb(whole));
   }
 }
 

@@ -139,14 +139,28 @@ TEST(PictureFile, FailedLoadsLeaveThePictureAlone) {
   std::vector<uint8_t> jpg = read_bytes(dir.file("p.jpg"));
   jpg.resize(jpg.size() / 2);
   write_bytes(dir.file("cut.jpg"), jpg);
-  const char* names[] = {"png-named.bmp", "anim.gif", "empty.jpg", "empty.png", "empty.bmp",
-                         "cut.jpg", "missing.png", "p.jpe", "p.tif"};
-  for (const char* name : names) {
-    SCOPED_TRACE(name);
+  // Each failure comes with the cause the user is told.
+  const struct {
+    const char* name;
+    failure_cause cause;
+  } cases[] = {
+      {"png-named.bmp", failure_cause::damaged}, {"anim.gif", failure_cause::damaged},
+      {"empty.jpg", failure_cause::damaged},     {"empty.png", failure_cause::damaged},
+      {"empty.bmp", failure_cause::damaged},     {"cut.jpg", failure_cause::damaged},
+      {"missing.png", failure_cause::file_missing}, {"p.jpe", failure_cause::format_not_read},
+      {"p.tif", failure_cause::file_missing},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
     TBitmap b;
     fill_sentinel(b);
     const BitmapState before = state_of(b);
-    EXPECT_THROW(load_picture(dir.file(name), b), EBitmapError);
+    try {
+      load_picture(dir.file(c.name), b);
+      ADD_FAILURE() << "opened";
+    } catch (const EBitmapError& e) {
+      EXPECT_EQ(picture_failure_cause(e), c.cause) << e.what();
+    }
     EXPECT_TRUE(state_of(b) == before);
   }
 }
@@ -177,13 +191,18 @@ TEST(PictureFile, SavesReplaceTheTargetAndLeaveNothingElse) {
 
 namespace {
 
-// Every failing save must leave the folder exactly as it was.
+// Every failing save must leave the folder exactly as it was, and say why it failed.
 void expect_failed_save_changes_nothing(const ScratchDir& dir, const std::string& target, const TBitmap& b,
-                                        PictureKind kind) {
+                                        PictureKind kind, failure_cause cause) {
   const std::vector<std::string> before = dir.entries();
   const bool existed = file_exists(target) && !std::filesystem::is_directory(target);
   const std::vector<uint8_t> old = existed ? read_bytes(target) : std::vector<uint8_t>{};
-  EXPECT_THROW(save_picture(target, b, kind), EBitmapError);
+  try {
+    save_picture(target, b, kind);
+    ADD_FAILURE() << "saved";
+  } catch (const EBitmapError& e) {
+    EXPECT_EQ(picture_failure_cause(e), cause) << e.what();
+  }
   EXPECT_EQ(dir.entries(), before);
   if (existed) {
     EXPECT_EQ(read_bytes(target), old);
@@ -199,27 +218,27 @@ TEST(PictureFile, FailedSavesLeaveTheOldFileWholeAndNoTemporary) {
   set_bitmap_rgb(b, varied_picture(200, 150));
   {
     SCOPED_TRACE("no format for the name");
-    expect_failed_save_changes_nothing(dir, dir.file("p.jpg"), b, PictureKind::none);
+    expect_failed_save_changes_nothing(dir, dir.file("p.jpg"), b, PictureKind::none, failure_cause::format_not_written);
   }
   {
     SCOPED_TRACE("too wide for JPEG: the coder fails after the file was created");
     TBitmap wide;
     wide.SetSize(70000, 1);
-    expect_failed_save_changes_nothing(dir, dir.file("p.jpg"), wide, PictureKind::jpeg);
+    expect_failed_save_changes_nothing(dir, dir.file("p.jpg"), wide, PictureKind::jpeg, failure_cause::too_large_for_format);
   }
   {
     SCOPED_TRACE("empty picture");
     TBitmap empty;
-    expect_failed_save_changes_nothing(dir, dir.file("p.png"), empty, PictureKind::png);
+    expect_failed_save_changes_nothing(dir, dir.file("p.png"), empty, PictureKind::png, failure_cause::write_failed);
   }
   {
     SCOPED_TRACE("the target is a folder");
     std::filesystem::create_directory(dir.file("folder.bmp"));
-    expect_failed_save_changes_nothing(dir, dir.file("folder.bmp"), b, PictureKind::bmp);
+    expect_failed_save_changes_nothing(dir, dir.file("folder.bmp"), b, PictureKind::bmp, failure_cause::access_denied);
   }
   {
     SCOPED_TRACE("no such folder");
-    expect_failed_save_changes_nothing(dir, dir.file("nowhere/p.bmp"), b, PictureKind::bmp);
+    expect_failed_save_changes_nothing(dir, dir.file("nowhere/p.bmp"), b, PictureKind::bmp, failure_cause::folder_missing);
   }
   // The disk fills up half-way: a file-size limit makes every write past 20 000 bytes fail.
   for (PictureKind kind : {PictureKind::bmp, PictureKind::jpeg, PictureKind::png}) {
@@ -235,7 +254,7 @@ TEST(PictureFile, FailedSavesLeaveTheOldFileWholeAndNoTemporary) {
     small.rlim_cur = 20000;
     auto old_handler = std::signal(SIGXFSZ, SIG_IGN);
     ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-    expect_failed_save_changes_nothing(dir, target, noisy, kind);
+    expect_failed_save_changes_nothing(dir, target, noisy, kind, failure_cause::disk_full);
     setrlimit(RLIMIT_FSIZE, &old_limit);
     std::signal(SIGXFSZ, old_handler);
   }
@@ -248,6 +267,6 @@ TEST(PictureFile, SaveIntoReadOnlyFolderFailsCleanly) {
   ASSERT_EQ(::chmod(dir.path().c_str(), 0555), 0);
   TBitmap b;
   set_bitmap_rgb(b, varied_picture(29, 17));
-  expect_failed_save_changes_nothing(dir, dir.file("p.bmp"), b, PictureKind::bmp);
+  expect_failed_save_changes_nothing(dir, dir.file("p.bmp"), b, PictureKind::bmp, failure_cause::access_denied);
   ::chmod(dir.path().c_str(), 0755);
 }

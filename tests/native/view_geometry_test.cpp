@@ -243,6 +243,46 @@ TEST(StatusTexts, WidthThresholds) {
   }
 }
 
+// Texts placed from their measured widths never run into each other, whatever the
+// font's width, the zoom or the window's width; with the widths the usual font gives at
+// a usual zoom they stay where they always were.
+TEST(StatusTexts, PlacedFromMeasuredWidthsNeverOverlap) {
+  const status_layout usual = place_status_texts(1400, 150, 170, 230);
+  EXPECT_TRUE(usual.show_zoom && usual.show_dimension);
+  EXPECT_EQ(usual.zoom_x, 200);
+  EXPECT_EQ(usual.dimension_x, 1400 - 230 - 6);
+
+  const struct {
+    const char* what;
+    int32_t position, zoom, dimension;
+  } fonts[] = {
+      {"usual", 150, 170, 230},
+      {"a wider font", 260, 210, 290},            // the position text passes x = 200
+      {"extreme zoom and a huge picture", 150, 240, 330},
+      {"everything wide", 420, 300, 400},
+  };
+  for (const auto& f : fonts) {
+    for (int32_t right = 0; right <= 1600; right += 7) {
+      SCOPED_TRACE(testing::Message() << f.what << ", width " << right);
+      const status_layout l = place_status_texts(right, f.position, f.zoom, f.dimension);
+      const int32_t position_end = 6 + f.position;
+      if (l.show_zoom) {
+        EXPECT_GE(l.zoom_x, position_end + status_text_gap);
+        EXPECT_LE(l.zoom_x + f.zoom, right);
+        EXPECT_TRUE(status_shows_zoom(right));
+      }
+      if (l.show_dimension) {
+        EXPECT_GE(l.dimension_x, (l.show_zoom ? l.zoom_x + f.zoom : position_end) + status_text_gap);
+        EXPECT_EQ(l.dimension_x + f.dimension + 6, right);
+        EXPECT_TRUE(status_shows_dimension(right));
+      }
+    }
+    // Wide enough, every text shows.
+    const status_layout wide = place_status_texts(2000, f.position, f.zoom, f.dimension);
+    EXPECT_TRUE(wide.show_zoom && wide.show_dimension) << f.what;
+  }
+}
+
 TEST(StatusTexts, HintsAndCountdown) {
   EXPECT_STREQ(hint_text(1), L"Nouvelle image");
   EXPECT_STREQ(hint_text(5), L"Coller l'image depuis le presse papier");

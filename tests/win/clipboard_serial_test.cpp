@@ -1,9 +1,9 @@
 // Copy and paste through the real clipboard: the picture as a bitmap, a data object's
 // file list, a bitmap of another program, text only, and a clipboard held by someone else.
-#include <shlobj.h>
-
 #include <cstring>
 
+#include "frame/messages.h"
+#include "support/clipboard_fixtures.h"
 #include "support/document_fixtures.h"
 #include "views/U_main_window.h"
 
@@ -11,88 +11,6 @@ namespace {
 
 using namespace docfix;
 using harness::frame_fixture;
-
-// What another program would put on the clipboard.
-struct clipboard_content {
-  bool data_object = false;
-  std::vector<std::wstring> files;  // CF_HDROP when not empty
-  const TBitmap* dib = nullptr;      // CF_DIB (the system makes CF_BITMAP from it)
-  int dib_bits = 24;                 // 32: with 0x80 in every fourth byte
-  std::wstring text;                 // CF_UNICODETEXT when not empty
-};
-
-HGLOBAL global_copy(const void* data, size_t size) {
-  HGLOBAL h = GlobalAlloc(GMEM_MOVEABLE, size);
-  std::memcpy(GlobalLock(h), data, size);
-  GlobalUnlock(h);
-  return h;
-}
-
-HGLOBAL drop_list(const std::vector<std::wstring>& files) {
-  std::vector<uint8_t> block(sizeof(DROPFILES));
-  auto* header = reinterpret_cast<DROPFILES*>(block.data());
-  header->pFiles = sizeof(DROPFILES);
-  header->fWide = TRUE;
-  std::wstring names;
-  for (const std::wstring& f : files) names += f + L'\0';
-  names += L'\0';
-  const auto* bytes = reinterpret_cast<const uint8_t*>(names.data());
-  block.insert(block.end(), bytes, bytes + names.size() * sizeof(wchar_t));
-  return global_copy(block.data(), block.size());
-}
-
-// A packed bottom-up DIB of the picture, 24 bits, or 32 with `alpha` in every fourth byte.
-HGLOBAL dib_of(const TBitmap& b, int bits = 24, uint8_t alpha = 0) {
-  BITMAPINFOHEADER header{};
-  header.biSize = sizeof header;
-  header.biWidth = b.Width();
-  header.biHeight = b.Height();
-  header.biPlanes = 1;
-  header.biBitCount = WORD(bits);
-  header.biCompression = BI_RGB;
-  const size_t pixel = size_t(bits / 8);
-  const size_t row = (size_t(b.Width()) * pixel + 3) & ~size_t(3);
-  std::vector<uint8_t> block(sizeof header + row * b.Height());
-  std::memcpy(block.data(), &header, sizeof header);
-  const std::vector<uint8_t> bgr = bgr_of(b);
-  for (int y = 0; y < b.Height(); ++y)
-    for (int x = 0; x < b.Width(); ++x) {
-      uint8_t* out = block.data() + sizeof header + row * (b.Height() - 1 - y) + pixel * x;
-      std::memcpy(out, bgr.data() + (size_t(y) * b.Width() + x) * 3, 3);
-      if (pixel == 4) out[3] = alpha;
-    }
-  return global_copy(block.data(), block.size());
-}
-
-// Every fourth byte of a 32-bit picture is zero.
-bool fourth_bytes_clear(const TBitmap& b) {
-  for (int y = 0; y < b.Height(); ++y)
-    for (int x = 0; x < b.Width(); ++x)
-      if (b.ScanLine(y)[4 * x + 3] != 0) return false;
-  return true;
-}
-
-void put_on_clipboard(const clipboard_content& c) {
-  ASSERT_TRUE(OpenClipboard(window_main->hwindow));
-  EmptyClipboard();
-  if (c.data_object) {
-    const uint32_t token = 1;
-    SetClipboardData(RegisterClipboardFormatW(L"DataObject"), global_copy(&token, sizeof token));
-  }
-  if (!c.files.empty()) SetClipboardData(CF_HDROP, drop_list(c.files));
-  if (c.dib) SetClipboardData(CF_DIB, dib_of(*c.dib, c.dib_bits, 0x80));
-  if (!c.text.empty()) SetClipboardData(CF_UNICODETEXT, global_copy(c.text.c_str(), (c.text.size() + 1) * sizeof(wchar_t)));
-  CloseClipboard();
-}
-
-// The clipboard is free again: nobody of this program left it open.
-bool clipboard_closed() {
-  HWND probe = CreateWindowExW(0, L"STATIC", L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, nullptr, nullptr);
-  const bool opened = OpenClipboard(probe);
-  if (opened) CloseClipboard();
-  DestroyWindow(probe);
-  return opened;
-}
 
 class clipboard_commands : public frame_fixture {
  protected:
@@ -127,13 +45,14 @@ TEST_F(clipboard_commands, copy_then_paste_gives_the_picture_back_as_32_bit) {
   window_main->Copier_une_image();
   EXPECT_TRUE(clipboard_closed());
   EXPECT_TRUE(IsClipboardFormatAvailable(CF_BITMAP));
+  EXPECT_TRUE(another_program_uses_clipboard(37, 23));
 
   paint_pattern(*image_bitmap, 5, 5, 4);
   rotation_source_bitmap = new TBitmap;
   zoom_coefficient = 3.0;
   validate_all();
   window_main->Coller_une_image();
-  EXPECT_TRUE(clipboard_closed());
+  EXPECT_TRUE(another_program_uses_clipboard());
   ASSERT_EQ(image_bitmap->Width(), 37);
   ASSERT_EQ(image_bitmap->Height(), 23);
   EXPECT_EQ(image_bitmap->PixelFormat(), pf32bit);
@@ -157,6 +76,7 @@ TEST_F(clipboard_commands, a_bitmap_of_another_program_becomes_the_picture) {
     TBitmap theirs;
     paint_pattern(theirs, W, H, 5);
     put_on_clipboard({false, {}, &theirs, c.bits, L""});
+    picture_modified = false;  // the last case's paste is not asked about
     window_main->Coller_une_image();
     EXPECT_TRUE(clipboard_closed());
     ASSERT_EQ(image_bitmap->Width(), W);
@@ -184,7 +104,9 @@ TEST_F(clipboard_commands, a_file_list_opens_its_pictures_in_order) {
   paint_pattern(bitmap_beside, 3, 3, 8);
   put_on_clipboard({true, {a_path, b_path, c_path}, &bitmap_beside, 24, L""});
   zoom_coefficient = 2.0;
-  window_main->Coller_une_image();
+  // b.txt is not a picture: the user hears of it once the others are open.
+  std::vector<std::wstring> texts = told([] { window_main->Coller_une_image(); });
+  EXPECT_TRUE(shows(texts, failure_text(failed_command::open, failure_cause::format_not_read, lower_ascii(b_path))));
   EXPECT_TRUE(clipboard_closed());
   EXPECT_EQ(zoom_coefficient, 0.5);
   EXPECT_EQ(image_bitmap->Width(), 12);  // c.jpg came last
@@ -192,10 +114,13 @@ TEST_F(clipboard_commands, a_file_list_opens_its_pictures_in_order) {
   EXPECT_EQ(current_file_name, lower_ascii(c_path));
   EXPECT_EQ(window_title(window_main->hwindow), L"Ondrelle " + lower_ascii(c_path));
 
-  // When the last one cannot be read, the one before it stays.
+  // When the last one cannot be read, the one before it stays; the names not opened are
+  // told together in one box.
   write_bytes(c_path, {1, 2, 3});
   put_on_clipboard({true, {a_path, b_path, c_path}, nullptr, 24, L""});
-  window_main->Coller_une_image();
+  texts = told([] { window_main->Coller_une_image(); });
+  EXPECT_TRUE(shows(texts, skipped_files_text({{lower_ascii(b_path), failure_cause::format_not_read},
+                                              {lower_ascii(c_path), failure_cause::damaged}})));
   EXPECT_TRUE(clipboard_closed());
   EXPECT_EQ(bgr_of(*image_bitmap), bgr_of(a));
   EXPECT_EQ(current_file_name, lower_ascii(a_path));
@@ -241,9 +166,59 @@ TEST_F(clipboard_commands, a_bitmap_whose_header_lies_is_refused_cleanly) {
   SetClipboardData(CF_DIB, global_copy(block.data(), block.size()));
   CloseClipboard();
   const document_snapshot before = document();
-  window_main->Coller_une_image();
+  const std::vector<std::wstring> texts = told([] { window_main->Coller_une_image(); });
+  EXPECT_TRUE(shows(texts, failure_text(failed_command::paste, failure_cause::pasted_bitmap_unreadable)));
   EXPECT_TRUE(clipboard_closed());
   EXPECT_TRUE(document() == before);
+}
+
+// Bitmaps that have no pixels or carry the short 12-byte header: the first are refused
+// and told, leaving the picture as it was; the second pastes as what it shows. After
+// each paste and each copy another program can use the clipboard, and every copy copies.
+TEST_F(clipboard_commands, empty_and_core_header_bitmaps_and_a_clipboard_left_free) {
+  auto dib_bytes = [](uint32_t header, int32_t w, int32_t h, int bits, const std::vector<uint8_t>& rest) {
+    std::vector<uint8_t> d;
+    auto put = [&](uint32_t v, int n) {
+      for (int i = 0; i < n; ++i) d.push_back(uint8_t(v >> (8 * i)));
+    };
+    put(header, 4);
+    const int field = header == 12 ? 2 : 4;
+    put(uint32_t(w), field);
+    put(uint32_t(h), field);
+    put(1, 2);
+    put(uint32_t(bits), 2);
+    if (header == 40) d.resize(40, 0);
+    d.insert(d.end(), rest.begin(), rest.end());
+    return d;
+  };
+  auto put_dib = [](const std::vector<uint8_t>& d) {
+    ASSERT_TRUE(OpenClipboard(window_main->hwindow));
+    EmptyClipboard();
+    SetClipboardData(CF_DIB, global_copy(d.data(), d.size()));
+    CloseClipboard();
+  };
+  const std::vector<uint8_t> pixels(64, 0x40);
+  for (int round = 0; round < 3; ++round) {
+    for (const auto& empty : {dib_bytes(40, 0, 4, 24, pixels), dib_bytes(40, 4, 0, 24, pixels), dib_bytes(12, 0, 4, 24, pixels)}) {
+      SCOPED_TRACE(testing::Message() << "round " << round);
+      put_dib(empty);
+      const document_snapshot before = document();
+      const std::vector<std::wstring> texts = told([] { window_main->Coller_une_image(); });
+      EXPECT_TRUE(shows(texts, failure_text(failed_command::paste, failure_cause::pasted_bitmap_unreadable)));
+      EXPECT_TRUE(document() == before);
+      EXPECT_TRUE(another_program_uses_clipboard());
+      window_main->Copier_une_image();
+      EXPECT_TRUE(another_program_uses_clipboard(31, 17));
+    }
+  }
+  // A 2 x 1 picture behind a core header: blue then red, three bytes a pixel.
+  put_dib(dib_bytes(12, 2, 1, 24, {0xFF, 0, 0, 0, 0, 0xFF, 0, 0}));
+  window_main->Coller_une_image();
+  EXPECT_TRUE(another_program_uses_clipboard());
+  ASSERT_EQ(image_bitmap->Width(), 2);
+  ASSERT_EQ(image_bitmap->Height(), 1);
+  EXPECT_EQ(bgr_of(*image_bitmap), (std::vector<uint8_t>{0xFF, 0, 0, 0, 0, 0xFF}));
+  EXPECT_TRUE(picture_modified);
 }
 
 TEST_F(clipboard_commands, a_clipboard_held_by_another_window_is_left_alone) {
@@ -251,8 +226,10 @@ TEST_F(clipboard_commands, a_clipboard_held_by_another_window_is_left_alone) {
   HWND holder = CreateWindowExW(0, L"STATIC", L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, nullptr, nullptr);
   ASSERT_TRUE(OpenClipboard(holder));
   const document_snapshot before = document();
-  window_main->Copier_une_image();
-  window_main->Coller_une_image();
+  std::vector<std::wstring> texts = told([] { window_main->Copier_une_image(); });
+  EXPECT_TRUE(shows(texts, failure_text(failed_command::copy, failure_cause::clipboard_busy)));
+  texts = told([] { window_main->Coller_une_image(); });
+  EXPECT_TRUE(shows(texts, failure_text(failed_command::paste, failure_cause::clipboard_busy)));
   CloseClipboard();
   DestroyWindow(holder);
   EXPECT_TRUE(document() == before);

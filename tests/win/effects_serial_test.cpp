@@ -185,6 +185,7 @@ TEST_F(frame_fixture, free_rotation_turns_the_kept_source_by_the_accumulated_ang
   EXPECT_FALSE(invalidated(window_main->hwindow));
 
   // A single pixel cannot be shown turned: it stays, and the step still counts.
+  picture_modified = false;  // the turned picture may go without a question
   window_main->Initialisation_d_une_image();
   paint_pattern(*image_bitmap, 1, 1, 3);
   const picture_state dot = state_of(image_bitmap);

@@ -1,5 +1,6 @@
 // Opening and saving on the real frame: names lower-cased, the format chosen by name,
 // the real open and save dialogs answered from a timer, failures that change nothing.
+#include "frame/messages.h"
 #include "support/document_fixtures.h"
 #include "views/U_main_window.h"
 
@@ -110,6 +111,7 @@ TEST_F(file_commands, files_that_fail_to_load_change_nothing) {
     std::wstring name;
     std::vector<uint8_t> bytes;
   };
+  const failure_cause damaged = failure_cause::damaged;
   const bad_file files[] = {
       {L"truncated.bmp", cut(bmp, bmp.size() / 2)},
       {L"header-only.bmp", cut(bmp, 30)},
@@ -125,30 +127,39 @@ TEST_F(file_commands, files_that_fail_to_load_change_nothing) {
       {L"not-a-tiff.tif", jpg},
       {L"empty.tiff", {}},
   };
+  // What each failure tells the user (the cause after the lowered path).
+  struct told_case {
+    std::wstring name;
+    failure_cause cause;
+  };
+  std::vector<told_case> names;
+  for (const bad_file& f : files) names.push_back({f.name, f.name == L"absurd.bmp" ? failure_cause::too_large : damaged});
+  for (const told_case& other : {told_case{L"missing.bmp", failure_cause::file_missing},
+                                 {L"missing.jpg", failure_cause::file_missing},
+                                 {L"folder.jpg", failure_cause::access_denied},
+                                 {L"good.gif", failure_cause::file_missing},
+                                 {L"good.jpe", failure_cause::format_not_read},
+                                 {L"noextension", failure_cause::format_not_read},
+                                 {L"x.bmp\\photo.jpg", damaged}})
+    names.push_back(other);
   for (const bad_file& f : files) write_bytes(folder.path(f.name), f.bytes);
   CreateDirectoryW(folder.path(L"folder.jpg").c_str(), nullptr);
 
   // The picture in a format of its own (as after a paste), a file name and title.
   paint_pattern(*image_bitmap, 17, 11, 6, pf32bit);
   window_main->Attribuer_ce_fichier(L"z:\\before\\name.png");
-  std::vector<std::wstring> names;
-  for (const bad_file& f : files) names.push_back(f.name);
-  for (const wchar_t* other : {L"missing.bmp", L"missing.jpg", L"folder.jpg", L"good.gif", L"good.jpe", L"noextension"})
-    names.push_back(other);
-  for (const std::wstring& name : names) {
-    SCOPED_TRACE(name);
-    const document_snapshot before = document();
-    const std::wstring path = folder.path(name);
-    window_main->Ouverture_d_une_image(path.c_str());
-    expect_unchanged(before);
-  }
   // A folder named like a BMP holding a "JPEG": the name opens as JPEG (".jpg" is tested
   // first when opening) and the BMP content fails to decode.
   CreateDirectoryW(folder.path(L"x.bmp").c_str(), nullptr);
   write_bytes(folder.path(L"x.bmp\\photo.jpg"), bmp);
-  const document_snapshot before = document();
-  window_main->Ouverture_d_une_image(folder.path(L"x.bmp\\photo.jpg").c_str());
-  expect_unchanged(before);
+  for (const told_case& c : names) {
+    SCOPED_TRACE(c.name);
+    const document_snapshot before = document();
+    const std::wstring path = folder.path(c.name);
+    const std::vector<std::wstring> texts = told([&] { window_main->Ouverture_d_une_image(path.c_str()); });
+    EXPECT_TRUE(shows(texts, failure_text(failed_command::open, c.cause, lowered(path))));
+    expect_unchanged(before);
+  }
 }
 
 TEST_F(file_commands, saving_writes_the_format_the_name_asks_for) {
@@ -176,13 +187,16 @@ TEST_F(file_commands, saving_writes_the_format_the_name_asks_for) {
     window_main->Attribuer_ce_fichier(L"z:\\before.bmp");
     const picture_state picture = state_of(image_bitmap);
     const std::wstring path = folder.path(c.name);
-    window_main->Enregistrer_ce_fichier(path.c_str());
-    EXPECT_EQ(state_of(image_bitmap), picture);
     if (c.magic.empty()) {
+      const std::vector<std::wstring> texts = told([&] { window_main->Enregistrer_ce_fichier(path.c_str()); });
+      EXPECT_TRUE(shows(texts, failure_text(failed_command::save, failure_cause::format_not_written, lowered(path))));
+      EXPECT_EQ(state_of(image_bitmap), picture);
       EXPECT_FALSE(file_exists(path));
       EXPECT_EQ(current_file_name, L"z:\\before.bmp");
       continue;
     }
+    window_main->Enregistrer_ce_fichier(path.c_str());
+    EXPECT_EQ(state_of(image_bitmap), picture);
     const std::vector<uint8_t> bytes = read_bytes(path);
     ASSERT_GE(bytes.size(), c.magic.size());
     EXPECT_TRUE(std::equal(c.magic.begin(), c.magic.end(), bytes.begin()));
@@ -323,14 +337,21 @@ TEST_F(file_commands, a_failed_save_leaves_the_earlier_file_and_the_title) {
   window_main->Attribuer_ce_fichier(L"z:\\before.png");
 
   image_bitmap->SetSize(0, 0);  // no JPEG can hold a picture without pixels
-  window_main->Enregistrer_ce_fichier(target.c_str());
+  told([&] { window_main->Enregistrer_ce_fichier(target.c_str()); });
   EXPECT_EQ(read_bytes(target), earlier);
   EXPECT_EQ(current_file_name, L"z:\\before.png");
 
+  // Each cause the system gives is told in its own words.
   paint_pattern(*image_bitmap, 20, 10, 10);
   const std::wstring nowhere = folder.path(L"no such folder\\a.png");
-  window_main->Enregistrer_ce_fichier(nowhere.c_str());
+  std::vector<std::wstring> texts = told([&] { window_main->Enregistrer_ce_fichier(nowhere.c_str()); });
+  EXPECT_TRUE(shows(texts, failure_text(failed_command::save, failure_cause::folder_missing, lowered(nowhere))));
   EXPECT_FALSE(file_exists(nowhere));
+  SetFileAttributesW(target.c_str(), FILE_ATTRIBUTE_READONLY);
+  texts = told([&] { window_main->Enregistrer_ce_fichier(target.c_str()); });
+  EXPECT_TRUE(shows(texts, failure_text(failed_command::save, failure_cause::access_denied, lowered(target))));
+  SetFileAttributesW(target.c_str(), FILE_ATTRIBUTE_NORMAL);
+  EXPECT_EQ(read_bytes(target), earlier);
   EXPECT_EQ(current_file_name, L"z:\\before.png");
   EXPECT_EQ(window_title(window_main->hwindow), L"Ondrelle z:\\before.png");
 }

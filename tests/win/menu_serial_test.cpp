@@ -12,6 +12,8 @@
 #include "image/picture_file.h"
 #include "support/harness.h"
 #include "support/command_fixtures.h"
+#include "support/document_fixtures.h"
+#include "frame/messages.h"
 #include "views/U_main_window.h"
 
 using namespace harness;
@@ -144,8 +146,13 @@ TEST_F(menu_test, MenuSelectGreysSaveSaveAsAndUndoByTheDocumentState) {
   command(302);
   menu_select();
   EXPECT_TRUE(enabled(200));
-  // "Nouveau" keeps the file name, so "Enregistrer" stays enabled.
-  command(100);
+  // "Nouveau" (the changed picture let go: Non) keeps the file name, so "Enregistrer"
+  // stays enabled.
+  {
+    dialog_answerer let_go({dialog_action::button(IDNO)});
+    command(100);
+    EXPECT_EQ(let_go.answered(), 1);
+  }
   menu_select();
   EXPECT_TRUE(enabled(102));
   EXPECT_TRUE(enabled(103));
@@ -358,7 +365,7 @@ TEST_F(menu_test, DroppingTwoFilesOpensNothingAndStillReleasesTheDrop) {
   EXPECT_TRUE(drop_released(empty));
 }
 
-TEST_F(menu_test, DroppedPathOf1024CharactersOpensAndALongerOneOpensNothing) {
+TEST_F(menu_test, DroppedPathOf1024CharactersOpensAndALongerOneIsRefusedAndTold) {
   // A picture whose path is exactly 1024 characters long opens. A drop naming a longer path
   // whose first 1024 characters are that picture must not open it in place of the file dropped.
   temp_folder folder;
@@ -367,7 +374,10 @@ TEST_F(menu_test, DroppedPathOf1024CharactersOpensAndALongerOneOpensNothing) {
   fill_test_pattern(*image_bitmap, 4, 4);
   const picture start = picture_of(*image_bitmap);
   HGLOBAL longer = make_drop({path + L"\\more.jpg"});
-  SendMessageW(window_main->hwindow, WM_DROPFILES, reinterpret_cast<WPARAM>(longer), 0);
+  const std::vector<std::wstring> texts =
+      docfix::told([&] { SendMessageW(window_main->hwindow, WM_DROPFILES, reinterpret_cast<WPARAM>(longer), 0); });
+  EXPECT_TRUE(docfix::shows(texts, failure_text(failed_command::open, failure_cause::name_too_long,
+                                                lower_ascii(path + L"\\more.jpg"))));
   EXPECT_TRUE(current_file_name.empty());
   EXPECT_EQ(picture_of(*image_bitmap), start);
   EXPECT_TRUE(drop_released(longer));
@@ -379,12 +389,13 @@ TEST_F(menu_test, DroppedPathOf1024CharactersOpensAndALongerOneOpensNothing) {
   EXPECT_TRUE(drop_released(drop));
 }
 
-TEST_F(menu_test, DropOfAFileThatFailsToOpenStillReleasesTheDrop) {
-  // A BMP that cannot be read makes the opener throw; the drop is released anyway.
+TEST_F(menu_test, DropOfAFileThatFailsToOpenIsToldAndStillReleasesTheDrop) {
   temp_folder folder;
   const std::wstring path = folder.write_bytes(L"broken.bmp", "BM not a bitmap");
   HGLOBAL drop = make_drop({path});
-  SendMessageW(window_main->hwindow, WM_DROPFILES, reinterpret_cast<WPARAM>(drop), 0);
+  const std::vector<std::wstring> texts =
+      docfix::told([&] { SendMessageW(window_main->hwindow, WM_DROPFILES, reinterpret_cast<WPARAM>(drop), 0); });
+  EXPECT_TRUE(docfix::shows(texts, failure_text(failed_command::open, failure_cause::damaged, lower_ascii(path))));
   EXPECT_TRUE(drop_released(drop));
 }
 

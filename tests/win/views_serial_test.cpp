@@ -277,27 +277,51 @@ bool any_ink(const std::vector<bool>& ink, int from, int to) {
   return false;
 }
 
+// The width of a text in the status bar's font of that height, as the bar measures it.
+int status_text_width(const std::wstring& text, int height) {
+  const LOGFONTW lf = fill_logfont(height, L"Calibri");
+  HDC dc = GetDC(state_window->hwindow);
+  HFONT font = CreateFontIndirectW(&lf);
+  HGDIOBJ kept = SelectObject(dc, font);
+  SIZE size{};
+  GetTextExtentPoint32W(dc, text.c_str(), int(text.size()), &size);
+  SelectObject(dc, kept);
+  DeleteObject(font);
+  ReleaseDC(state_window->hwindow, dc);
+  return size.cx;
+}
+
+// Each text shows once the bar is wide enough for it and never over another one: the
+// zoom text from x = 200 (or after a wider position text), the dimension text ending 6
+// pixels from the right edge, after the zoom text's end.
 TEST_F(picture_fixture, status_bar_shows_more_texts_as_it_widens) {
   use_picture(800, 600, 0);
   ASSERT_TRUE(harness::move_cursor_to(main_window->hwindow, 5, 5));
-  // The zoom text starts at x = 200; the dimension text ends 6 pixels from the right edge.
+  const int position_end = 6 + status_text_width(position_text(5, 5), 32);
+  const int zoom_x = std::max(200, position_end + status_text_gap);
+  const int zoom_end = zoom_x + status_text_width(zoom_text(zoom_coefficient), 20);
+  const int dimension_width = status_text_width(dimension_text(800, 600), 20);
+  const int zoom_fits = std::max(400, zoom_end + 6);
+  const int both_fit = std::max(520, zoom_end + status_text_gap + dimension_width + 6);
   struct {
     int width;
     bool zoom, dimension;
-  } cases[] = {{399, false, false}, {400, true, false}, {519, true, false}, {520, true, true}, {1400, true, true}};
+  } cases[] = {{399, false, false},       {zoom_fits - 1, false, false}, {zoom_fits, true, false},
+               {both_fit - 1, true, false}, {both_fit, true, true},        {1400, true, true}};
   for (const auto& c : cases) {
     MoveWindow(state_window->hwindow, 0, 0, c.width + 2, 34, FALSE);  // 1-pixel border each side
     RECT client;
     GetClientRect(state_window->hwindow, &client);
     ASSERT_EQ(client.right, c.width);
     const std::vector<bool> ink = inked_columns(render_paint(*state_window));
-    EXPECT_TRUE(any_ink(ink, 6, 100)) << c.width;  // "x = 5 y = 5"
-    if (!c.zoom) EXPECT_FALSE(any_ink(ink, 180, c.width)) << c.width;
-    if (c.zoom) EXPECT_TRUE(any_ink(ink, 200, 260)) << c.width;
-    if (c.width >= 519) {  // right of the zoom text
-      EXPECT_EQ(any_ink(ink, c.width - 20, c.width - 6), c.dimension) << c.width;
-      EXPECT_FALSE(any_ink(ink, c.width - 5, c.width)) << c.width;
-    }
+    EXPECT_TRUE(any_ink(ink, 6, position_end)) << c.width;  // "x = 5 y = 5"
+    EXPECT_FALSE(any_ink(ink, position_end + 1, zoom_x)) << c.width;
+    EXPECT_EQ(any_ink(ink, zoom_x, zoom_end), c.zoom) << c.width;
+    // Nothing between the zoom text and the dimension text's place.
+    const int dimension_x = c.width - 6 - dimension_width;
+    EXPECT_FALSE(any_ink(ink, zoom_end + 1, std::max(zoom_end + 1, dimension_x))) << c.width;
+    EXPECT_EQ(any_ink(ink, std::max(zoom_end + 1, c.width - 20), c.width - 6), c.dimension) << c.width;
+    EXPECT_FALSE(any_ink(ink, c.width - 5, c.width)) << c.width;
   }
 }
 

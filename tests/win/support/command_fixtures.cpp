@@ -18,6 +18,7 @@ void reset_document() {
   delete rotation_source_bitmap;
   rotation_source_bitmap = nullptr;
   current_file_name.clear();
+  picture_modified = false;
   zoom_coefficient = 0.5;
   show_grid = show_frame = show_tiles = show_reticle = false;
 }

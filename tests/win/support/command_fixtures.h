@@ -14,7 +14,8 @@
 namespace harness {
 
 // The document globals as at program start, with no picture: the next frame made
-// creates the blank first picture. Display flags off, zoom 0.5, no file, no snapshot.
+// creates the blank first picture. Display flags off, zoom 0.5, no file, no snapshot,
+// nothing changed.
 void reset_document();
 
 // Makes `bitmap` a w × h picture of 24 bits whose pixels all differ from their

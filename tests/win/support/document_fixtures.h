@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -73,7 +74,7 @@ inline void validate_all() {
 }
 
 // Puts the document in a known state: a 24-bit picture of the given size, no snapshot,
-// no rotation source, no file name, the plain title, zoom 0.5.
+// no rotation source, no file name, the plain title, zoom 0.5, counted as unchanged.
 inline void reset_document(int W = 40, int H = 30, uint32_t seed = 1) {
   if (!image_bitmap) image_bitmap = new TBitmap;
   paint_pattern(*image_bitmap, W, H, seed);
@@ -82,6 +83,7 @@ inline void reset_document(int W = 40, int H = 30, uint32_t seed = 1) {
   delete rotation_source_bitmap;
   rotation_source_bitmap = nullptr;
   current_file_name.clear();
+  picture_modified = false;
   SetWindowTextW(window_main->hwindow, L"Ondrelle");
   zoom_coefficient = 0.5;
 }
@@ -134,6 +136,21 @@ inline void write_bytes(const std::wstring& path, const std::vector<uint8_t>& by
 }
 
 inline bool file_exists(const std::wstring& path) { return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
+
+// Runs a command that must tell the user something in one message box of the program's
+// own (captioned "Ondrelle"), answers it with OK and returns the texts the box showed
+// (its message among them); empty when no such box came.
+inline std::vector<std::wstring> told(const std::function<void()>& command) {
+  harness::dialog_answerer answer({harness::dialog_action::button(IDOK)});
+  command();
+  EXPECT_EQ(answer.answered(), 1) << "no message box";
+  if (answer.answered() != 1) return {};
+  EXPECT_EQ(answer.seen()[0].title, L"Ondrelle");
+  return answer.seen()[0].texts;
+}
+inline bool shows(const std::vector<std::wstring>& texts, const std::wstring& text) {
+  return std::find(texts.begin(), texts.end(), text) != texts.end();
+}
 
 // Writes a picture file with the picture-file code itself (name as given, case kept).
 inline void write_picture(const std::wstring& path, const TBitmap& b, PictureKind kind) {

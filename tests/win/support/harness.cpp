@@ -5,6 +5,7 @@
 #include <map>
 
 #include "frame/U_tavelle.h"
+#include "image/document.h"
 #include "image/pixel_store.h"
 
 namespace harness {
@@ -68,6 +69,8 @@ int quit_code() { return quit_exit_code; }
 void forget_quit() { quit_seen = false; }
 
 void create_frame() {
+  // As at start-up: nothing to ask about, whatever an earlier test left changed.
+  picture_modified = false;
   application_window = window_main = Twindow_Main::Create(nullptr);
   frame_handle = window_main->hwindow;
   // The layout comes from the WM_SIZE that the frame's set-up posted.

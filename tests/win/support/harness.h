@@ -19,8 +19,9 @@
 //     tool_window, state_window, panel_chrominance, panel_chrome_slider are set.
 //     TearDown: destroys the frame object (and with it the children) if it still lives,
 //     then its native window, pumps, and forgets any WM_QUIT. Each test gets a new frame.
-//     The document globals (image_bitmap, zoom...) are NOT reset: tests that change them
-//     put them back or reset them themselves.
+//     The document globals (image_bitmap, zoom...) are NOT reset, except that the
+//     picture counts as unchanged (so no question about saving appears unasked for):
+//     tests that change them put them back or reset them themselves.
 //   create_frame() / destroy_frame() do the same outside a fixture; destroy_frame also
 //   cleans up a frame made some other way (start_up) as long as window_main is set.
 //   Tests that make the program's top-level windows or move the cursor belong in a file
