@@ -33,7 +33,7 @@ void gaussian_kernel(blur_kernel& kernel, double sigma, double max_data, double 
 
 int blur_progress_x(int cw, int i, int h) {
   if (h - 1 == 0) return 0;
-  return effects::nearest_int(cw * (double(i) / double(h - 1)));
+  return nearest(cw * (double(i) / double(h - 1)));
 }
 
 namespace {

@@ -1,4 +1,4 @@
-// Shared plumbing of the effects: the rows of a bound picture, the even rounding, the
+// Shared plumbing of the effects: the rows of a bound picture, the
 // reusable destination bitmap and the split of a row range over a few threads.
 #pragma once
 #include <algorithm>
@@ -11,6 +11,7 @@
 
 #include "image/TBitmap.h"
 #include "image/U_fast_bitmap.h"
+#include "image/rounding.h"
 
 namespace effects {
 
@@ -39,13 +40,6 @@ inline Rows bind(TBitmap& picture) {
 
 inline bool empty(const TBitmap& picture) { return picture.Width() <= 0 || picture.Height() <= 0; }
 
-// Nearest integer, halves to the even neighbour: exact for |v| < 2^51 in the default
-// rounding mode, and far cheaper than a library call per pixel.
-inline double round_half_even(double v) {
-  constexpr double magic = 6755399441055744.0;  // 1.5 * 2^52
-  return (v + magic) - magic;  // never reassociated: the build keeps strict IEEE arithmetic
-}
-inline int32_t nearest_int(double v) { return int32_t(round_half_even(v)); }
 
 // The destination that turns and reductions build into before it is swapped with the
 // picture; kept between commands so its pages are not touched fresh each time.

@@ -51,8 +51,8 @@ Rotation_box rotation_box(int W, int H, double angle) {
   int left = INT_MAX, right = INT_MIN, top = INT_MAX, bottom = INT_MIN;
   for (const auto& corner : corners) {
     const double theta = point_angle(cx, cy, corner[0], corner[1]) + angle;
-    const int x = nearest_int(std::cos(theta) * R) + cx;
-    const int y = cy - nearest_int(std::sin(theta) * R);
+    const int x = nearest(std::cos(theta) * R) + cx;
+    const int y = cy - nearest(std::sin(theta) * R);
     left = std::min(left, x);
     right = std::max(right, x);
     top = std::min(top, y);

@@ -20,6 +20,7 @@
 #include <cstring>
 #include <unordered_set>
 
+#include "image/pixel_rows.h"
 #include "image/pixel_store.h"
 
 namespace {
@@ -36,9 +37,6 @@ uint32_t rgb(unsigned r, unsigned g, unsigned b) { return r | g << 8 | b << 16; 
 unsigned red(uint32_t c) { return c & 0xFF; }
 unsigned green(uint32_t c) { return (c >> 8) & 0xFF; }
 unsigned blue(uint32_t c) { return (c >> 16) & 0xFF; }
-
-unsigned widen5(unsigned v) { return v << 3 | v >> 2; }
-unsigned widen6(unsigned v) { return v << 2 | v >> 4; }
 
 struct NarrowTables {
   uint8_t to5[256], to6[256];
@@ -123,13 +121,6 @@ class PaletteMatcher {
   std::vector<uint8_t> values_;
 };
 
-unsigned get_index(const uint8_t* row, int x, int bits) {
-  switch (bits) {
-    case 1: return (row[x >> 3] >> (7 - (x & 7))) & 1;
-    case 4: return (row[x >> 1] >> ((x & 1) ? 0 : 4)) & 0xF;
-    default: return row[x];
-  }
-}
 // Sub-byte rows must start zeroed: this only sets bits.
 void or_index(uint8_t* row, int x, int bits, unsigned index) {
   switch (bits) {
@@ -142,32 +133,7 @@ void or_index(uint8_t* row, int x, int bits, unsigned index) {
 // Reads `count` pixels of one row as colour values.
 void read_row(const uint8_t* row, int count, TPixelFormat f, const std::vector<uint32_t>& palette,
               uint32_t* out) {
-  switch (f) {
-    case pf1bit:
-    case pf4bit:
-    case pf8bit: {
-      const int bits = TBitmap::BitsPerPixel(f);
-      for (int x = 0; x < count; ++x) out[x] = palette[get_index(row, x, bits)];
-      break;
-    }
-    case pf15bit:
-      for (int x = 0; x < count; ++x) {
-        const unsigned v = row[2 * x] | row[2 * x + 1] << 8;
-        out[x] = rgb(widen5((v >> 10) & 31), widen5((v >> 5) & 31), widen5(v & 31));
-      }
-      break;
-    case pf16bit:
-      for (int x = 0; x < count; ++x) {
-        const unsigned v = row[2 * x] | row[2 * x + 1] << 8;
-        out[x] = rgb(widen5((v >> 11) & 31), widen6((v >> 5) & 63), widen5(v & 31));
-      }
-      break;
-    case pf32bit:
-      for (int x = 0; x < count; ++x) out[x] = rgb(row[4 * x + 2], row[4 * x + 1], row[4 * x]);
-      break;
-    default:
-      for (int x = 0; x < count; ++x) out[x] = rgb(row[3 * x + 2], row[3 * x + 1], row[3 * x]);
-  }
+  for_each_colour_of_row(row, count, f, palette, [out](int x, uint32_t c) { out[x] = c; });
 }
 
 // Writes a whole row (padding zeroed) from colour values.
@@ -319,7 +285,7 @@ void TBitmap::Reallocate(int w, int h, TPixelFormat f, bool keep_pixels) {
     if (r < keep_h && keep_w > 0) {
       const uint8_t* src = bits_ + size_t(height_ - 1 - r) * old_row;
       std::memcpy(dst, src, keep_bytes);
-      for (int x = int(keep_bytes * 8 / bits); x < keep_w; ++x) or_index(dst, x, bits, get_index(src, x, bits));
+      for (int x = int(keep_bytes * 8 / bits); x < keep_w; ++x) or_index(dst, x, bits, palette_index_at(src, x, bits));
       from = keep_w;
     }
     fill_white(dst, from, w, f, white_index);
@@ -381,7 +347,7 @@ void TBitmap::SetPixelFormat(TPixelFormat f) {
       const uint8_t* s = bits_ + size_t(y) * src_row;
       uint8_t* d = store->bits() + size_t(y) * dst_row;
       std::memset(d, 0, dst_row);
-      for (int x = 0; x < width_; ++x) or_index(d, x, dst_bits, get_index(s, x, src_bits));
+      for (int x = 0; x < width_; ++x) or_index(d, x, dst_bits, palette_index_at(s, x, src_bits));
     }
   } else if (format_ == pf32bit && f == pf24bit) {
     // Four bytes moved per pixel, the fourth overwritten by the next pixel; the last

@@ -4,16 +4,6 @@
 
 #include <cmath>
 
-int32_t nearest(double x) {
-  // nearbyint rounds halves to even under the default rounding mode. Out-of-range values
-  // saturate and NaN gives 0, instead of the undefined behaviour of a raw cast.
-  const double r = std::nearbyint(x);
-  if (r != r) return 0;
-  if (r >= 2147483647.0) return INT32_MAX;
-  if (r <= -2147483648.0) return INT32_MIN;
-  return int32_t(r);
-}
-
 void rgb_to_hls(double r, double g, double b, double& hue, double& lightness, double& saturation) {
   double mx = r, mn = r;
   if (g > mx) mx = g;

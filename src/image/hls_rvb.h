@@ -3,6 +3,8 @@
 #pragma once
 #include <cstdint>
 
+#include "image/rounding.h"
+
 void rgb_to_hls(double r, double g, double b, double& hue, double& lightness, double& saturation);
 void color_to_hls(uint32_t c, double& hue, double& lightness, double& saturation);
 void hls_to_rgb(double hue, double lightness, double saturation, double& r, double& g, double& b);
@@ -10,5 +12,3 @@ uint32_t hls_to_color(double hue, double lightness, double saturation);
 void color_to_cmyk(uint32_t c, double& cyan, double& magenta, double& yellow, double& black);
 // Decimal text of v with a terminating NUL; buffer holds at least 12 characters.
 void int_to_text(int32_t v, wchar_t* buffer);
-// Nearest integer, halves to the even neighbour.
-int32_t nearest(double x);

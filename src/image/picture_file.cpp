@@ -10,6 +10,7 @@
 
 #include "image/picture_codecs.h"
 #include "image/picture_file_io.h"
+#include "image/pixel_rows.h"
 
 // ---------------------------------------------------------------- names
 
@@ -159,56 +160,18 @@ std::wstring utf8_to_wide(std::string_view utf8) {
 
 // ---------------------------------------------------------------- rows
 
-static inline uint8_t expand5(unsigned v) { return uint8_t((v << 3) | (v >> 2)); }
-static inline uint8_t expand6(unsigned v) { return uint8_t((v << 2) | (v >> 4)); }
-
 void bitmap_row_to_bgr(const TBitmap& bitmap, int row, uint8_t* bgr) {
   const uint8_t* src = bitmap.ScanLine(row);
   const int w = bitmap.Width();
-  const std::vector<uint32_t>& pal = bitmap.Palette();
-  auto put_index = [&](int x, unsigned i) {
-    uint32_t c = i < pal.size() ? pal[i] : 0;
+  if (bitmap.PixelFormat() == pf24bit) {
+    std::memcpy(bgr, src, size_t(w) * 3);
+    return;
+  }
+  for_each_colour_of_row(src, w, bitmap.PixelFormat(), bitmap.Palette(), [bgr](int x, uint32_t c) {
     bgr[3 * x] = uint8_t(c >> 16);
     bgr[3 * x + 1] = uint8_t(c >> 8);
     bgr[3 * x + 2] = uint8_t(c);
-  };
-  switch (TBitmap::BitsPerPixel(bitmap.PixelFormat())) {
-    case 1:
-      for (int x = 0; x < w; ++x) put_index(x, (src[x >> 3] >> (7 - (x & 7))) & 1);
-      break;
-    case 4:
-      for (int x = 0; x < w; ++x) put_index(x, (x & 1) ? src[x >> 1] & 15 : src[x >> 1] >> 4);
-      break;
-    case 8:
-      for (int x = 0; x < w; ++x) put_index(x, src[x]);
-      break;
-    case 15:
-    case 16: {
-      const bool is565 = bitmap.PixelFormat() == pf16bit;
-      for (int x = 0; x < w; ++x) {
-        unsigned v = src[2 * x] | (src[2 * x + 1] << 8);
-        bgr[3 * x] = expand5(v & 31);
-        if (is565) {
-          bgr[3 * x + 1] = expand6((v >> 5) & 63);
-          bgr[3 * x + 2] = expand5((v >> 11) & 31);
-        } else {
-          bgr[3 * x + 1] = expand5((v >> 5) & 31);
-          bgr[3 * x + 2] = expand5((v >> 10) & 31);
-        }
-      }
-      break;
-    }
-    case 32:
-      for (int x = 0; x < w; ++x) {
-        bgr[3 * x] = src[4 * x];
-        bgr[3 * x + 1] = src[4 * x + 1];
-        bgr[3 * x + 2] = src[4 * x + 2];
-      }
-      break;
-    default:
-      std::memcpy(bgr, src, size_t(w) * 3);
-      break;
-  }
+  });
 }
 
 // ---------------------------------------------------------------- loading

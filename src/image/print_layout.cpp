@@ -3,16 +3,9 @@
 #include <cmath>
 #include <cstdint>
 #include "effects/turns.h"
+#include "image/rounding.h"
 
 namespace {
-
-// Nearest integer, halves to the even neighbour, whatever the FPU rounding mode is.
-int nearest(double v) {
-  double f = std::floor(v);
-  double diff = v - f;
-  if (diff > 0.5 || (diff == 0.5 && std::fmod(f, 2.0) != 0.0)) f += 1.0;
-  return static_cast<int>(f);
-}
 
 constexpr double print_scale = 0.8;
 

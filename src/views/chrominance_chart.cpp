@@ -13,16 +13,7 @@
 namespace {
 
 // nearest(x * 255) AND 0xFF, as hls_to_color computes each byte.
-inline uint8_t channel_byte(double x) {
-  const double t = x * 255.0;
-  if (t > -2147483647.0 && t < 2147483647.0) {
-    // Adding and removing 1.5 * 2^52 rounds to a whole number in the current rounding
-    // mode (to nearest, halves to even), like nearbyint, without a library call.
-    const double magic = 6755399441055744.0;
-    return uint8_t(int32_t((t + magic) - magic));  // never reassociated without -ffast-math
-  }
-  return uint8_t(nearest(t));
-}
+inline uint8_t channel_byte(double x) { return uint8_t(nearest(x * 255.0)); }
 
 struct chart_column {
   double M, m1, Mk;  // as in hls_to_rgb for this column's lightness

@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "image/rounding.h"
+
 namespace {
 
 // A line longer than the 1024 characters of the line buffer is skipped whole: cutting it
@@ -58,7 +60,7 @@ int32_t hex_text_value(std::string_view text) {
       digit = c - '0';
     else if (c >= 'A' && c <= 'F')
       digit = c - 'A' + 10;
-    value = std::nearbyint(value + digit * place);
+    value = round_half_even_any(value + digit * place);
   }
   return value < 2147483647.0 ? int32_t(value) : INT32_MAX;
 }

@@ -9,9 +9,6 @@
 
 namespace {
 
-// Half to even, for values that fit 64 bits (callers bound them first).
-int64_t nearest64(double x) { return static_cast<int64_t>(std::nearbyint(x)); }
-
 int64_t floor_div(__int128 a, __int128 b) {  // b > 0
   __int128 q = a / b;
   if ((a % b != 0) && (a < 0)) --q;
@@ -149,7 +146,7 @@ std::wstring position_text(int32_t x, int32_t y) {
 
 std::wstring zoom_percent_digits(double zoom) {
   const double percent = zoom * 100;
-  if (std::isfinite(percent)) return whole_digits(std::nearbyint(percent));
+  if (std::isfinite(percent)) return whole_digits(round_half_even_any(percent));
   // zoom * 100 overflows only for a zoom that is itself a whole number: write it, then 00.
   return whole_digits(zoom) + L"00";
 }

@@ -22,6 +22,22 @@ TEST(Nearest, OutOfRangeSaturatesAndNanIsZero) {
   EXPECT_EQ(nearest(std::nan("")), 0);
 }
 
+// The fast rounding holds below 2^51 only; past it the same halves must still go to even,
+// and sizes beyond 32 bits keep every digit.
+TEST(Nearest, AgreesWithTheLibraryAtEveryMagnitude) {
+  const double p51 = 2251799813685248.0, p52 = 4503599627370496.0;
+  const double cases[] = {-2.5, 0.49999999999999994, 1e9 + 0.5, 2147483646.5, -2147483648.5,
+                          p51 - 0.5, -(p51 - 1.5), p51 + 0.5, p51 + 1.5, -(p51 + 2.5), p52 - 0.5,
+                          p52 + 2, 9.2e18, -9.2e18};
+  for (double x : cases) {
+    EXPECT_EQ(round_half_even_any(x), std::nearbyint(x)) << x;
+    EXPECT_EQ(nearest64(x), static_cast<int64_t>(std::nearbyint(x))) << x;
+  }
+  EXPECT_EQ(nearest(2147483646.5), 2147483646);
+  EXPECT_EQ(nearest(p51 + 0.5), INT32_MAX);
+  EXPECT_EQ(nearest(-std::numeric_limits<double>::infinity()), INT32_MIN);
+}
+
 TEST(ColorToHls, KnownColours) {
   const struct {
     uint32_t c;
