@@ -1,7 +1,8 @@
 # Native Linux build: the portable core, its tests, the command-line tool, benchmarks.
 option(ONDRELLE_SANITIZE "Build with address and undefined-behaviour sanitizers" OFF)
 if(ONDRELLE_SANITIZE)
-  add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer)
+  # Undefined behaviour stops the program, so a test that meets it fails.
+  add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
   add_link_options(-fsanitize=address,undefined)
 endif()
 

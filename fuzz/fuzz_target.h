@@ -1,6 +1,7 @@
-// One libFuzzer target per decoder: each input is decoded from memory with a small pixel
-// limit (so huge claimed pictures are refused early instead of eating the memory limit),
-// then every row of a picture that decoded is read back as colours.
+// One libFuzzer target per decoder: each input is decoded from memory under the program's
+// own picture limit (so inputs that claim the largest pictures allowed are explored too,
+// within the run's memory limit), then every row of a picture that decoded is read back
+// as colours.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -11,7 +12,7 @@
 inline int fuzz_decoder(void (*decode)(const uint8_t*, size_t, TBitmap&, uint64_t), const uint8_t* data, size_t size) {
   TBitmap bitmap;
   try {
-    decode(data, size, bitmap, uint64_t(1) << 22);
+    decode(data, size, bitmap, default_max_pixels);
   } catch (const EBitmapError&) {
     return 0;
   }

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -174,6 +175,33 @@ struct Step {
   double degrees = 0;
 };
 
+// Consecutive rotation steps form one series, as key presses do in the program: each step
+// adds to the angle and the series' first picture is turned by the whole of it.
+void apply(const Step& s, TBitmap& picture, std::unique_ptr<TBitmap>& rotation_source, double& angle) {
+  if (!s.effect) {
+    if (!rotation_source) {
+      rotation_source = std::make_unique<TBitmap>();
+      rotation_source->Assign(picture);
+      angle = 0;
+    }
+    const double next = effects::angle_apres_le_pas(angle, s.degrees);
+    effects::rotation_libre(*rotation_source, next, picture);
+    angle = next;
+    return;
+  }
+  rotation_source.reset();
+  switch (s.effect->kind) {
+    case Kind::change: s.effect->change(picture); break;
+    case Kind::film: effects::film(picture, s.effect->plate, s.inverse); break;
+    case Kind::count: std::printf("%u\n", effects::nombre_de_couleurs(picture)); break;
+  }
+}
+
+std::string reason_of(const std::exception& e) {
+  if (dynamic_cast<const std::bad_alloc*>(&e)) return "mémoire insuffisante";
+  return e.what();
+}
+
 bool parse_degrees(const std::string& text, double& out) {
   if (text.empty()) return false;
   char* end = nullptr;
@@ -255,29 +283,19 @@ int run(const std::vector<std::string>& args) {
   try {
     load_picture(input, picture);
   } catch (const std::exception& e) {
-    fail(1, "impossible de lire « " + input + " » : " + e.what());
+    fail(1, "impossible de lire « " + input + " » : " + reason_of(e));
   }
 
-  // Consecutive rotation steps form one series, as key presses do in the program: each step
-  // adds to the angle and the series' first picture is turned by the whole of it.
   std::unique_ptr<TBitmap> rotation_source;
   double angle = 0;
   for (const Step& s : steps) {
-    if (!s.effect) {
-      if (!rotation_source) {
-        rotation_source = std::make_unique<TBitmap>();
-        rotation_source->Assign(picture);
-        angle = 0;
-      }
-      angle = effects::angle_apres_le_pas(angle, s.degrees);
-      effects::rotation_libre(*rotation_source, angle, picture);
-      continue;
-    }
-    rotation_source.reset();
-    switch (s.effect->kind) {
-      case Kind::change: s.effect->change(picture); break;
-      case Kind::film: effects::film(picture, s.effect->plate, s.inverse); break;
-      case Kind::count: std::printf("%u\n", effects::nombre_de_couleurs(picture)); break;
+    // An effect whose result would be too large, or that runs out of memory, stops the run
+    // cleanly: nothing is written.
+    try {
+      apply(s, picture, rotation_source, angle);
+    } catch (const std::exception& e) {
+      const std::string name = s.effect ? "--" + s.effect->name : "--rotation";
+      fail(1, "impossible d'appliquer « " + name + " » : " + reason_of(e));
     }
   }
   std::fflush(stdout);
@@ -286,7 +304,7 @@ int run(const std::vector<std::string>& args) {
     try {
       save_picture(output, picture, out_kind);
     } catch (const std::exception& e) {
-      fail(1, "impossible d'écrire « " + output + " » : " + e.what());
+      fail(1, "impossible d'écrire « " + output + " » : " + reason_of(e));
     }
   }
   return 0;

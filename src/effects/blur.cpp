@@ -2,6 +2,7 @@
 // whatever instruction set the run-time dispatch picks.
 #include "effects/blur.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -102,7 +103,7 @@ Row_filter pick_row_filter() {
   return level >= 3 ? filter_row_avx512 : level == 2 ? filter_row_avx2 : filter_row_sse2;
 }
 
-// The padded row of the calling thread, kept from one band to the next: a new buffer for
+// The padded span of the calling thread, kept from one band to the next: a new buffer for
 // each band would cost fresh pages every time (under wine, a mapping of its own).
 std::vector<double>& kept_row(size_t size) {
   static thread_local std::vector<double> row;
@@ -110,24 +111,40 @@ std::vector<double>& kept_row(size_t size) {
   return row;
 }
 
-// Per thread: the weights widened once, the padded row.
+// Per thread: the weights widened once, and the padded copy of one span of the row. The
+// row goes by spans of bounded width, left to right, so the scratch stays small however
+// wide the picture: before a span's result overwrites it, the originals the next span
+// needs on its left (2 hw pixels) are carried over in the padded copy. Every output byte
+// sums the same values in the same order as over the whole row.
 struct Row_blur {
+  static constexpr int span = 2048;
   int width, hw;
   Row_filter filter = pick_row_filter();
   double wd[201];
   std::vector<double>& pad;
-  Row_blur(const blur_kernel& k, int w) : width(w), hw(k.half_width), pad(kept_row(size_t(3) * (w + 2 * k.half_width))) {
+  Row_blur(const blur_kernel& k, int w)
+      : width(w), hw(k.half_width), pad(kept_row(size_t(3) * (std::min(w, span) + 2 * k.half_width))) {
     for (int t = 0; t <= 2 * hw; ++t) wd[t] = double(k.weight(t - hw));
   }
-  void operator()(uint8_t* row) {
-    double* d = pad.data();
-    for (int k = -hw; k < width + hw; ++k, d += 3) {
+  // Widens pixels [from, to) of the row (edge pixels repeated beyond both ends) into d.
+  void widen(const uint8_t* row, int from, int to, double* d) const {
+    for (int k = from; k < to; ++k, d += 3) {
       const uint8_t* s = row + 3 * ptrdiff_t(k < 0 ? 0 : k >= width ? width - 1 : k);
       d[0] = s[0];
       d[1] = s[1];
       d[2] = s[2];
     }
-    filter(row, width, hw, wd, pad.data());
+  }
+  void operator()(uint8_t* row) {
+    double* d = pad.data();
+    for (int x0 = 0; x0 < width; x0 += span) {
+      const int n = std::min(span, width - x0);
+      // pad holds pixels [x0 - hw, x0 + n + hw): the first 2 hw come from the span before.
+      if (x0 == 0) widen(row, -hw, n + hw, d);
+      else widen(row, x0 + hw, x0 + n + hw, d + 6 * hw);
+      filter(row + 3 * ptrdiff_t(x0), n, hw, wd, d);
+      if (x0 + n < width) std::memmove(d, d + 3 * ptrdiff_t(n), sizeof(double) * 6 * hw);
+    }
   }
 };
 

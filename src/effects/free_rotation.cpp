@@ -63,11 +63,13 @@ Rotation_box rotation_box(int W, int H, double angle) {
 
 bool rotation_libre(TBitmap& source, double angle, TBitmap& picture) {
   if (empty(source)) return false;
-  const Rows src = bind(source);
-  const int W = src.width, H = src.height;
+  const int W = source.Width(), H = source.Height();
   const Rotation_box box = rotation_box(W, H, angle);
   const int W2 = box.width, H2 = box.height;
   if (W2 <= 0 || H2 <= 0) return false;
+  // Before anything is allocated or changed: the result is held to the picture limits.
+  check_picture_size(uint64_t(W2), uint64_t(H2), pf24bit);
+  const Rows src = bind(source);
 
   // Render straight into the picture when it already has the size (a step that keeps the
   // box), else into the kept destination, which then takes the picture's place. New memory
@@ -87,24 +89,28 @@ bool rotation_libre(TBitmap& source, double angle, TBitmap& picture) {
   // with c = cos(-A), s = sin(-A). Each product and sum is the one the per-pixel formula
   // forms, so turned pictures stay bit-exact on every machine; only the products that do
   // not change along a row or a column are computed once (dx c and dx (-s) per column, dy s
-  // and dy c per row).
+  // and dy c per row). Columns go by spans of bounded width, so the scratch stays small
+  // however wide the result.
   const int cx2 = W2 / 2, cy2 = H2 / 2;
   const double c = std::cos(-angle), s = std::sin(-angle);
   const int ox = cx2 - (W2 - W) / 2, oy = cy2 - (H2 - H) / 2;
-  std::vector<double> col_x(W2), col_y(W2);
-  for (int i = 0; i < W2; ++i) {
-    const double dx = double(i - cx2);
-    col_x[i] = dx * c;
-    col_y[i] = dx * (-s);
-  }
-  const double* xs = col_x.data();
-  const double* ys = col_y.data();
+  constexpr int span = 4096;
   for_bands(H2, int64_t(W2) * H2 * 6, [=](int b, int e) {
-    std::vector<int32_t> sx(W2), sy(W2);
-    for (int j = b; j < e; ++j) {
-      const double dy = double(j - cy2);
-      source_positions(sx.data(), sy.data(), xs, ys, dy * s, dy * c, W2, ox, oy);
-      copy_from_positions(dst.row(j), src, sx.data(), sy.data(), W2);
+    const int n_max = std::min(span, W2);
+    std::vector<double> col_x(n_max), col_y(n_max);
+    std::vector<int32_t> sx(n_max), sy(n_max);
+    for (int x0 = 0; x0 < W2; x0 += span) {
+      const int n = std::min(span, W2 - x0);
+      for (int i = 0; i < n; ++i) {
+        const double dx = double(x0 + i - cx2);
+        col_x[i] = dx * c;
+        col_y[i] = dx * (-s);
+      }
+      for (int j = b; j < e; ++j) {
+        const double dy = double(j - cy2);
+        source_positions(sx.data(), sy.data(), col_x.data(), col_y.data(), dy * s, dy * c, n, ox, oy);
+        copy_from_positions(dst.row(j) + ptrdiff_t(x0) * 3, src, sx.data(), sy.data(), n);
+      }
     }
   });
   if (!in_place) picture.Swap(result);

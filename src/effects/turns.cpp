@@ -167,6 +167,8 @@ void turn_copy(TBitmap& picture, TBitmap& turned) {
 template <bool left>
 void quarter_turn(TBitmap& picture) {
   if (empty(picture)) return;
+  // Before the picture is touched: the turned rows may need more padding.
+  check_picture_size(uint64_t(picture.Height()), uint64_t(picture.Width()), pf24bit);
   turn_copy<left>(picture, scratch_bitmap());
   picture.Swap(scratch_bitmap());
 }

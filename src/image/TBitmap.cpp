@@ -214,9 +214,19 @@ void fill_white(uint8_t* row, int from, int to, TPixelFormat f, unsigned white_i
 void check_size(int w, int h, TPixelFormat f) {
   if (w < 0 || h < 0) throw EBitmapError("negative picture size");
   if (row_bytes_of(w, f) > size_t(INT_MAX)) throw EBitmapError("picture too wide");
+  if (w > 0 && h > 0) check_picture_size(uint64_t(w), uint64_t(h), f);
 }
 
 }  // namespace
+
+void check_picture_size(uint64_t width, uint64_t height, TPixelFormat format, uint64_t max_pixels) {
+  if (width == 0 || height == 0) throw EBitmapError("empty picture");
+  // Each factor is below 2^32, so the products cannot overflow 64 bits.
+  if (width > 0x7FFFFFFFu || height > 0x7FFFFFFFu || width * height > max_pixels)
+    throw EBitmapError("picture too large");
+  const uint64_t row = (width * uint64_t(TBitmap::BitsPerPixel(format)) + 31) / 32 * 4;
+  if (row * height > 3 * max_pixels) throw EBitmapError("picture too large");
+}
 
 TBitmap::TBitmap() : store_(std::make_unique<PixelStore>(0, 0, format_, palette_)) {}
 
@@ -257,6 +267,23 @@ const uint8_t* TBitmap::ScanLine(int row) const { return const_cast<TBitmap*>(th
 void TBitmap::SetWidth(int w) { Reallocate(w, height_, format_, true); }
 void TBitmap::SetHeight(int h) { Reallocate(width_, h, format_, true); }
 void TBitmap::SetSize(int w, int h) { Reallocate(w, h, format_, true); }
+
+void TBitmap::SetSizeUnfilled(int w, int h, TPixelFormat f) {
+  if (f == pfDevice) f = pf24bit;
+  check_size(w, h, f);
+  std::vector<uint32_t> palette;
+  if (has_palette(f)) {
+    const size_t capacity = size_t(1) << BitsPerPixel(f);
+    palette = format_ == f ? palette_ : default_palette(f);
+    palette.resize(capacity, 0);
+  }
+  store_ = std::make_unique<PixelStore>(w, h, f, palette);
+  bits_ = store_->bits();
+  width_ = w;
+  height_ = h;
+  format_ = f;
+  palette_ = std::move(palette);
+}
 
 // New memory for a w x h picture in this bitmap's format. With keep_pixels the picture
 // stays anchored at its top-left corner: row r from the top keeps its first pixels, and
@@ -376,11 +403,21 @@ void TBitmap::SetPixelFormat(TPixelFormat f) {
       std::memcpy(d + 4 * last, &v, 4);
     }
   } else {
+    // By spans of a row (a multiple of 8 pixels, so each starts on a byte), which keeps the
+    // colour buffer small however wide the picture.
+    constexpr int span = 4096;
     PaletteMatcher matcher(palette);
-    std::vector<uint32_t> row(static_cast<size_t>(width_));
+    std::vector<uint32_t> row(static_cast<size_t>(std::min(width_, span)));
     for (int y = 0; y < height_; ++y) {
-      read_row(bits_ + size_t(y) * src_row, width_, format_, palette_, row.data());
-      write_row(store->bits() + size_t(y) * dst_row, dst_row, width_, f, &matcher, row.data());
+      const uint8_t* s = bits_ + size_t(y) * src_row;
+      uint8_t* d = store->bits() + size_t(y) * dst_row;
+      for (int x0 = 0; x0 < width_; x0 += span) {
+        const int n = std::min(span, width_ - x0);
+        const size_t at = size_t(x0) * dst_bits / 8;
+        const size_t bytes = x0 + n == width_ ? dst_row - at : size_t(n) * dst_bits / 8;  // the last with padding
+        read_row(s + size_t(x0) * src_bits / 8, n, format_, palette_, row.data());
+        write_row(d + at, bytes, n, f, &matcher, row.data());
+      }
     }
   }
   store_ = std::move(store);

@@ -21,6 +21,13 @@ struct EBitmapError : std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// The largest picture any bitmap holds: at most `max_pixels` pixels and 3 bytes of pixel
+// memory per allowed pixel (rows padded as stored). Throws EBitmapError ("picture too
+// large", or "empty picture" for a zero side) before any memory is taken.
+constexpr uint64_t max_picture_pixels = uint64_t(1) << 28;
+void check_picture_size(uint64_t width, uint64_t height, TPixelFormat format,
+                        uint64_t max_pixels = max_picture_pixels);
+
 class PixelStore;  // the memory behind one bitmap (heap natively, DIB section on Windows)
 
 class TBitmap {
@@ -36,6 +43,10 @@ class TBitmap {
   void SetWidth(int w);
   void SetHeight(int h);
   void SetSize(int w, int h);
+  // For decoders, which write every byte of every row (row padding included, as zeros):
+  // a new w x h picture in format f (a palette format keeps its palette, or takes the
+  // default one when the format changes), its pixels left as the memory was, so that no page is touched before its rows arrive.
+  void SetSizeUnfilled(int w, int h, TPixelFormat f);
 
   TPixelFormat PixelFormat() const { return format_; }
   // Converts the pixels, keeping their colours as far as the new format allows

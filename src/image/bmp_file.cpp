@@ -89,14 +89,51 @@ struct Header {
   bool masks_in_header = false;
 };
 
-Header read_header(const uint8_t* d, size_t size) {
+// Where the decoder reads the file's bytes: a buffer or an open file. Nothing is read
+// before the header that says how much is needed has been checked.
+class Source {
+ public:
+  virtual ~Source() = default;
+  uint64_t size = 0;
+  // Exactly `n` bytes from `offset`, which the caller has checked lie in the file.
+  virtual void read(uint64_t offset, uint8_t* into, size_t n) = 0;
+};
+
+class MemorySource : public Source {
+ public:
+  MemorySource(const uint8_t* data, size_t n) : data_(data) { size = n; }
+  void read(uint64_t offset, uint8_t* into, size_t n) override {
+    if (n) std::memcpy(into, data_ + offset, n);
+  }
+
+ private:
+  const uint8_t* data_;
+};
+
+class FileSource : public Source {
+ public:
+  explicit FileSource(picture_io::InputFile& file) : file_(file) { size = file.size(); }
+  void read(uint64_t offset, uint8_t* into, size_t n) override {
+    if (!file_.read_at(offset, into, n)) fail("cannot read file");
+  }
+
+ private:
+  picture_io::InputFile& file_;
+};
+
+Header read_header(Source& src) {
   Header h;
+  const uint64_t size = src.size;
   if (size < 14 + 12) fail("file too short");
+  // Fields past the 124 bytes of the largest known header are ignored.
+  uint8_t d[14 + 124] = {};
+  src.read(0, d, 18);
   if (d[0] != 'B' || d[1] != 'M') fail("not a BMP file");
   h.data_offset = u32(d + 10);
   h.header_size = u32(d + 14);
   const uint32_t hs = h.header_size;
   if (hs < 12 || hs > size - 14) fail("bad header size");
+  src.read(18, d + 18, std::min<uint32_t>(hs, 124) - 4);
   const uint8_t* p = d + 14;
   if (hs == 12) {
     h.core = h.os2 = true;
@@ -130,10 +167,59 @@ struct Layout {
   bool raw = false;  // rows copied as they are
 };
 
-}  // namespace
+// RLE data is read whole; larger than any useful coding of the largest picture.
+constexpr uint64_t max_rle_bytes = uint64_t(1) << 30;
 
-static void decode_bmp_into(const uint8_t* d, size_t size, TBitmap& out, uint64_t max_pixels) {
-  Header h = read_header(d, size);
+void decode_rle(const uint8_t* data, size_t data_size, bool four, TBitmap& out) {
+  const int width = out.Width(), height = out.Height();
+  const size_t stride = size_t(out.RowBytes());
+  uint8_t* bits = out.Bits();
+  std::memset(bits, 0, stride * size_t(height));  // unwritten pixels: index 0
+  auto put = [&](int x, int y, unsigned index) {
+    uint8_t* row = bits + size_t(y) * stride;
+    if (!four) row[x] = uint8_t(index);
+    else if (x & 1) row[x >> 1] = uint8_t((row[x >> 1] & 0xF0) | (index & 15));
+    else row[x >> 1] = uint8_t((row[x >> 1] & 0x0F) | (index << 4));
+  };
+  size_t i = 0;
+  int64_t x = 0, y = 0;  // y counts from the bottom row
+  bool ended = false;
+  while (!ended && y < height) {
+    if (data_size - i < 2) break;
+    unsigned count = data[i], value = data[i + 1];
+    i += 2;
+    if (count > 0) {
+      // Pixels past the right edge are dropped.
+      for (unsigned k = 0; k < count && x < width; ++k, ++x)
+        put(int(x), int(y), four ? ((k & 1) ? value & 15 : value >> 4) : value);
+      continue;
+    }
+    switch (value) {
+      case 0: x = 0, ++y; break;    // end of line
+      case 1: ended = true; break;  // end of picture
+      case 2:                       // delta
+        if (data_size - i < 2) { i = data_size; break; }
+        x += data[i], y += data[i + 1];
+        i += 2;
+        break;
+      default: {  // absolute run of `value` pixels, padded to 16 bits
+        size_t bytes = four ? (value + 1) / 2 : value;
+        size_t padded = (bytes + 1) & ~size_t(1);
+        if (data_size - i < bytes) fail("truncated RLE data");
+        for (unsigned k = 0; k < value && x < width; ++k, ++x) {
+          unsigned b = data[i + (four ? k / 2 : k)];
+          put(int(x), int(y), four ? ((k & 1) ? b & 15 : b >> 4) : b);
+        }
+        i += std::min(padded, data_size - i);
+      }
+    }
+  }
+  if (!ended && y < height) fail("truncated RLE data");
+}
+
+void decode_bmp_into(Source& src, TBitmap& out, uint64_t max_pixels) {
+  Header h = read_header(src);
+  const uint64_t size = src.size;
   if (h.width <= 0 || h.height <= 0) fail("bad picture size");
   if (h.compression != bi_rgb && h.compression != bi_rle8 && h.compression != bi_rle4 &&
       h.compression != bi_bitfields && h.compression != bi_alphabitfields)
@@ -155,15 +241,15 @@ static void decode_bmp_into(const uint8_t* d, size_t size, TBitmap& out, uint64_
   if ((h.compression == bi_rle8 && h.bpp != 8) || (h.compression == bi_rle4 && h.bpp != 4))
     fail("RLE compression does not match the bit depth");
   if (rle && h.top_down) fail("compressed rows cannot be top-down");
-  check_picture_size(uint64_t(h.width), uint64_t(h.height), max_pixels);
-  const int width = int(h.width), height = int(h.height);
 
   // Bit-field masks follow a 40-byte header; bigger headers carry them inside.
-  size_t after_header = 14 + size_t(h.header_size);
+  uint64_t after_header = 14 + uint64_t(h.header_size);
   if (bitfields && !h.masks_in_header) {
-    size_t mask_bytes = h.compression == bi_alphabitfields ? 16 : 12;
+    const size_t mask_bytes = h.compression == bi_alphabitfields ? 16 : 12;
     if (size - after_header < mask_bytes) fail("file too short for the bit-field masks");
-    for (int i = 0; i < 3; ++i) h.masks[i] = u32(d + after_header + 4 * i);
+    uint8_t m[12];
+    src.read(after_header, m, sizeof m);
+    for (int i = 0; i < 3; ++i) h.masks[i] = u32(m + 4 * i);
     after_header += mask_bytes;
   }
 
@@ -195,37 +281,41 @@ static void decode_bmp_into(const uint8_t* d, size_t size, TBitmap& out, uint64_
       L.raw = r == 0xFF0000 && g == 0x00FF00 && b == 0x0000FF;
     }
   }
+  // In 64 bits, before any allocation: the pixel and byte limits of the bitmap to be.
+  check_picture_size(uint64_t(h.width), uint64_t(h.height), L.format, max_pixels);
+  const int width = int(h.width), height = int(h.height);
 
   // The palette lies between the headers and the pixels; a file whose pixel offset cuts
   // it short keeps only the entries before that offset.
   std::vector<uint32_t> palette;
-  size_t data_offset = h.data_offset;
+  uint64_t data_offset = h.data_offset;
   const size_t entry = h.core ? 3 : 4;
   if (h.bpp <= 8) {
-    size_t count = size_t(1) << h.bpp;
+    uint64_t count = uint64_t(1) << h.bpp;
     if (h.colours_used != 0 && h.colours_used < count) count = h.colours_used;
-    if (data_offset >= after_header + entry) count = std::min(count, (data_offset - after_header) / entry);
+    if (data_offset >= after_header + entry) count = std::min<uint64_t>(count, (data_offset - after_header) / entry);
     else data_offset = after_header + count * entry;  // no usable offset: pixels follow the palette
     if (after_header + count * entry > size) fail("file too short for the palette");
-    palette.resize(count);
+    std::vector<uint8_t> entries(size_t(count) * entry);
+    src.read(after_header, entries.data(), entries.size());
+    palette.resize(size_t(count));
     for (size_t i = 0; i < count; ++i) {
-      const uint8_t* e = d + after_header + i * entry;
+      const uint8_t* e = entries.data() + i * entry;
       palette[i] = uint32_t(e[2]) | uint32_t(e[1]) << 8 | uint32_t(e[0]) << 16;
     }
   } else if (data_offset < after_header) {
     data_offset = after_header;
   }
   if (data_offset >= size) fail("pixel data beyond the end of the file");
-  const uint8_t* data = d + data_offset;
-  const size_t data_size = size - data_offset;
+  const uint64_t data_size = size - data_offset;
 
   const uint64_t file_row = (uint64_t(width) * uint64_t(h.bpp) + 31) / 32 * 4;
   const uint64_t used_row = (uint64_t(width) * uint64_t(h.bpp) + 7) / 8;
   if (!rle && (uint64_t(height) - 1) * file_row + used_row > data_size) fail("file too short for its pixels");
+  if (rle && data_size > max_rle_bytes) fail("file too large");
 
-  // Decode into the new bitmap: format first (on an empty picture nothing converts).
-  out.SetPixelFormat(L.format);
-  out.SetSize(width, height);
+  // Decode into the new bitmap, whose memory is only touched as rows arrive.
+  out.SetSizeUnfilled(width, height, L.format);
   if (!palette.empty()) out.SetPalette(palette);
   const size_t stride = size_t(out.RowBytes());
   uint8_t* bits = out.Bits();
@@ -234,82 +324,63 @@ static void decode_bmp_into(const uint8_t* d, size_t size, TBitmap& out, uint64_
   };
 
   if (rle) {
-    std::memset(bits, 0, stride * size_t(height));  // unwritten pixels: index 0
-    const bool four = h.compression == bi_rle4;
-    auto put = [&](int x, int y, unsigned index) {
-      uint8_t* row = bits + size_t(y) * stride;
-      if (!four) row[x] = uint8_t(index);
-      else if (x & 1) row[x >> 1] = uint8_t((row[x >> 1] & 0xF0) | (index & 15));
-      else row[x >> 1] = uint8_t((row[x >> 1] & 0x0F) | (index << 4));
-    };
-    size_t i = 0;
-    int64_t x = 0, y = 0;  // y counts from the bottom row
-    bool ended = false;
-    while (!ended && y < height) {
-      if (data_size - i < 2) break;
-      unsigned count = data[i], value = data[i + 1];
-      i += 2;
-      if (count > 0) {
-        // Pixels past the right edge are dropped.
-        for (unsigned k = 0; k < count && x < width; ++k, ++x)
-          put(int(x), int(y), four ? ((k & 1) ? value & 15 : value >> 4) : value);
-        continue;
-      }
-      switch (value) {
-        case 0: x = 0, ++y; break;    // end of line
-        case 1: ended = true; break;  // end of picture
-        case 2:                       // delta
-          if (data_size - i < 2) { i = data_size; break; }
-          x += data[i], y += data[i + 1];
-          i += 2;
-          break;
-        default: {  // absolute run of `value` pixels, padded to 16 bits
-          size_t bytes = four ? (value + 1) / 2 : value;
-          size_t padded = (bytes + 1) & ~size_t(1);
-          if (data_size - i < bytes) fail("truncated RLE data");
-          for (unsigned k = 0; k < value && x < width; ++k, ++x) {
-            unsigned b = data[i + (four ? k / 2 : k)];
-            put(int(x), int(y), four ? ((k & 1) ? b & 15 : b >> 4) : b);
-          }
-          i += std::min(padded, data_size - i);
-        }
-      }
-    }
-    if (!ended && y < height) fail("truncated RLE data");
+    std::vector<uint8_t> data(static_cast<size_t>(data_size));
+    src.read(data_offset, data.data(), data.size());
+    decode_rle(data.data(), data.size(), h.compression == bi_rle4, out);
   } else if (L.raw || h.bpp <= 8) {
-    // As stored; the bits past the last pixel of a sub-byte row are cleared, since the
-    // bitmap keeps row padding zero.
+    // As stored, and the rows are the bitmap's own (same format, same padding): a
+    // bottom-up file is read in one piece. The bits past the last pixel of a sub-byte
+    // row and the padding are cleared, since the bitmap keeps them zero.
+    if (!h.top_down && stride == file_row) {
+      src.read(data_offset, bits, size_t((uint64_t(height) - 1) * file_row + used_row));
+    } else {
+      for (int r = 0; r < height; ++r) src.read(data_offset + uint64_t(r) * file_row, mem_row(r), size_t(used_row));
+    }
     const int tail_bits = int((uint64_t(width) * uint64_t(h.bpp)) % 8);
     for (int r = 0; r < height; ++r) {
-      uint8_t* dst = mem_row(r);
-      std::memcpy(dst, data + size_t(r) * file_row, size_t(used_row));
+      uint8_t* dst = bits + size_t(r) * stride;
       if (tail_bits) dst[used_row - 1] &= uint8_t(0xFF << (8 - tail_bits));
       std::memset(dst + used_row, 0, stride - size_t(used_row));
     }
   } else {
     const int in_bytes = h.bpp / 8, out_bytes = L.format == pf32bit ? 4 : 3;
+    std::vector<uint8_t> row(static_cast<size_t>(used_row));
     for (int r = 0; r < height; ++r) {
-      const uint8_t* src = data + size_t(r) * file_row;
+      src.read(data_offset + uint64_t(r) * file_row, row.data(), row.size());
+      const uint8_t* in = row.data();
       uint8_t* dst = mem_row(r);
-      for (int x = 0; x < width; ++x, src += in_bytes, dst += out_bytes) {
-        uint32_t v = in_bytes == 2 ? u16(src) : u32(src);
+      for (int x = 0; x < width; ++x, in += in_bytes, dst += out_bytes) {
+        uint32_t v = in_bytes == 2 ? u16(in) : u32(in);
         dst[0] = L.blue.value(v);
         dst[1] = L.green.value(v);
         dst[2] = L.red.value(v);
         if (out_bytes == 4) dst[3] = 0;
       }
+      std::memset(dst, 0, stride - size_t(width) * out_bytes);
     }
   }
 }
 
-void decode_bmp(const uint8_t* data, size_t size, TBitmap& bitmap, uint64_t max_pixels) {
+void decode_from(Source& src, TBitmap& bitmap, uint64_t max_pixels) {
   TBitmap decoded;
   try {
-    decode_bmp_into(data, size, decoded, max_pixels);
+    decode_bmp_into(src, decoded, max_pixels);
   } catch (const std::bad_alloc&) {
     throw EBitmapError("out of memory");
   }
   bitmap.Swap(decoded);
+}
+
+}  // namespace
+
+void decode_bmp(const uint8_t* data, size_t size, TBitmap& bitmap, uint64_t max_pixels) {
+  MemorySource src(data, size);
+  decode_from(src, bitmap, max_pixels);
+}
+
+void load_bmp_file(picture_io::InputFile& file, TBitmap& bitmap, uint64_t max_pixels) {
+  FileSource src(file);
+  decode_from(src, bitmap, max_pixels);
 }
 
 // ---------------------------------------------------------------- writing

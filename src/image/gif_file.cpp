@@ -86,7 +86,7 @@ void decode_gif(const uint8_t* data, size_t size, TBitmap& bitmap, uint64_t max_
   // A screen of no size (some writers leave it so) takes the picture's own extent.
   const uint64_t screen_w = gif->SWidth > 0 ? uint64_t(gif->SWidth) : uint64_t(desc.Left) + uint64_t(desc.Width);
   const uint64_t screen_h = gif->SHeight > 0 ? uint64_t(gif->SHeight) : uint64_t(desc.Top) + uint64_t(desc.Height);
-  check_picture_size(screen_w, screen_h, max_pixels);
+  check_picture_size(screen_w, screen_h, pf24bit, max_pixels);
   if (desc.Width <= 0 || desc.Height <= 0) throw EBitmapError("empty picture");
   const ColorMapObject* map = desc.ColorMap ? desc.ColorMap : gif->SColorMap;
   if (!map) throw EBitmapError("GIF picture without colours");

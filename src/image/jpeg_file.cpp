@@ -14,7 +14,13 @@
 // runs into a marker while it still needs data. A file that lacks only its end marker,
 // as cameras and downloads cut short often leave them, decodes whole and is opened; a
 // progressive one only when its scans brought every coefficient to full precision.
-// Other warnings about slightly damaged data are tolerated.
+// A file whose coded data is damaged (bad codes, a lost restart marker, a scan that
+// repeats or contradicts an earlier one) is refused too: libjpeg would carry on with
+// made-up coefficients, and a file of thousands of repeated scans would keep it busy for
+// minutes. Warnings about the headers (an unknown Adobe transform, a newer JFIF version,
+// a bad ICC profile) and stray bytes between segments are tolerated. A progressive
+// picture may have at most `max_scans` scans: real ones have a few dozen at most, and
+// each scan costs a pass over the whole picture.
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
@@ -28,6 +34,8 @@
 #include "image/picture_file.h"
 
 namespace {
+
+constexpr int max_scans = 100;
 
 struct ErrorJump {
   jpeg_error_mgr pub;
@@ -44,10 +52,32 @@ void on_error(j_common_ptr cinfo) {
 
 void on_message(j_common_ptr cinfo, int level) {
   if (level >= 0) return;  // traces, not warnings
-  // Picture data that stops before the picture does: refused.
-  if (cinfo->err->msg_code == JWRN_HIT_MARKER) on_error(cinfo);
-  // The data ended without its end marker: fine if nothing else is missing.
-  if (cinfo->err->msg_code == JWRN_JPEG_EOF) reinterpret_cast<ErrorJump*>(cinfo->err)->ran_out = true;
+  switch (cinfo->err->msg_code) {
+    case JWRN_JPEG_EOF:
+      // The data ended without its end marker: fine if nothing else is missing.
+      reinterpret_cast<ErrorJump*>(cinfo->err)->ran_out = true;
+      break;
+    case JWRN_HIT_MARKER:  // picture data that stops before the picture does
+    case JWRN_HUFF_BAD_CODE:
+    case JWRN_ARITH_BAD_CODE:
+    case JWRN_MUST_RESYNC:
+    case JWRN_BOGUS_PROGRESSION:
+    case JWRN_NOT_SEQUENTIAL:
+      on_error(cinfo);
+      break;
+    default:
+      break;
+  }
+}
+
+// Called by libjpeg as it reads: stops a file with more scans than any real one.
+void on_progress(j_common_ptr cinfo) {
+  auto* d = reinterpret_cast<j_decompress_ptr>(cinfo);
+  if (d->input_scan_number > max_scans) {
+    auto* e = reinterpret_cast<ErrorJump*>(cinfo->err);
+    std::snprintf(e->message, sizeof e->message, "too many scans");
+    std::longjmp(e->jump, 1);
+  }
 }
 
 // Whether every coefficient of every component reached full precision (progressive
@@ -71,6 +101,7 @@ void init_errors(ErrorJump& e) {
 struct Decoder {
   jpeg_decompress_struct cinfo;
   ErrorJump err;
+  jpeg_progress_mgr progress;
   bool created = false;
   ~Decoder() {
     if (created) jpeg_destroy_decompress(&cinfo);
@@ -82,6 +113,8 @@ bool start_decoding(Decoder* d, const uint8_t* data, size_t size) {
   if (setjmp(d->err.jump)) return false;
   jpeg_create_decompress(&d->cinfo);
   d->created = true;
+  d->progress.progress_monitor = on_progress;
+  d->cinfo.progress = &d->progress;
   jpeg_mem_src(&d->cinfo, data, (unsigned long)size);
   jpeg_read_header(&d->cinfo, TRUE);
   switch (d->cinfo.jpeg_color_space) {
@@ -95,8 +128,9 @@ bool start_decoding(Decoder* d, const uint8_t* data, size_t size) {
   return true;
 }
 
-// Decodes every row into `rows` (top row first); CMYK rows pass through `cmyk`.
-bool decode_rows(Decoder* d, uint8_t** rows, uint8_t* cmyk) {
+// Decodes every row into `rows` (top row first), clearing the `padding` bytes after each
+// as it arrives; CMYK rows pass through `cmyk`.
+bool decode_rows(Decoder* d, uint8_t** rows, size_t padding, uint8_t* cmyk) {
   if (setjmp(d->err.jump)) return false;
   jpeg_decompress_struct* c = &d->cinfo;
   jpeg_start_decompress(c);
@@ -107,6 +141,7 @@ bool decode_rows(Decoder* d, uint8_t** rows, uint8_t* cmyk) {
     JDIMENSION y = c->output_scanline;
     if (!is_cmyk) {
       jpeg_read_scanlines(c, rows + y, c->output_height - y);
+      for (; y < c->output_scanline; ++y) std::memset(rows[y] + 3 * size_t(w), 0, padding);
       continue;
     }
     jpeg_read_scanlines(c, &cmyk, 1);
@@ -120,6 +155,7 @@ bool decode_rows(Decoder* d, uint8_t** rows, uint8_t* cmyk) {
         out[3 * x + 2 - ch] = uint8_t((v * k + 127) / 255);
       }
     }
+    std::memset(out + 3 * size_t(w), 0, padding);
   }
   // A progressive file that ended between two scans decodes without a complaint, from
   // the scans it has.
@@ -140,20 +176,22 @@ void decode_jpeg(const uint8_t* data, size_t size, TBitmap& bitmap, uint64_t max
   d.cinfo.err = &d.err.pub;
   if (!start_decoding(&d, data, size)) throw EBitmapError(d.err.message);
   const jpeg_decompress_struct& c = d.cinfo;
-  check_picture_size(c.output_width, c.output_height, max_pixels);
+  check_picture_size(c.output_width, c.output_height, pf24bit, max_pixels);
   TBitmap decoded;
   std::vector<uint8_t*> rows;
   std::vector<uint8_t> cmyk;
   try {
-    decoded.SetPixelFormat(pf24bit);
-    decoded.SetSize(int(c.output_width), int(c.output_height));
+    // Pages are taken as rows arrive: a file that claims a huge picture and ends early
+    // costs next to nothing.
+    decoded.SetSizeUnfilled(int(c.output_width), int(c.output_height), pf24bit);
     rows.resize(c.output_height);
     for (int y = 0; y < decoded.Height(); ++y) rows[size_t(y)] = decoded.ScanLine(y);
     if (c.out_color_space == JCS_CMYK) cmyk.resize(size_t(c.output_width) * 4);
   } catch (const std::bad_alloc&) {
     throw EBitmapError("out of memory");
   }
-  if (!decode_rows(&d, rows.data(), cmyk.data())) throw EBitmapError(d.err.message);
+  const size_t padding = size_t(decoded.RowBytes()) - 3 * size_t(decoded.Width());
+  if (!decode_rows(&d, rows.data(), padding, cmyk.data())) throw EBitmapError(d.err.message);
   bitmap.Swap(decoded);
 }
 

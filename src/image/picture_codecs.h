@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <string>
 #include "TBitmap.h"
+#include "image/picture_file_io.h"
 
 // Each writes the whole file to `out` or throws EBitmapError.
 void encode_bmp(const TBitmap& bitmap, FILE* out);
@@ -16,5 +17,6 @@ void encode_tiff(const TBitmap& bitmap, FILE* out);
 void write_picture_file(const std::string& utf8_path, const TBitmap& bitmap,
                         void (*encode)(const TBitmap&, FILE*));
 
-// Throws EBitmapError when the picture is empty or larger than `max_pixels`.
-void check_picture_size(uint64_t width, uint64_t height, uint64_t max_pixels);
+// A BMP straight from its file: the header is read and checked before anything else, and
+// the rows go straight into the bitmap (same contract as decode_bmp).
+void load_bmp_file(picture_io::InputFile& file, TBitmap& bitmap, uint64_t max_pixels = max_picture_pixels);

@@ -176,13 +176,6 @@ void bitmap_row_to_bgr(const TBitmap& bitmap, int row, uint8_t* bgr) {
 
 // ---------------------------------------------------------------- loading
 
-void check_picture_size(uint64_t width, uint64_t height, uint64_t max_pixels) {
-  if (width == 0 || height == 0) throw EBitmapError("empty picture");
-  // Each factor is below 2^32, so the product cannot overflow 64 bits.
-  if (width > 0x7FFFFFFFu || height > 0x7FFFFFFFu || width * height > max_pixels)
-    throw EPictureFileError(failure_cause::too_large, "picture too large");
-}
-
 // Files larger than any picture we accept (2^28 pixels of 4 bytes, plus headers).
 static constexpr size_t max_file_bytes = (size_t(1) << 30) + (size_t(1) << 24);
 
@@ -210,6 +203,24 @@ failure_cause picture_failure_cause(const std::exception& e) {
 
 void load_picture(const std::string& utf8_path, TBitmap& bitmap, PictureKind kind) {
   if (kind == PictureKind::none) throw EPictureFileError(failure_cause::format_not_read, "not a picture file name");
+  if (kind == PictureKind::bmp) {
+    // BMP rows go straight from the file into the bitmap, after the header is checked.
+    picture_io::InputFile file;
+    std::string reason;
+    picture_io::clear_last_error();
+    if (!file.open(utf8_path, reason))
+      throw EPictureFileError(picture_io::last_failure_cause(true, failure_cause::read_failed), reason);
+    try {
+      load_bmp_file(file, bitmap);
+    } catch (const EPictureFileError&) {
+      throw;
+    } catch (const std::bad_alloc&) {
+      throw EPictureFileError(failure_cause::out_of_memory, "out of memory");
+    } catch (const EBitmapError& e) {
+      throw EPictureFileError(decoding_cause(e.what()), e.what());
+    }
+    return;
+  }
   picture_io::FileBytes data;
   std::string reason;
   try {
@@ -221,7 +232,7 @@ void load_picture(const std::string& utf8_path, TBitmap& bitmap, PictureKind kin
   }
   try {
     switch (kind) {
-      case PictureKind::bmp: decode_bmp(data.data, data.size, bitmap); break;
+      case PictureKind::bmp: break;
       case PictureKind::jpeg: decode_jpeg(data.data, data.size, bitmap); break;
       case PictureKind::png: decode_png(data.data, data.size, bitmap); break;
       case PictureKind::gif: decode_gif(data.data, data.size, bitmap); break;
@@ -256,20 +267,50 @@ void save_picture(const std::string& utf8_path, const TBitmap& bitmap, PictureKi
   }
 }
 
-// A name beside the target that no one else is using: the target's own name plus a
-// counter mixed with the clock (creation is exclusive, so a clash only costs a retry).
+// Temporary files are named "~ondrelle-HHHHHHHH-TTTTTTTT.tmp" in the target's folder:
+// H identifies the target (a hash of its lower-cased name), T tells attempts apart. The
+// name is short whatever the target's length, so any name that fits the folder can be
+// saved, and a save can recognise and remove what an earlier save of the same target left
+// when it was killed.
+static const char temporary_prefix[] = "~ondrelle-";
+static const char temporary_suffix[] = ".tmp";
+
+static std::string hex8(uint32_t v) {
+  static const char digits[] = "0123456789abcdef";
+  std::string s;
+  for (int i = 7; i >= 0; --i) s += digits[(v >> (4 * i)) & 15];
+  return s;
+}
+
+// The folder part of a path, with its separator ("" for a bare name).
+static size_t folder_length(const std::string& path) {
+#ifdef _WIN32
+  const size_t cut = path.find_last_of("/\\:");
+#else
+  const size_t cut = path.find_last_of('/');
+#endif
+  return cut == std::string::npos ? 0 : cut + 1;
+}
+
+static std::string temporary_stem(const std::string& target) {
+  const std::string name = lower_ascii(std::string_view(target).substr(folder_length(target)));
+  uint32_t h = 2166136261u;  // FNV-1a
+  for (unsigned char c : name) h = (h ^ c) * 16777619u;
+  return temporary_prefix + hex8(h) + "-";
+}
+
 static std::string temporary_name(const std::string& target, unsigned attempt) {
   static std::atomic<unsigned> counter{0};
   uint64_t t = uint64_t(std::chrono::steady_clock::now().time_since_epoch().count());
   uint32_t tag = uint32_t(t ^ (t >> 32)) * 2654435761u + counter.fetch_add(1) + attempt;
-  static const char digits[] = "0123456789abcdef";
-  std::string s = target + ".~";
-  for (int i = 7; i >= 0; --i) s += digits[(tag >> (4 * i)) & 15];
-  return s + ".tmp";
+  return target.substr(0, folder_length(target)) + temporary_stem(target) + hex8(tag) + temporary_suffix;
 }
 
 void write_picture_file(const std::string& utf8_path, const TBitmap& bitmap, void (*encode)(const TBitmap&, FILE*)) {
   if (bitmap.Width() <= 0 || bitmap.Height() <= 0) throw EPictureFileError(failure_cause::write_failed, "empty picture");
+  // What a killed save of this target left behind.
+  picture_io::remove_matching(utf8_path.substr(0, folder_length(utf8_path)), temporary_stem(utf8_path),
+                              temporary_suffix);
   std::string temp;
   FILE* f = nullptr;
   failure_cause cause = failure_cause::write_failed;

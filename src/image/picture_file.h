@@ -67,13 +67,17 @@ void load_picture(const std::string& utf8_path, TBitmap& bitmap);
 // at most 16383 pixels a side), TIFF 8-bit RGB compressed with LZW. The file is written under a temporary name in
 // the same folder and then put in place of the target, so a failure (EBitmapError) never
 // leaves a half-written file: an existing target stays byte for byte as it was and the
-// temporary is removed. Kind none throws without touching anything.
+// temporary is removed. The temporary's name is short ("~ondrelle-….tmp", see
+// picture_file.cpp) and tells which target it is for: what a killed save of the same
+// target left behind is removed by the next save. Kind none throws without touching
+// anything.
 void save_picture(const std::string& utf8_path, const TBitmap& bitmap, PictureKind kind);
 
 // Decoders over a memory buffer (tests, fuzzing). Same contract as load_picture: the
-// result replaces `bitmap` only on success. `max_pixels` refuses larger pictures before
-// any pixel memory is allocated.
-constexpr uint64_t default_max_pixels = uint64_t(1) << 28;
+// result replaces `bitmap` only on success. Pictures beyond `max_pixels` (pixels, or 3
+// bytes of bitmap per pixel, see check_picture_size) are refused before any pixel memory
+// is allocated.
+constexpr uint64_t default_max_pixels = max_picture_pixels;
 void decode_bmp(const uint8_t* data, size_t size, TBitmap& bitmap, uint64_t max_pixels = default_max_pixels);
 void decode_jpeg(const uint8_t* data, size_t size, TBitmap& bitmap, uint64_t max_pixels = default_max_pixels);
 void decode_png(const uint8_t* data, size_t size, TBitmap& bitmap, uint64_t max_pixels = default_max_pixels);

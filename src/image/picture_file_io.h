@@ -26,6 +26,24 @@ struct FileBytes {
 // larger than `max_bytes`. Throws std::bad_alloc when memory runs out.
 bool read_whole_file(const std::string& utf8_path, size_t max_bytes, FileBytes& out, std::string& reason);
 
+// A file open for reading, closed with the object.
+class InputFile {
+ public:
+  InputFile() = default;
+  ~InputFile();
+  InputFile(const InputFile&) = delete;
+  InputFile& operator=(const InputFile&) = delete;
+  // False (and `reason` set) when it cannot be opened or is not a regular file.
+  bool open(const std::string& utf8_path, std::string& reason);
+  uint64_t size() const { return size_; }
+  // Reads `n` bytes from `offset`; false when fewer are there.
+  bool read_at(uint64_t offset, void* into, size_t n);
+
+ private:
+  intptr_t handle_ = -1;
+  uint64_t size_ = 0;
+};
+
 // Creates a file that did not exist, for binary writing; nullptr when it exists or cannot
 // be made. When `like_path` names an existing file, the new one gets its permissions.
 FILE* create_new_file(const std::string& utf8_path, const std::string& like_path);
@@ -38,6 +56,11 @@ bool flush_and_close(FILE* f);
 bool replace_file(const std::string& from, const std::string& to);
 
 bool remove_file(const std::string& utf8_path);
+
+// Removes the files of `folder` (empty: the current one; with its trailing separator
+// otherwise) whose names start with `prefix` and end with `suffix`; ASCII letters compare
+// without case on Windows, as its names do.
+void remove_matching(const std::string& folder, const std::string& prefix, const std::string& suffix);
 
 // Why the file operation that just failed failed, from the system's own report (errno;
 // on Windows the Win32 error first). `reading` tells a missing file from a missing

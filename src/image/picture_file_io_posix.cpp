@@ -1,6 +1,7 @@
 // File operations natively: plain POSIX calls on UTF-8 paths.
 #include "image/picture_file_io.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -61,6 +62,38 @@ bool read_whole_file(const std::string& utf8_path, size_t max_bytes, FileBytes& 
   return true;
 }
 
+InputFile::~InputFile() {
+  if (handle_ >= 0) ::close(int(handle_));
+}
+
+bool InputFile::open(const std::string& utf8_path, std::string& reason) {
+  int fd = ::open(utf8_path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    reason = std::string("cannot open file: ") + std::strerror(errno);
+    return false;
+  }
+  struct stat st;
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    reason = "not a regular file";
+    return false;
+  }
+  handle_ = fd;
+  size_ = uint64_t(st.st_size);
+  return true;
+}
+
+bool InputFile::read_at(uint64_t offset, void* into, size_t n) {
+  auto* p = static_cast<uint8_t*>(into);
+  while (n > 0) {
+    ssize_t got = ::pread(int(handle_), p, n, off_t(offset));
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) return false;
+    p += got, offset += uint64_t(got), n -= size_t(got);
+  }
+  return true;
+}
+
 FILE* create_new_file(const std::string& utf8_path, const std::string& like_path) {
   mode_t mode = 0666;  // narrowed by the umask, as for any new file
   struct stat st;
@@ -85,6 +118,18 @@ bool replace_file(const std::string& from, const std::string& to) {
 }
 
 bool remove_file(const std::string& utf8_path) { return ::unlink(utf8_path.c_str()) == 0; }
+
+void remove_matching(const std::string& folder, const std::string& prefix, const std::string& suffix) {
+  DIR* dir = ::opendir(folder.empty() ? "." : folder.c_str());
+  if (!dir) return;
+  while (const dirent* e = ::readdir(dir)) {
+    const std::string name = e->d_name;
+    if (name.size() >= prefix.size() + suffix.size() && name.compare(0, prefix.size(), prefix) == 0 &&
+        name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0)
+      ::unlink((folder + name).c_str());
+  }
+  ::closedir(dir);
+}
 
 static failure_cause errno_cause(int error, bool reading, failure_cause otherwise) {
   switch (error) {

@@ -57,6 +57,42 @@ bool read_whole_file(const std::string& utf8_path, size_t max_bytes, FileBytes& 
   return true;
 }
 
+InputFile::~InputFile() {
+  if (handle_ != -1) CloseHandle(reinterpret_cast<HANDLE>(handle_));
+}
+
+bool InputFile::open(const std::string& utf8_path, std::string& reason) {
+  HANDLE h = CreateFileW(utf8_to_wide(utf8_path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                         OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+  if (h == INVALID_HANDLE_VALUE) {
+    reason = "cannot open file";
+    return false;
+  }
+  LARGE_INTEGER size;
+  if (!GetFileSizeEx(h, &size) || GetFileType(h) != FILE_TYPE_DISK) {
+    CloseHandle(h);
+    reason = "not a regular file";
+    return false;
+  }
+  handle_ = reinterpret_cast<intptr_t>(h);
+  size_ = uint64_t(size.QuadPart);
+  return true;
+}
+
+bool InputFile::read_at(uint64_t offset, void* into, size_t n) {
+  auto* p = static_cast<uint8_t*>(into);
+  while (n > 0) {
+    OVERLAPPED at = {};
+    at.Offset = DWORD(offset);
+    at.OffsetHigh = DWORD(offset >> 32);
+    DWORD got = 0;
+    if (!ReadFile(reinterpret_cast<HANDLE>(handle_), p, DWORD(std::min<size_t>(n, 1u << 30)), &got, &at) || got == 0)
+      return false;
+    p += got, offset += got, n -= got;
+  }
+  return true;
+}
+
 FILE* create_new_file(const std::string& utf8_path, const std::string& like_path) {
   std::wstring path = utf8_to_wide(utf8_path);
   // _O_EXCL: never open a file that someone else already made under this name.
@@ -88,6 +124,23 @@ bool replace_file(const std::string& from, const std::string& to) {
 }
 
 bool remove_file(const std::string& utf8_path) { return DeleteFileW(utf8_to_wide(utf8_path).c_str()) != 0; }
+
+void remove_matching(const std::string& folder, const std::string& prefix, const std::string& suffix) {
+  // The pattern finds the candidates (short 8.3 names may match it too); the test below
+  // decides on the real name.
+  const std::wstring dir = utf8_to_wide(folder), start = lower_ascii(utf8_to_wide(prefix)),
+                     end = lower_ascii(utf8_to_wide(suffix));
+  WIN32_FIND_DATAW found;
+  HANDLE h = FindFirstFileW((dir + L"*").c_str(), &found);
+  if (h == INVALID_HANDLE_VALUE) return;
+  do {
+    const std::wstring name = lower_ascii(std::wstring_view(found.cFileName));
+    if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) && name.size() >= start.size() + end.size() &&
+        name.compare(0, start.size(), start) == 0 && name.compare(name.size() - end.size(), end.size(), end) == 0)
+      DeleteFileW((dir + found.cFileName).c_str());
+  } while (FindNextFileW(h, &found));
+  FindClose(h);
+}
 
 failure_cause last_failure_cause(bool reading, failure_cause otherwise) {
   switch (GetLastError()) {

@@ -52,6 +52,8 @@ void read_memory(png_structp png, png_bytep into, png_size_t length) {
   s->at += length;
 }
 
+constexpr png_alloc_size_t max_chunk_bytes = png_alloc_size_t(16) << 20;
+
 struct Shape {
   png_uint_32 width = 0, height = 0;
   int channels = 0;  // 3 or 4 after the transformations
@@ -61,13 +63,22 @@ struct Shape {
 };
 
 // Reads the header and sets the transformations: everything becomes 8-bit BGR, or RGBA
-// (8 or 16 bits) when there is transparency to flatten.
+// (8 or 16 bits) when there is transparency to flatten. Interlaced pictures are read
+// pass by pass, each pass's rows as libpng gives them (no interlace handling), so no
+// buffer of the whole picture is ever needed.
 bool start_reading(PngState* s, Shape* shape, uint64_t max_pixels) {
   if (setjmp(png_jmpbuf(s->png))) return false;
   png_structp png = s->png;
   png_infop info = s->info;
   png_set_read_fn(png, s, read_memory);
   png_set_user_limits(png, 0x7FFFFFFF, 0x7FFFFFFF);  // our own pixel limit follows
+  // Decompressed text and profiles are held to a bound of their own.
+  png_set_chunk_malloc_max(png, max_chunk_bytes);
+#ifdef ONDRELLE_FUZZ_IGNORE_CHECKSUMS
+  // Fuzzing only: mutated files get past the checksums to the code behind them.
+  png_set_crc_action(png, PNG_CRC_QUIET_USE, PNG_CRC_QUIET_USE);
+  png_set_option(png, PNG_IGNORE_ADLER32, PNG_OPTION_ON);
+#endif
   png_read_info(png, info);
   // Before libpng sizes its row buffers.
   if (uint64_t(png_get_image_width(png, info)) * png_get_image_height(png, info) > max_pixels) {
@@ -85,7 +96,7 @@ bool start_reading(PngState* s, Shape* shape, uint64_t max_pixels) {
     if (depth == 16) png_set_scale_16(png);  // rounds: v × 255 / 65535
     png_set_bgr(png);
   }
-  shape->interlaced = png_set_interlace_handling(png) > 1;
+  shape->interlaced = png_get_interlace_type(png, info) != PNG_INTERLACE_NONE;
   png_read_update_info(png, info);
   shape->width = png_get_image_width(png, info);
   shape->height = png_get_image_height(png, info);
@@ -101,16 +112,23 @@ inline uint8_t flatten16(uint32_t c, uint32_t a) {
   return uint8_t((v * 255 + 32895) >> 16);
 }
 
-// One RGBA row (8 or 16 bits, big-endian) flattened onto white into a BGR row.
-void flatten_row(const uint8_t* in, uint8_t* out, png_uint_32 width, int depth) {
-  if (depth == 8) {
-    for (png_uint_32 x = 0; x < width; ++x, in += 4, out += 3) {
+// `count` pixels of one row as libpng gives them (BGR, or RGBA of 8 or 16 bits, big-endian,
+// flattened onto white) into the bitmap row `out`, every `step` bytes.
+void put_pixels(const uint8_t* in, uint8_t* out, png_uint_32 count, size_t step, const Shape& shape) {
+  if (shape.channels == 3) {
+    if (step == 3) {
+      std::memcpy(out, in, 3 * size_t(count));
+      return;
+    }
+    for (png_uint_32 x = 0; x < count; ++x, in += 3, out += step) std::memcpy(out, in, 3);
+  } else if (shape.depth == 8) {
+    for (png_uint_32 x = 0; x < count; ++x, in += 4, out += step) {
       out[0] = flatten8(in[2], in[3]);
       out[1] = flatten8(in[1], in[3]);
       out[2] = flatten8(in[0], in[3]);
     }
   } else {
-    for (png_uint_32 x = 0; x < width; ++x, in += 8, out += 3) {
+    for (png_uint_32 x = 0; x < count; ++x, in += 8, out += step) {
       uint32_t a = uint32_t(in[6]) << 8 | in[7];
       out[0] = flatten16(uint32_t(in[4]) << 8 | in[5], a);
       out[1] = flatten16(uint32_t(in[2]) << 8 | in[3], a);
@@ -119,21 +137,35 @@ void flatten_row(const uint8_t* in, uint8_t* out, png_uint_32 width, int depth) 
   }
 }
 
-// Decodes the picture. Opaque pictures go straight into `rows` (the bitmap's rows, top
-// first). Transparent ones go through `buffer`: one row, or the whole picture when it is
-// interlaced (`buffer_rows` then points into it), and are flattened into `rows`.
-bool read_pixels(PngState* s, const Shape* shape, uint8_t** rows, uint8_t* buffer, uint8_t** buffer_rows) {
+// Reads the first row libpng gives (of the first pass that has pixels) into `buffer`,
+// before any pixel memory is taken: a file whose data stops at once costs nothing.
+bool read_first_row(PngState* s, uint8_t* buffer) {
+  if (setjmp(png_jmpbuf(s->png))) return false;
+  png_read_row(s->png, buffer, nullptr);
+  return true;
+}
+
+// Reads every other row, in file order, through `buffer` (which holds the first row
+// already) into `rows` (the bitmap's rows, top first, `padding` bytes cleared after each).
+bool read_pixels(PngState* s, const Shape* shape, uint8_t** rows, size_t padding, uint8_t* buffer) {
   if (setjmp(png_jmpbuf(s->png))) return false;
   png_structp png = s->png;
-  if (shape->channels == 3) {
-    png_read_image(png, rows);
-  } else if (shape->interlaced) {
-    png_read_image(png, buffer_rows);
-    for (png_uint_32 y = 0; y < shape->height; ++y) flatten_row(buffer_rows[y], rows[y], shape->width, shape->depth);
-  } else {
-    for (png_uint_32 y = 0; y < shape->height; ++y) {
-      png_read_row(png, buffer, nullptr);
-      flatten_row(buffer, rows[y], shape->width, shape->depth);
+  const int passes = shape->interlaced ? 7 : 1;
+  bool first = true;
+  for (int pass = 0; pass < passes; ++pass) {
+    png_uint_32 x0 = 0, dx = 1, y0 = 0, dy = 1, count = shape->width, lines = shape->height;
+    if (shape->interlaced) {
+      x0 = PNG_PASS_START_COL(pass), dx = PNG_PASS_COL_OFFSET(pass);
+      y0 = PNG_PASS_START_ROW(pass), dy = PNG_PASS_ROW_OFFSET(pass);
+      count = PNG_PASS_COLS(shape->width, pass), lines = PNG_PASS_ROWS(shape->height, pass);
+    }
+    if (count == 0 || lines == 0) continue;  // libpng skips empty passes too
+    for (png_uint_32 j = 0; j < lines; ++j) {
+      if (!first) png_read_row(png, buffer, nullptr);
+      first = false;
+      uint8_t* row = rows[y0 + j * dy];
+      put_pixels(buffer, row + 3 * size_t(x0), count, 3 * size_t(dx), *shape);
+      std::memset(row + 3 * size_t(shape->width), 0, padding);
     }
   }
   // The rest of the file too: a damaged checksum or a file cut after its pixels is refused.
@@ -145,6 +177,15 @@ bool read_pixels(PngState* s, const Shape* shape, uint8_t** rows, uint8_t* buffe
 
 void decode_png(const uint8_t* data, size_t size, TBitmap& bitmap, uint64_t max_pixels) {
   if (size < 8 || png_sig_cmp(data, 0, 8) != 0) throw EBitmapError("not a PNG file");
+  // libpng sizes a chunk's buffer by the length the chunk claims, before reading it (a
+  // 159-byte file whose text chunk claimed 1.4 GB took that much): no chunk may claim more
+  // than the file holds.
+  for (size_t at = 8; size - at >= 8;) {
+    const uint32_t length = uint32_t(data[at]) << 24 | uint32_t(data[at + 1]) << 16 | uint32_t(data[at + 2]) << 8 | data[at + 3];
+    if (length > size - at - 8) throw EBitmapError("truncated file");
+    if (std::memcmp(data + at + 4, "IEND", 4) == 0) break;
+    at += 8 + size_t(length) + std::min<size_t>(4, size - at - 8 - length);
+  }
   PngState s;
   s.data = data;
   s.size = size;
@@ -154,29 +195,28 @@ void decode_png(const uint8_t* data, size_t size, TBitmap& bitmap, uint64_t max_
   if (!s.info) throw EBitmapError("out of memory");
   Shape shape;
   if (!start_reading(&s, &shape, max_pixels)) throw EBitmapError(s.message);
-  check_picture_size(shape.width, shape.height, max_pixels);
+  check_picture_size(shape.width, shape.height, pf24bit, max_pixels);
   if (shape.channels != 3 && shape.channels != 4) throw EBitmapError("unexpected PNG layout");
 
   TBitmap decoded;
-  std::vector<uint8_t*> rows, buffer_rows;
+  std::vector<uint8_t*> rows;
   std::vector<uint8_t> buffer;
   try {
-    decoded.SetPixelFormat(pf24bit);
-    decoded.SetSize(int(shape.width), int(shape.height));
-    rows.resize(shape.height);
-    for (int y = 0; y < decoded.Height(); ++y) rows[size_t(y)] = decoded.ScanLine(y);
-    if (shape.channels == 4) {
-      const size_t buffered = shape.interlaced ? shape.height : 1;
-      buffer.resize(shape.row_bytes * buffered);
-      if (shape.interlaced) {
-        buffer_rows.resize(shape.height);
-        for (size_t y = 0; y < shape.height; ++y) buffer_rows[y] = buffer.data() + y * shape.row_bytes;
-      }
-    }
+    buffer.resize(shape.row_bytes);
   } catch (const std::bad_alloc&) {
     throw EBitmapError("out of memory");
   }
-  if (!read_pixels(&s, &shape, rows.data(), buffer.data(), buffer_rows.data())) throw EBitmapError(s.message);
+  if (!read_first_row(&s, buffer.data())) throw EBitmapError(s.message);
+  try {
+    // Pages are taken as rows arrive.
+    decoded.SetSizeUnfilled(int(shape.width), int(shape.height), pf24bit);
+    rows.resize(shape.height);
+    for (int y = 0; y < decoded.Height(); ++y) rows[size_t(y)] = decoded.ScanLine(y);
+  } catch (const std::bad_alloc&) {
+    throw EBitmapError("out of memory");
+  }
+  const size_t padding = size_t(decoded.RowBytes()) - 3 * size_t(decoded.Width());
+  if (!read_pixels(&s, &shape, rows.data(), padding, buffer.data())) throw EBitmapError(s.message);
   bitmap.Swap(decoded);
 }
 

@@ -120,7 +120,7 @@ void decode_tiff(const uint8_t* data, size_t size, TBitmap& bitmap, uint64_t max
   uint32_t width = 0, height = 0;
   if (!TIFFGetField(h.tif, TIFFTAG_IMAGEWIDTH, &width) || !TIFFGetField(h.tif, TIFFTAG_IMAGELENGTH, &height))
     throw EBitmapError("damaged TIFF file");
-  check_picture_size(width, height, max_pixels);
+  check_picture_size(width, height, pf24bit, max_pixels);
   round_colour_map(h.tif);
   char why[1024] = "";
   if (!TIFFRGBAImageOK(h.tif, why)) throw EBitmapError(std::string("unsupported TIFF picture: ") + why);

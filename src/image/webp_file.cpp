@@ -43,7 +43,7 @@ void decode_webp(const uint8_t* data, size_t size, TBitmap& bitmap, uint64_t max
   if (!d.demux) throw EBitmapError("damaged WebP file");
   const uint32_t canvas_w = WebPDemuxGetI(d.demux, WEBP_FF_CANVAS_WIDTH);
   const uint32_t canvas_h = WebPDemuxGetI(d.demux, WEBP_FF_CANVAS_HEIGHT);
-  check_picture_size(canvas_w, canvas_h, max_pixels);
+  check_picture_size(canvas_w, canvas_h, pf24bit, max_pixels);
   if (!WebPDemuxGetFrame(d.demux, 1, &d.frame)) throw EBitmapError("WebP file without a picture");
   d.has_frame = true;
   const WebPIterator& f = d.frame;

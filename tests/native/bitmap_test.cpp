@@ -236,23 +236,25 @@ TEST(Bitmap, SetPaletteRecoloursWithoutTouchingIndices) {
 TEST(Bitmap, ConversionsBetweenEveryPairKeepRepresentableColours) {
   const std::vector<uint32_t> primaries = {0x000000, 0xFFFFFF, 0x0000FF, 0x00FF00, 0xFF0000, 0x00FFFF, 0xFFFF00, 0xFF00FF};
   const std::vector<uint32_t> two = {0x0000FF, 0xFFFF00};
-  for (TPixelFormat from : all_formats)
-    for (TPixelFormat to : all_formats) {
-      const std::vector<uint32_t>& colours = (from == pf1bit || to == pf1bit) ? two : primaries;
-      TBitmap b;
-      b.SetSize(13, 7);
-      for (int y = 0; y < 7; ++y)
-        for (int x = 0; x < 13; ++x) set_colour24(b, x, y, colours[(3 * x + 5 * y) % colours.size()]);
-      const Pixels want = colours_of(b);
-      b.SetPixelFormat(from);
-      ASSERT_EQ(colours_of(b).c, want.c) << from;
-      b.SetPixelFormat(to);
-      ASSERT_EQ(b.PixelFormat(), to);
-      ASSERT_EQ(b.Width(), 13);
-      ASSERT_EQ(b.Height(), 7);
-      EXPECT_EQ(colours_of(b).c, want.c) << from << " -> " << to;
-      expect_clean_padding(b);
-    }
+  // Wide rows convert by spans of 4096 pixels: the second size crosses a span's end.
+  for (const auto& [w, h] : {std::pair{13, 7}, std::pair{4096 + 13, 2}})
+    for (TPixelFormat from : all_formats)
+      for (TPixelFormat to : all_formats) {
+        const std::vector<uint32_t>& colours = (from == pf1bit || to == pf1bit) ? two : primaries;
+        TBitmap b;
+        b.SetSize(w, h);
+        for (int y = 0; y < h; ++y)
+          for (int x = 0; x < w; ++x) set_colour24(b, x, y, colours[(3 * x + 5 * y) % colours.size()]);
+        const Pixels want = colours_of(b);
+        b.SetPixelFormat(from);
+        ASSERT_EQ(colours_of(b).c, want.c) << from;
+        b.SetPixelFormat(to);
+        ASSERT_EQ(b.PixelFormat(), to);
+        ASSERT_EQ(b.Width(), w);
+        ASSERT_EQ(b.Height(), h);
+        EXPECT_EQ(colours_of(b).c, want.c) << from << " -> " << to << " at width " << w;
+        expect_clean_padding(b);
+      }
 }
 
 TEST(Bitmap, WideningConversionsKeepEveryColour) {

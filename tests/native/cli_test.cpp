@@ -156,6 +156,9 @@ TEST_F(Cli, HelpListsTheMenuNames) {
 
 TEST_F(Cli, BadInputFailsWithAMessageAndNoOutputFile) {
   std::ofstream(path("garbage.bmp")) << "BM this is not a picture";
+  TBitmap line;  // turned 45 degrees: about 741,000 pixels square, beyond the limit
+  line.SetSize(1 << 20, 1);
+  save_picture(path("line.bmp"), line, PictureKind::bmp);
   const struct {
     std::string args;
     int status;
@@ -173,6 +176,7 @@ TEST_F(Cli, BadInputFailsWithAMessageAndNoOutputFile) {
       {"--negatif -o " + path("out.bmp"), 2, "entrée"},
       {path("in24.bmp") + " " + path("in8.bmp") + " -o " + path("out.bmp"), 2, "in8.bmp"},
       {path("in24.bmp") + " --negatif -o " + path("no_such_folder/out.bmp"), 1, "out.bmp"},
+      {path("line.bmp") + " --negatif --rotation 45 -o " + path("out.bmp"), 1, "impossible d'appliquer « --rotation »"},
   };
   for (const auto& c : cases) {
     const Result r = run(c.args);
@@ -180,7 +184,8 @@ TEST_F(Cli, BadInputFailsWithAMessageAndNoOutputFile) {
     EXPECT_NE(error_text().find(c.says), std::string::npos) << c.args << " said: " << error_text();
     for (const auto& entry : fs::directory_iterator(dir)) {
       const std::string name = entry.path().filename().string();
-      EXPECT_TRUE(name == "in24.bmp" || name == "in8.bmp" || name == "garbage.bmp" || name == "stderr.txt")
+      EXPECT_TRUE(name == "in24.bmp" || name == "in8.bmp" || name == "garbage.bmp" || name == "line.bmp" ||
+                  name == "stderr.txt")
           << c.args << " left " << name;
     }
   }

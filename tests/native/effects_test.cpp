@@ -548,7 +548,8 @@ TEST(Blur, FlatRowsLinesAndNarrowPictures) {
 TEST(Blur, BlurRowIsTheRoutineOfOneRow) {
   blur_kernel k;
   gaussian_kernel(k, 8.0, 255.0, 1.0);
-  for (int w : {1, 2, 5, 24, 49, 50, 333}) {
+  // Wide rows go by spans of 2048 pixels: the spans' edges must not show.
+  for (int w : {1, 2, 5, 24, 49, 50, 333, 2047, 2048, 2049, 2072, 4096 + 30, 6001}) {
     std::mt19937 gen(w);
     std::vector<uint8_t> row(3 * w), plain, work(3 * w);
     for (auto& b : row) b = uint8_t(gen());

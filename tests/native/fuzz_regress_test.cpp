@@ -20,7 +20,9 @@ TEST(FuzzRegress, SavedInputsDecodeOrFailCleanly) {
   const fs::path root = fs::path(ONDRELLE_SOURCE_DIR) / "tests/native/fixtures/fuzz";
   int replayed = 0;
   for (const Decoder& d : decoders) {
-    if (!fs::exists(root / d.folder)) continue;
+    // A folder gone missing (renamed, left out of a copy) must not pass as nothing to replay.
+    ASSERT_TRUE(fs::is_directory(root / d.folder)) << "missing fixture folder " << (root / d.folder);
+    int in_folder = 0;
     for (const auto& entry : fs::directory_iterator(root / d.folder)) {
       if (!entry.is_regular_file()) continue;
       SCOPED_TRACE(entry.path().string());
@@ -38,7 +40,9 @@ TEST(FuzzRegress, SavedInputsDecodeOrFailCleanly) {
         EXPECT_TRUE(state_of(b) == before);
       }
       ++replayed;
+      ++in_folder;
     }
+    EXPECT_GT(in_folder, 0) << "nothing to replay in " << (root / d.folder);
   }
   RecordProperty("replayed", replayed);
 }

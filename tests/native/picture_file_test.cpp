@@ -6,9 +6,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 #include <filesystem>
 
+#include "image/picture_codecs.h"
 #include "image/picture_file.h"
 #include "support/picture_test_support.h"
 
@@ -187,6 +189,51 @@ TEST(PictureFile, SavesReplaceTheTargetAndLeaveNothingElse) {
   TBitmap u;
   load_picture(unicode, u);
   EXPECT_EQ(bitmap_rgb(u), varied_picture(29, 17));
+}
+
+namespace {
+const ScratchDir* watched = nullptr;
+std::vector<std::string> seen_while_writing;
+// Writes a BMP, noting what the folder holds meanwhile.
+void watching_encoder(const TBitmap& bitmap, FILE* out) {
+  seen_while_writing = watched->entries();
+  encode_bmp(bitmap, out);
+}
+// The one name the folder held during the last save besides those it holds now.
+std::string temporary_seen(const ScratchDir& dir) {
+  std::vector<std::string> extra;
+  for (const std::string& name : seen_while_writing)
+    if (!file_exists(dir.file(name))) extra.push_back(name);
+  EXPECT_EQ(extra.size(), 1u);
+  return extra.empty() ? "" : extra[0];
+}
+}  // namespace
+
+TEST(PictureFile, TemporaryNamesAreShortAndWhatKilledSavesLeftIsRemoved) {
+  ScratchDir dir;
+  watched = &dir;
+  TBitmap b;
+  set_bitmap_rgb(b, varied_picture(9, 5));
+  // A name of 250 bytes saves: the temporary beside it has a short name of its own.
+  const std::string longest = std::string(246, 'n') + ".bmp";
+  write_picture_file(dir.file(longest), b, watching_encoder);
+  const std::string mine = temporary_seen(dir);
+  EXPECT_LT(mine.size(), 40u);
+  EXPECT_EQ(mine.rfind("~ondrelle-", 0), 0u) << mine;
+  write_picture_file(dir.file("other.bmp"), b, watching_encoder);
+  const std::string others = temporary_seen(dir);
+  EXPECT_NE(others, mine);
+  // Two saves killed while writing, one for each target: saving the first target again
+  // removes what its own killed save left, and only that.
+  write_bytes(dir.file(mine), {'h', 'a', 'l', 'f'});
+  write_bytes(dir.file(others), {'h', 'a', 'l', 'f'});
+  save_picture(dir.file(longest), b, PictureKind::bmp);
+  std::vector<std::string> expected = {longest, "other.bmp", others};
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(dir.entries(), expected);
+  TBitmap again;
+  load_picture(dir.file(longest), again);
+  EXPECT_EQ(bitmap_rgb(again), varied_picture(9, 5));
 }
 
 namespace {

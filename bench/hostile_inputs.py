@@ -1,0 +1,176 @@
+#!/usr/bin/env python3
+"""Hostile inputs against ondrelle-cli: each small file that once hung, swallowed memory or
+aborted the tool, made here at full size, run under /usr/bin/time -v. Prints a markdown
+table: what the tool answered (exit status, first words), wall and CPU time (user + system:
+the machine is shared, so wall time includes waiting) and peak memory.
+
+  bench/hostile_inputs.py [build dir]     (default build/native; work folder
+                                           ONDRELLE_BENCH_DIR, default /dev/shm/ondrelle-hostile)
+"""
+import os, re, signal, struct, subprocess, sys, time, zlib
+
+root = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+build = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else os.path.join(root, 'build', 'native'))
+cli = os.path.join(build, 'ondrelle-cli')
+work = os.environ.get('ONDRELLE_BENCH_DIR', '/dev/shm/ondrelle-hostile')
+os.makedirs(work, exist_ok=True)
+os.chdir(work)
+
+
+def bmp(width, height, bpp, compression, palette, data):
+    offset = 14 + 40 + 4 * palette
+    head = b'BM' + struct.pack('<IHHI', offset + len(data), 0, 0, offset)
+    head += struct.pack('<IiiHHIIiiII', 40, width, height, 1, bpp, compression, len(data), 2835, 2835, palette, 0)
+    return head + bytes(4 * palette) + data
+
+
+def png(width, height, depth, colour, interlace, raw):
+    def chunk(kind, data):
+        return struct.pack('>I', len(data)) + kind + data + struct.pack('>I', zlib.crc32(kind + data))
+    ihdr = struct.pack('>IIBBBBB', width, height, depth, colour, 0, 0, interlace)
+    return b'\x89PNG\r\n\x1a\n' + chunk(b'IHDR', ihdr) + chunk(b'IDAT', zlib.compress(bytes(raw))) + chunk(b'IEND', b'')
+
+
+def segments(d):
+    i, out = 2, []
+    while i < len(d):
+        m = d[i + 1]
+        if m == 0xD9:
+            out.append((m, i, i + 2))
+            break
+        j = i + 2 + (d[i + 2] << 8 | d[i + 3])
+        if m == 0xDA:
+            while not (d[j] == 0xFF and d[j + 1] != 0 and not 0xD0 <= d[j + 1] <= 0xD7):
+                j += 1
+        out.append((m, i, j))
+        i = j
+    return out
+
+
+def write(name, data):
+    with open(name, 'wb') as f:
+        f.write(data)
+    return name
+
+
+def make_inputs():
+    files = {}
+    # A progressive 4096 x 4096 grey JPEG whose last scan is repeated 20,000 times.
+    with open('flat.pgm', 'wb') as f:
+        f.write(b'P5 4096 4096 255\n' + bytes([128]) * (4096 * 4096))
+    subprocess.run(['cjpeg', '-progressive', '-outfile', 'flat.jpg', 'flat.pgm'], check=True)
+    d = open('flat.jpg', 'rb').read()
+    m, b, e = [s for s in segments(d) if s[0] == 0xDA][-1]
+    files['scan_bomb.jpg'] = write('scan_bomb.jpg', d[:-2] + d[b:e] * 20000 + b'\xff\xd9')
+    files['huge_interlaced.png'] = write('huge_interlaced.png', png(16384, 16384, 16, 6, 1, 2))
+    # A small PNG whose text chunk claims 1.4 GB (found by fuzzing).
+    head = png(19, 11, 1, 3, 0, 0)[:33]
+    files['long_chunk.png'] = write('long_chunk.png', head + struct.pack('>I', 1442840613) + b'tEXt' + bytes(100))
+    files['rle_line.bmp'] = write('rle_line.bmp', bmp(1 << 28, 1, 8, 1, 256, b'\x00\x01'))
+    files['rle_square.bmp'] = write('rle_square.bmp', bmp(16384, 16384, 8, 1, 256, b'\x00\x01'))
+    files['rle_column.bmp'] = write('rle_column.bmp', bmp(1, 1 << 28, 8, 1, 256, b'\x00\x01'))
+    files['rle_wide.bmp'] = write('rle_wide.bmp', bmp(1 << 26, 1, 8, 1, 256, b'\x00\x01'))
+    # A small baseline JPEG whose frame header says 16384 x 16384.
+    with open('small.pgm', 'wb') as f:
+        f.write(b'P5 64 64 255\n' + bytes(range(64)) * 64)
+    subprocess.run(['cjpeg', '-outfile', 'small.jpg', 'small.pgm'], check=True)
+    d = bytearray(open('small.jpg', 'rb').read())
+    m, b, e = [s for s in segments(bytes(d)) if s[0] == 0xC0][0]
+    d[b + 5:b + 9] = struct.pack('>HH', 16384, 16384)
+    files['claims_huge.jpg'] = write('claims_huge.jpg', bytes(d))
+    # 16384 x 16385 at 24 bits, all its bytes there (sparse): over the limit.
+    with open('big_header.bmp', 'wb') as f:
+        f.write(bmp(16384, 16385, 24, 0, 0, b''))
+        f.truncate(54 + 16384 * 3 * 16385)
+    files['big_header.bmp'] = 'big_header.bmp'
+    return files
+
+
+def measure(args):
+    start = time.monotonic()
+    p = subprocess.run(['/usr/bin/time', '-v', cli] + args, capture_output=True, text=True)
+    wall = time.monotonic() - start
+    peak = int(re.search(r'Maximum resident set size \(kbytes\): (\d+)', p.stderr).group(1)) / 1024
+    said = [l for l in p.stderr.splitlines() if l.startswith('ondrelle-cli')]
+    status = re.search(r'Exit status: (\d+)', p.stderr)
+    signal_line = re.search(r'Command terminated by signal (\d+)', p.stderr)
+    code = ('signal ' + signal_line.group(1)) if signal_line else status.group(1) if status else '?'
+    cpu = sum(float(re.search(k + r' \(seconds\): ([\d.]+)', p.stderr).group(1)) for k in ('User time', 'System time'))
+    return code, (said[0][len('ondrelle-cli: '):] if said else 'written'), wall, cpu, peak
+
+
+def main():
+    f = make_inputs()
+    size = lambda n: os.path.getsize(n)
+    cases = [
+        ('JPEG scan bomb, 4096 x 4096 progressive, one scan x 20,000', [f['scan_bomb.jpg'], '-o', 'out.bmp']),
+        ('PNG 16384 x 16384 16-bit RGBA interlaced, 2 bytes of data', [f['huge_interlaced.png'], '-o', 'out.bmp']),
+        ('PNG whose text chunk claims 1.4 GB', [f['long_chunk.png'], '-o', 'out.bmp']),
+        ('RLE BMP 2^28 x 1 turned 45 degrees', [f['rle_line.bmp'], '--rotation', '45', '-o', 'out.bmp']),
+        ('RLE BMP 16384 x 16384 (8-bit, 256 MiB bitmap), saved as BMP', [f['rle_square.bmp'], '-o', 'out.bmp']),
+        ('RLE BMP 1 x 2^28 (8-bit rows of 4 bytes: 1 GiB)', [f['rle_column.bmp'], '-o', 'out.bmp']),
+        ('JPEG header claiming 16384 x 16384', [f['claims_huge.jpg'], '-o', 'out.bmp']),
+        ('RLE BMP 2^26 x 1, blur', [f['rle_wide.bmp'], '--flou', '-o', 'out.bmp']),
+        ('RLE BMP 2^26 x 1, negative (same size, no blur)', [f['rle_wide.bmp'], '--negatif', '-o', 'out.bmp']),
+        ('BMP 16384 x 16385, 805 MB file', [f['big_header.bmp'], '-o', 'out.bmp']),
+    ]
+    print('| input (file size) | exit | answer | wall s | CPU s | peak MB |')
+    print('|---|---|---|---|---|---|')
+    for label, args in cases:
+        code, said, wall, cpu, peak = measure(args)
+        print(f'| {label} ({size(args[0]):,} B) | {code} | {said[:70]} | {wall:.2f} | {cpu:.2f} | {peak:.0f} |')
+        for n in ('out.bmp', 'out.png'):
+            if os.path.exists(n):
+                os.remove(n)
+    killed_saves()
+    long_name()
+    for n in list(f.values()) + ['flat.pgm', 'flat.jpg', 'small.pgm', 'small.jpg']:
+        os.remove(n)
+
+
+def grown(name):
+    try:
+        return os.path.getsize(name) > 0
+    except OSError:
+        return False
+
+
+def killed_saves():
+    """Saves of a 6000 x 4000 BMP killed while writing, then one that finishes: what is left."""
+    with open('src.bmp', 'wb') as f:
+        f.write(bmp(6000, 4000, 24, 0, 0, bytes(6000 * 4000 * 3)))
+    for i in range(10):
+        # Killed once its temporary file has started to grow.
+        p = subprocess.Popen([cli, 'src.bmp', '--negatif', '-o', 'target.bmp'])
+        while p.poll() is None and not any(n.endswith('.tmp') and grown(n) for n in os.listdir('.')):
+            time.sleep(0.002)
+        p.send_signal(signal.SIGKILL)
+        p.wait()
+        if i == 0:
+            print('\nA killed save left: ' + ', '.join(n for n in os.listdir('.') if n.endswith('.tmp')))
+    before = [n for n in os.listdir('.') if n.endswith('.tmp')]
+    before_bytes = sum(os.path.getsize(n) for n in before)
+    subprocess.run([cli, 'src.bmp', '--negatif', '-o', 'target.bmp'], check=True)
+    after = [n for n in os.listdir('.') if n.endswith('.tmp')]
+    print(f'10 saves killed while writing left {len(before)} temporary file(s) '
+          f'({before_bytes:,} B); the next save of the same target left {len(after)}.')
+    for n in ['src.bmp', 'target.bmp'] + after:
+        if os.path.exists(n):
+            os.remove(n)
+
+
+def long_name():
+    with open('src.bmp', 'wb') as f:
+        f.write(bmp(8, 8, 24, 0, 0, bytes(8 * 8 * 3)))
+    results = []
+    for n in (243, 250, 255):
+        name = 'n' * (n - 4) + '.bmp'
+        ok = subprocess.run([cli, 'src.bmp', '--negatif', '-o', name]).returncode == 0 and os.path.exists(name)
+        results.append(f'{n} bytes: {"saved" if ok else "FAILED"}')
+        if os.path.exists(name):
+            os.remove(name)
+    os.remove('src.bmp')
+    print('Names of ' + ', '.join(results) + '.')
+
+
+main()
