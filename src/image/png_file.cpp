@@ -1,5 +1,5 @@
-// PNG files through libpng: every colour type and bit depth decoded to 24 bits, writing a
-// plain 8-bit RGB file (not interlaced, zlib level 3, libpng's adaptive filters).
+// PNG files: every colour type and bit depth decoded to 24 bits through libpng; written as a
+// plain 8-bit RGB file (not interlaced, zlib level 1, adaptive filters) by our own coder.
 //
 // Transparency (an alpha channel or a tRNS chunk) is flattened onto white: each channel
 // becomes (colour × alpha + 255 × (255 − alpha)) / 255, rounded; 16-bit files are
@@ -16,9 +16,11 @@
 #include <vector>
 
 #include <png.h>
+#include <zlib.h>
 
 #include "image/picture_codecs.h"
 #include "image/picture_file.h"
+#include "effects/effect_support.h"
 
 namespace {
 
@@ -219,54 +221,234 @@ void decode_png(const uint8_t* data, size_t size, TBitmap& bitmap, uint64_t max_
 }
 
 // ---------------------------------------------------------------- writing
+//
+// The file is written by our own code, libpng being a one-thread coder: the rows are cut
+// into bands of about a megabyte that the kept workers filter and deflate at once (zlib
+// level 1: on a 6000 x 4000 photograph level 3 gave a file 11 % smaller for 1.7 times the
+// work). Each band's deflater is primed with the 32 KiB of filtered bytes before the
+// band, so references reach across the cut as in one stream and the file barely grows; a
+// sync flush ends every band but the last on a byte boundary, so the bands laid end to end
+// are one zlib stream, whose Adler-32 is made from the bands' own. The bands do not depend
+// on the number of threads: the file is the same whatever ran where.
+//
+// Each row takes the filter whose bytes, read as signed, have the least absolute sum
+// (None, Sub, Up, Average, Paeth; the first on a tie), as libpng chooses them.
 
 namespace {
 
-void write_file(png_structp png, png_bytep data, png_size_t length) {
-  auto* s = static_cast<PngState*>(png_get_io_ptr(png));
-  if (std::fwrite(data, 1, length, s->out) != length) png_error(png, "cannot write file");
-}
-void flush_file(png_structp) {}
+constexpr size_t kWindow = 32768;
+constexpr size_t kBandBytes = size_t(1) << 20;
 
-// 24- and 32-bit rows go to the coder as they are (blue first; the fourth byte of a
-// 32-bit pixel is dropped); others through `row`, 3 × width bytes.
-bool write_pixels(PngState* s, const TBitmap* bitmap, uint8_t* row) {
-  if (setjmp(png_jmpbuf(s->png))) return false;
-  png_structp png = s->png;
-  png_infop info = s->info;
-  png_set_write_fn(png, s, write_file, flush_file);
-  // zlib level 3: on a 6000 x 4000 photograph a third of the default level's time for
-  // about 4 % more bytes.
-  png_set_compression_level(png, 3);
-  png_set_IHDR(png, info, png_uint_32(bitmap->Width()), png_uint_32(bitmap->Height()), 8, PNG_COLOR_TYPE_RGB,
-               PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-  png_write_info(png, info);
-  png_set_bgr(png);
-  const TPixelFormat f = bitmap->PixelFormat();
-  if (f == pf32bit) png_set_filler(png, 0, PNG_FILLER_AFTER);
-  const bool direct = f == pf24bit || f == pfDevice || f == pf32bit;
-  for (int y = 0; y < bitmap->Height(); ++y) {
-    if (direct) {
-      png_write_row(png, bitmap->ScanLine(y));
+// Rows of the picture as PNG wants them: red, green, blue.
+struct RgbRows {
+  const TBitmap* bitmap;
+  size_t width;
+  void get(int y, uint8_t* rgb) const {
+    const TPixelFormat f = bitmap->PixelFormat();
+    const uint8_t* in;
+    size_t step = 3;
+    if (f == pf24bit || f == pfDevice || f == pf32bit) {
+      in = static_cast<const uint8_t*>(bitmap->ScanLine(y));
+      if (f == pf32bit) step = 4;
     } else {
-      bitmap_row_to_bgr(*bitmap, y, row);
-      png_write_row(png, row);
+      bitmap_row_to_bgr(*bitmap, y, rgb);
+      in = rgb;
+    }
+    for (size_t x = 0; x < width; ++x, in += step, rgb += 3) {
+      const uint8_t b = in[0], g = in[1], r = in[2];
+      rgb[0] = r;
+      rgb[1] = g;
+      rgb[2] = b;
     }
   }
-  png_write_end(png, info);
-  return true;
+};
+
+// The filters' bytes read as signed, summed by absolute value. Loops without branches,
+// which the compiler turns into vector code.
+inline unsigned cost_sum(const uint8_t* v, size_t n) {
+  unsigned s = 0;
+  for (size_t i = 0; i < n; ++i) {
+    const int x = int8_t(v[i]);
+    s += unsigned(x < 0 ? -x : x);
+  }
+  return s;
+}
+
+inline int paeth(int a, int b, int c) {
+  const int pa = b > c ? b - c : c - b;  // |p - a| with p = a + b - c
+  const int pb = a > c ? a - c : c - a;
+  const int pc = a + b > 2 * c ? a + b - 2 * c : 2 * c - a - b;
+  return pa <= pb && pa <= pc ? a : pb <= pc ? b : c;
+}
+
+// Filters `row` (n bytes, `prev` the row above, zeros for the first) into out[0..n]: the
+// filter type, then the bytes. `work` holds 4 × n bytes.
+void filter_row(const uint8_t* __restrict row, const uint8_t* __restrict prev, size_t n, uint8_t* out,
+                uint8_t* __restrict work) {
+  uint8_t* __restrict sub = work;
+  uint8_t* __restrict up = work + n;
+  uint8_t* __restrict avg = work + 2 * n;
+  uint8_t* __restrict pae = work + 3 * n;
+  const size_t lead = std::min<size_t>(3, n);  // the first pixel has no left neighbour
+  for (size_t i = 0; i < lead; ++i) {
+    sub[i] = row[i];
+    avg[i] = uint8_t(row[i] - (prev[i] >> 1));
+    pae[i] = uint8_t(row[i] - prev[i]);
+  }
+  for (size_t i = 3; i < n; ++i) sub[i] = uint8_t(row[i] - row[i - 3]);
+  for (size_t i = 0; i < n; ++i) up[i] = uint8_t(row[i] - prev[i]);
+  for (size_t i = 3; i < n; ++i) avg[i] = uint8_t(row[i] - ((row[i - 3] + prev[i]) >> 1));
+  for (size_t i = 3; i < n; ++i) pae[i] = uint8_t(row[i] - paeth(row[i - 3], prev[i], prev[i - 3]));
+  // Past 16 million bytes a row could overflow a sum: that only changes the filter picked.
+  const uint8_t* chosen[5] = {row, sub, up, avg, pae};
+  int type = 0;
+  unsigned best = cost_sum(row, n);
+  for (int t = 1; t < 5; ++t) {
+    const unsigned sum = cost_sum(chosen[t], n);
+    if (sum < best) best = sum, type = t;
+  }
+  out[0] = uint8_t(type);
+  std::memcpy(out + 1, chosen[type], n);
+}
+
+struct Band {
+  std::vector<uint8_t> out;  // raw deflate bytes
+  uLong adler = 1;
+  uLong length = 0;  // filtered bytes
+};
+
+void deflate_into(z_stream* z, const uint8_t* data, size_t size, int flush, std::vector<uint8_t>& out) {
+  z->next_in = const_cast<Bytef*>(data);
+  z->avail_in = uInt(size);
+  for (;;) {
+    if (out.capacity() - out.size() < 4096) out.reserve(out.capacity() * 2 + 65536);
+    const size_t before = out.size();
+    out.resize(out.capacity());
+    z->next_out = out.data() + before;
+    z->avail_out = uInt(std::min<size_t>(out.size() - before, 1u << 30));
+    const size_t room = z->avail_out;
+    const int r = deflate(z, flush);
+    out.resize(before + (room - z->avail_out));
+    if (r == Z_STREAM_ERROR) throw EBitmapError("compression failed");
+    if (flush == Z_FINISH ? r == Z_STREAM_END : z->avail_in == 0 && z->avail_out != 0) return;
+  }
+}
+
+struct Deflater {
+  z_stream z{};
+  bool open = false;
+  ~Deflater() {
+    if (open) deflateEnd(&z);
+  }
+};
+
+// Rows [begin, end) filtered and deflated into `band`; `last` ends the stream.
+void deflate_band(const RgbRows& rows, int begin, int end, bool last, Band& band) {
+  const size_t n = rows.width * 3;
+  std::vector<uint8_t> prev(n, 0), cur(n), filtered(n + 1), work(4 * n);
+  Deflater d;
+  if (deflateInit2(&d.z, 1, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK) throw EBitmapError("out of memory");
+  d.open = true;
+  band.out.reserve(std::min<size_t>(kBandBytes, size_t(end - begin) * (n + 1)) / 2 + 65536);
+  if (begin > 0) {
+    // The filtered bytes just before the band, as the decoder will have them in its window.
+    const int count = int(std::min<size_t>(size_t(begin), (kWindow + n) / (n + 1)));
+    const int first = begin - count;
+    std::vector<uint8_t> dictionary;
+    dictionary.reserve(size_t(count) * (n + 1));
+    if (first > 0) rows.get(first - 1, prev.data());
+    for (int y = first; y < begin; ++y) {
+      rows.get(y, cur.data());
+      filter_row(cur.data(), prev.data(), n, filtered.data(), work.data());
+      dictionary.insert(dictionary.end(), filtered.begin(), filtered.end());
+      std::swap(prev, cur);
+    }
+    const size_t keep = std::min(dictionary.size(), kWindow);
+    deflateSetDictionary(&d.z, dictionary.data() + dictionary.size() - keep, uInt(keep));
+  }
+  uLong adler = adler32(0, nullptr, 0);
+  for (int y = begin; y < end; ++y) {
+    rows.get(y, cur.data());
+    filter_row(cur.data(), prev.data(), n, filtered.data(), work.data());
+    adler = adler32(adler, filtered.data(), uInt(n + 1));
+    const int flush = y + 1 < end ? Z_NO_FLUSH : last ? Z_FINISH : Z_SYNC_FLUSH;
+    deflate_into(&d.z, filtered.data(), n + 1, flush, band.out);
+    std::swap(prev, cur);
+  }
+  band.adler = adler;
+  band.length = uLong(size_t(end - begin) * (n + 1));
+}
+
+void put32(uint8_t* p, uint32_t v) {
+  p[0] = uint8_t(v >> 24);
+  p[1] = uint8_t(v >> 16);
+  p[2] = uint8_t(v >> 8);
+  p[3] = uint8_t(v);
+}
+
+void write_bytes(FILE* out, const void* data, size_t size) {
+  if (size && std::fwrite(data, 1, size, out) != size) throw EBitmapError("cannot write file");
+}
+
+void write_chunk(FILE* out, const char* type, const uint8_t* data, size_t size) {
+  uint8_t head[8];
+  put32(head, uint32_t(size));
+  std::memcpy(head + 4, type, 4);
+  uLong crc = crc32(0, head + 4, 4);
+  if (size) crc = crc32(crc, data, uInt(size));  // size < 2^31; a null buffer would restart it
+  uint8_t tail[4];
+  put32(tail, uint32_t(crc));
+  write_bytes(out, head, 8);
+  write_bytes(out, data, size);
+  write_bytes(out, tail, 4);
 }
 
 }  // namespace
 
 void encode_png(const TBitmap& bitmap, FILE* out) {
-  std::vector<uint8_t> row(size_t(bitmap.Width()) * 3);
-  PngState s;
-  s.writing = true;
-  s.out = out;
-  s.png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &s, on_error, on_warning);
-  if (!s.png) throw EBitmapError("out of memory");
-  s.info = png_create_info_struct(s.png);
-  if (!s.info) throw EBitmapError("out of memory");
-  if (!write_pixels(&s, &bitmap, row.data())) throw EBitmapError(s.message);
+  if (bitmap.Width() <= 0 || bitmap.Height() <= 0) throw EBitmapError("empty picture");
+  const RgbRows rows{&bitmap, size_t(bitmap.Width())};
+  const int height = bitmap.Height();
+  const size_t line = rows.width * 3 + 1;
+  const int band_rows = int(std::max<size_t>(1, std::min<size_t>(size_t(height), kBandBytes / line)));
+  const int count = (height + band_rows - 1) / band_rows;
+  std::vector<Band> bands;
+  try {
+    bands.resize(size_t(count));
+    effects::for_bands(count, int64_t(line) * height * 8, [&](int b0, int b1) {
+      for (int b = b0; b < b1; ++b)
+        deflate_band(rows, b * band_rows, std::min(height, (b + 1) * band_rows), b + 1 == count, bands[size_t(b)]);
+    });
+  } catch (const std::bad_alloc&) {
+    throw EBitmapError("out of memory");
+  }
+
+  static const uint8_t signature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+  write_bytes(out, signature, 8);
+  uint8_t ihdr[13];
+  put32(ihdr, uint32_t(bitmap.Width()));
+  put32(ihdr + 4, uint32_t(height));
+  ihdr[8] = 8;   // bits per channel
+  ihdr[9] = 2;   // RGB
+  ihdr[10] = 0;  // deflate
+  ihdr[11] = 0;  // adaptive filters
+  ihdr[12] = 0;  // not interlaced
+  write_chunk(out, "IHDR", ihdr, sizeof ihdr);
+  // The zlib header (32 KiB window, the fastest level) opens the first chunk; the Adler-32
+  // of every filtered byte closes the last.
+  uLong adler = adler32(0, nullptr, 0);
+  for (const Band& b : bands) adler = adler32_combine(adler, b.adler, b.length);
+  std::vector<uint8_t> head = {0x78, 0x01};
+  uint8_t tail[4];
+  put32(tail, uint32_t(adler));
+  for (size_t i = 0; i < bands.size(); ++i) {
+    std::vector<uint8_t>& data = bands[i].out;
+    if (i == 0) data.insert(data.begin(), head.begin(), head.end());
+    if (i + 1 == bands.size()) data.insert(data.end(), tail, tail + 4);
+    // A chunk holds less than 2^31 bytes.
+    for (size_t at = 0; at < data.size(); at += size_t(1) << 30)
+      write_chunk(out, "IDAT", data.data() + at, std::min(data.size() - at, size_t(1) << 30));
+    std::vector<uint8_t>().swap(data);
+  }
+  write_chunk(out, "IEND", nullptr, 0);
 }

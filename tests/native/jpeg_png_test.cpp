@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include <jpeglib.h>
 #include <zlib.h>
@@ -336,6 +337,60 @@ TEST(PngFile, SavedFileIsEightBitRgbAndReadsBack) {
   TBitmap again;
     load_picture(file, again, PictureKind::png);
   EXPECT_EQ(bitmap_rgb(again), varied_picture(61, 47));
+}
+
+// The coder cuts the rows into bands of about a megabyte compressed apart: pictures of one
+// band, of one row, of odd widths, and of several bands (wide rows, or narrow rows
+// thousands to a band) all read back exactly, by us and by ImageMagick, from 24 and 32 bits.
+TEST(PngFile, SavedPicturesOfEveryShapeReadBackExactly) {
+  // Ramps, noise and flat runs, so that every filter wins somewhere; any size from 1 x 1.
+  auto shape_picture = [](int width, int height) {
+    RgbImage img;
+    img.width = width;
+    img.height = height;
+    img.rgb.resize(size_t(width) * height * 3);
+    uint32_t noise = 12345;
+    for (int y = 0; y < height; ++y)
+      for (int x = 0; x < width; ++x) {
+        uint8_t* p = &img.rgb[(size_t(y) * width + x) * 3];
+        noise = noise * 1103515245u + 12345u;
+        const int region = (x / 16 + y / 16) % 3;
+        p[0] = region == 0 ? 90 : uint8_t(x * 3 + y);
+        p[1] = region == 1 ? uint8_t(noise >> 24) : uint8_t(y * 2 + (x >> 2));
+        p[2] = uint8_t((x ^ y) + (region == 2 ? int(noise >> 28) : 0));
+      }
+    return img;
+  };
+  struct Case {
+    int width, height;
+    bool several_bands;
+  };
+  const Case cases[] = {{1, 1, false}, {7, 1, false}, {3001, 1, false}, {2, 3, false},  {61, 47, false},
+                        {1001, 1200, true}, {100, 16000, true}};
+  ScratchDir dir;
+  for (const Case& c : cases) {
+    for (TPixelFormat format : {pf24bit, pf32bit}) {
+      SCOPED_TRACE(std::to_string(c.width) + " x " + std::to_string(c.height) + (format == pf32bit ? " 32" : " 24"));
+      const RgbImage pixels = shape_picture(c.width, c.height);
+      TBitmap b;
+      set_bitmap_rgb(b, pixels);
+      b.SetPixelFormat(format);
+      ASSERT_EQ(bitmap_rgb(b), pixels);
+      const std::string file = dir.file("shape.png");
+      save_picture(file, b, PictureKind::png);
+      const std::vector<uint8_t> d = read_bytes(file);
+      EXPECT_TRUE(ihdr_of(d) == (Ihdr{8, 2, 0}));
+      // Each band is a chunk of its own.
+      size_t idat = 0;
+      for (size_t at = 8; at + 8 <= d.size(); at += 12 + (size_t(d[at]) << 24 | d[at + 1] << 16 | d[at + 2] << 8 | d[at + 3]))
+        idat += std::memcmp(&d[at + 4], "IDAT", 4) == 0;
+      EXPECT_EQ(idat > 1, c.several_bands) << idat;
+      EXPECT_EQ(reference_decode(file), pixels);
+      TBitmap again;
+      load_picture(file, again, PictureKind::png);
+      EXPECT_EQ(bitmap_rgb(again), pixels);
+    }
+  }
 }
 
 TEST(PngFile, DamagedFilesFailAndLeaveTheBitmapAlone) {
