@@ -195,6 +195,20 @@ static failure_cause encoding_cause(const char* reason, failure_cause system_cau
   return system_cause;
 }
 
+// Runs a decoder and gives any failure of it the cause the user is told.
+template <class Decode>
+static void decoding(Decode decode) {
+  try {
+    decode();
+  } catch (const EPictureFileError&) {
+    throw;
+  } catch (const std::bad_alloc&) {
+    throw EPictureFileError(failure_cause::out_of_memory, "out of memory");
+  } catch (const EBitmapError& e) {
+    throw EPictureFileError(decoding_cause(e.what()), e.what());
+  }
+}
+
 failure_cause picture_failure_cause(const std::exception& e) {
   if (auto* file_error = dynamic_cast<const EPictureFileError*>(&e)) return file_error->cause;
   if (dynamic_cast<const std::bad_alloc*>(&e)) return failure_cause::out_of_memory;
@@ -210,15 +224,7 @@ void load_picture(const std::string& utf8_path, TBitmap& bitmap, PictureKind kin
     picture_io::clear_last_error();
     if (!file.open(utf8_path, reason))
       throw EPictureFileError(picture_io::last_failure_cause(true, failure_cause::read_failed), reason);
-    try {
-      load_bmp_file(file, bitmap);
-    } catch (const EPictureFileError&) {
-      throw;
-    } catch (const std::bad_alloc&) {
-      throw EPictureFileError(failure_cause::out_of_memory, "out of memory");
-    } catch (const EBitmapError& e) {
-      throw EPictureFileError(decoding_cause(e.what()), e.what());
-    }
+    decoding([&] { load_bmp_file(file, bitmap); });
     return;
   }
   picture_io::FileBytes data;
@@ -230,7 +236,7 @@ void load_picture(const std::string& utf8_path, TBitmap& bitmap, PictureKind kin
   } catch (const std::bad_alloc&) {
     throw EPictureFileError(failure_cause::out_of_memory, "out of memory");
   }
-  try {
+  decoding([&] {
     switch (kind) {
       case PictureKind::bmp: break;
       case PictureKind::jpeg: decode_jpeg(data.data, data.size, bitmap); break;
@@ -240,13 +246,7 @@ void load_picture(const std::string& utf8_path, TBitmap& bitmap, PictureKind kin
       case PictureKind::tiff: decode_tiff(data.data, data.size, bitmap); break;
       case PictureKind::none: break;
     }
-  } catch (const EPictureFileError&) {
-    throw;
-  } catch (const std::bad_alloc&) {
-    throw EPictureFileError(failure_cause::out_of_memory, "out of memory");
-  } catch (const EBitmapError& e) {
-    throw EPictureFileError(decoding_cause(e.what()), e.what());
-  }
+  });
 }
 
 void load_picture(const std::string& utf8_path, TBitmap& bitmap) {
