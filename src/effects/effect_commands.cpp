@@ -23,9 +23,9 @@ bool run_change(Twindow_Main& frame, const std::function<bool()>& change) {
     cause = failure_cause::out_of_memory;
   } catch (...) {
   }
-  if (snapshot_taken && image_bitmap && undo_bitmap) {
+  if (snapshot_taken && image_bitmap) {
     try {
-      restore_snapshot(*image_bitmap, *undo_bitmap);
+      restore_document_snapshot(image_bitmap, undo_bitmap);
     } catch (...) {
     }
   }
