@@ -1,6 +1,7 @@
 // GCC 12's AVX-512 conversions start from a register they call undefined, and then warn
 // that it may be used uninitialized; it never is.
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#pragma GCC diagnostic ignored "-Wuninitialized"
 #include "effects/tones.h"
 
 #include <algorithm>
