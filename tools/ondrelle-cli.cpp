@@ -22,13 +22,10 @@
 #endif
 
 #include "cli_batch.h"
-#include "effects/blur.h"
 #include "effects/colour_count.h"
 #include "effects/filters.h"
 #include "effects/free_rotation.h"
-#include "effects/tones.h"
-#include "effects/turns.h"
-#include "frame/U_tavelle_menu.h"
+#include "frame/picture_commands.h"
 #include "image/picture_file.h"
 
 namespace {
@@ -36,74 +33,10 @@ namespace {
 enum class Kind { change, film, count };
 
 struct Effect {
-  uint16_t command = 0;  // the menu command whose text names the effect
-  std::vector<const char*> aliases;
+  const Tpicture_command* command = nullptr;  // its row in the program's command table
   Kind kind = Kind::change;
-  void (*change)(TBitmap&) = nullptr;
-  effects::Film plate = effects::Film::cyan;
   std::string name;  // derived from the menu text
-  std::wstring menu_text;
 };
-
-void reduire(TBitmap& p) { effects::reduire_au_quart(p); }
-template <TFilter_color F>
-void filtre(TBitmap& p) {
-  effects::filtre(p, F);
-}
-
-Effect change(uint16_t command, std::vector<const char*> aliases, void (*f)(TBitmap&)) {
-  Effect e;
-  e.command = command;
-  e.aliases = std::move(aliases);
-  e.kind = Kind::change;
-  e.change = f;
-  return e;
-}
-Effect film(uint16_t command, const char* alias, effects::Film plate) {
-  Effect e;
-  e.command = command;
-  e.aliases = {alias};
-  e.kind = Kind::film;
-  e.plate = plate;
-  return e;
-}
-
-std::vector<Effect> effect_table() {
-  using F = effects::Film;
-  Effect count;
-  count.command = cmd_compter_couleurs;
-  count.aliases = {"compter"};
-  count.kind = Kind::count;
-  return {
-      change(cmd_noir_et_blanc, {"noir-et-blanc"}, effects::noir_et_blanc),
-      change(cmd_niveau_de_gris, {"gris"}, effects::niveau_de_gris),
-      change(cmd_negatif, {"negatif"}, effects::negatif),
-      change(cmd_lumiere_en_teinte, {"teinte"}, effects::lumiere_en_teinte),
-      change(cmd_saturation_en_lumiere, {"saturation"}, effects::saturation_en_lumiere),
-      change(cmd_flou_gaussien, {"flou"}, effects::flou_gaussien),
-      change(cmd_rotation_gauche, {"rotation-gauche"}, effects::rotation_a_gauche),
-      change(cmd_rotation_droite, {"rotation-droite"}, effects::rotation_a_droite),
-      change(cmd_rotation_180, {"rotation-180"}, effects::rotation_180),
-      change(cmd_mirroir_horizontal, {"miroir-horizontal"}, effects::mirroir_horizontal),
-      change(cmd_mirroir_vertical, {"miroir-vertical"}, effects::mirroir_vertical),
-      change(cmd_reduire_au_quart, {"reduire", "quart"}, reduire),
-      change(cmd_filtre_rouge, {"filtre-rouge"}, filtre<TFC_rouge>),
-      change(cmd_filtre_vert, {"filtre-vert"}, filtre<TFC_vert>),
-      change(cmd_filtre_bleu, {"filtre-bleu"}, filtre<TFC_bleu>),
-      change(cmd_filtre_jaune, {"filtre-jaune"}, filtre<TFC_jaune>),
-      change(cmd_filtre_cyan, {"filtre-cyan"}, filtre<TFC_cyan>),
-      change(cmd_filtre_magenta, {"filtre-magenta"}, filtre<TFC_magenta>),
-      change(cmd_filtre_orange, {"filtre-orange"}, filtre<TFC_orange>),
-      change(cmd_filtre_sepia, {"filtre-sepia"}, filtre<TFC_sepia>),
-      change(cmd_filtre_violet, {"filtre-violet"}, filtre<TFC_violet>),
-      change(cmd_filtre_rose, {"filtre-rose"}, filtre<TFC_rose>),
-      film(cmd_film_cyan, "film-cyan", F::cyan),
-      film(cmd_film_magenta, "film-magenta", F::magenta),
-      film(cmd_film_jaune, "film-jaune", F::jaune),
-      film(cmd_film_noir, "film-noir", F::noir),
-      count,
-  };
-}
 
 // "Rotation circulaire à gauche" -> "rotation-circulaire-a-gauche": the label before any
 // tab, without its mnemonic, lower case, accents dropped, parentheses removed
@@ -133,15 +66,18 @@ std::string dashed_name(const std::wstring& text) {
   return out;
 }
 
+// The picture commands as the tool runs them: what the frame runs around an effect (the
+// blur's marks, the reduction's guard) has no meaning here; a film's other rendering is
+// asked for with "=maj".
 std::vector<Effect> named_effects() {
-  std::vector<Effect> table = effect_table();
-  for (const Tmenu_popup& popup : menu_popups())
-    for (const Tmenu_entry& entry : popup.entries)
-      for (Effect& e : table)
-        if (!entry.separator() && entry.id == e.command) {
-          e.menu_text = entry.text;
-          e.name = dashed_name(entry.text);
-        }
+  std::vector<Effect> table;
+  for (const Tpicture_command& command : picture_commands()) {
+    Effect e;
+    e.command = &command;
+    e.kind = command.way == Trun_way::film ? Kind::film : command.way == Trun_way::count ? Kind::count : Kind::change;
+    e.name = dashed_name(command.menu_text);
+    table.push_back(e);
+  }
   return table;
 }
 
@@ -169,8 +105,9 @@ void print_help(const std::vector<Effect>& table) {
   for (const Effect& e : table) {
     std::string line = "  --" + e.name;
     if (e.kind == Kind::film) line += "[=maj]";
-    for (const char* a : e.aliases) line += std::string(", --") + a;
-    std::printf("%-58s \"%s\"\n", line.c_str(), wide_to_utf8(e.menu_text).c_str());
+    for (const char* a : e.command->cli_names)
+      if (a) line += std::string(", --") + a;
+    std::printf("%-58s \"%s\"\n", line.c_str(), wide_to_utf8(e.command->menu_text).c_str());
   }
   std::printf(
       "  --rotation DEGRÉS                                        rotation libre (positif : sens inverse des\n"
@@ -229,8 +166,8 @@ void apply_steps(const std::vector<Step>& steps, TBitmap& picture, FILE* counts,
       }
       rotation_source.reset();
       switch (s.effect->kind) {
-        case Kind::change: s.effect->change(picture); break;
-        case Kind::film: effects::film(picture, s.effect->plate, s.inverse); break;
+        case Kind::change: s.effect->command->change(picture); break;
+        case Kind::film: effects::film(picture, s.effect->command->plate, s.inverse); break;
         case Kind::count:
           if (label.empty()) std::fprintf(counts, "%u\n", effects::nombre_de_couleurs(picture));
           else std::fprintf(counts, "%s : %u\n", label.c_str(), effects::nombre_de_couleurs(picture));
@@ -330,8 +267,8 @@ int run(const std::vector<std::string>& args) {
       const Effect* found = nullptr;
       for (const Effect& e : table) {
         if (e.name == name) found = &e;
-        for (const char* alias : e.aliases)
-          if (name == alias) found = &e;
+        for (const char* alias : e.command->cli_names)
+          if (alias && name == alias) found = &e;
       }
       if (!found) fail(2, "effet inconnu : « " + a + " » (--help donne la liste)");
       Step s;

@@ -9,8 +9,6 @@
 #include "framework/gdi_raii.h"
 #include "views/U_main_window.h"
 
-namespace {
-
 bool blur_with_progress(TBitmap& picture) {
   effects::Flou_gaussien flou(picture);
   const int H = flou.rows();
@@ -58,12 +56,4 @@ bool blur_with_progress(TBitmap& picture) {
   pen.reset();
   dc.reset();
   return true;
-}
-
-}  // namespace
-
-void Twindow_Main::Effet_Floux_gaussien() {
-  if (!picture_to_change()) return;
-  run_change(*this, [] { return blur_with_progress(*image_bitmap); });
-  invalidate_whole(hwindow);
 }

@@ -20,6 +20,10 @@ inline void invalidate_whole(HWND window) {
 // is put back as the snapshot holds it, the failure is told, and the answer is false.
 bool run_change(Twindow_Main& frame, const std::function<bool()>& change);
 
+// The gaussian blur of `picture` with its red progress marks along the bottom of the
+// image view; always true (the picture changed).
+bool blur_with_progress(TBitmap& picture);
+
 template <class Change>
 void change_the_picture(Twindow_Main& frame, Change change) {
   if (!picture_to_change()) return;

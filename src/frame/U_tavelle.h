@@ -65,6 +65,9 @@ class Twindow_Main : public Twindow {
   // The print itself: false when the printer refused the job (a cancelled dialog is not a
   // failure); throws when memory runs out or no printer is installed.
   bool print_picture();
+  // Runs the picture command of that identifier as its row in the command table says
+  // (effects/); false, doing nothing, when the identifier is the frame's own command.
+  bool run_picture_command(uint16_t id);
   // Tone effects (effects/)
   void effet_En_noir_et_blanc();
   void effet_En_niveau_de_gris();

@@ -1,6 +1,7 @@
 // The frame's set-up, its command table and its input handlers: the menu bar built from
 // the table of U_tavelle_menu, the characters of U_tavelle_keys, the wheel, and a file
-// dropped from the shell. Every command ends in one of the frame's own methods.
+// dropped from the shell. A picture command runs as its row of the command table says;
+// every other command ends in one of the frame's own methods.
 #include "frame/U_tavelle.h"
 
 #include <shellapi.h>
@@ -79,6 +80,7 @@ void Twindow_Main::Setupwindow() {
 void Twindow_Main::WMCOMMAND(TMessage& msg) {
   TWinbase::WMCOMMAND(msg);
   const UINT id = LOWORD(msg.WParam);
+  if (run_picture_command(uint16_t(id))) return;
   switch (id) {
     case cmd_nouveau: Initialisation_d_une_image(); break;
     case cmd_ouvrir: Lecture_d_une_image(); break;
@@ -89,37 +91,10 @@ void Twindow_Main::WMCOMMAND(TMessage& msg) {
     case cmd_annuler: Replacer_cette_image(); break;
     case cmd_coller: Coller_une_image(); break;
     case cmd_copier: Copier_une_image(); break;
-    case cmd_noir_et_blanc: effet_En_noir_et_blanc(); break;
-    case cmd_niveau_de_gris: effet_En_niveau_de_gris(); break;
-    case cmd_negatif: effectuer_un_negatif(); break;
-    case cmd_lumiere_en_teinte: Remplacer_la_lumiere_par_la_teinte(); break;
-    case cmd_saturation_en_lumiere: Remplacer_la_saturation_par_la_lumiere(); break;
-    case cmd_flou_gaussien: Effet_Floux_gaussien(); break;
-    case cmd_rotation_gauche: Rotation_circulaire_a_gauche(); break;
-    case cmd_rotation_droite: Rotation_circulaire_a_droite(); break;
-    case cmd_rotation_180: Rotation_circulaire_180_degres(); break;
-    case cmd_reduire_au_quart: Reduire_cette_image_a_un_quart(); break;
-    case cmd_mirroir_horizontal: Effectuer_un_mirroir_horizontal(); break;
-    case cmd_mirroir_vertical: Effectuer_un_mirroir_verticale(); break;
-    case cmd_filtre_rouge: Effet_bitmap_filtre_rouge(); break;
-    case cmd_filtre_vert: Effet_bitmap_filtre_vert(); break;
-    case cmd_filtre_bleu: Effet_bitmap_filtre_bleu(); break;
-    case cmd_filtre_jaune: Effet_bitmap_filtre_jaune(); break;
-    case cmd_filtre_cyan: Effet_bitmap_filtre_cyan(); break;
-    case cmd_filtre_magenta: Effet_bitmap_filtre_magenta(); break;
-    case cmd_filtre_orange: Effet_bitmap_filtre_orange(); break;
-    case cmd_filtre_sepia: Effet_bitmap_filtre_sepia(); break;
-    case cmd_filtre_violet: Effet_bitmap_filtre_violet(); break;
-    case cmd_filtre_rose: Effet_bitmap_filtre_rose(); break;
-    case cmd_film_cyan: le_film_de_cyan(); break;
-    case cmd_film_magenta: le_film_de_magenta(); break;
-    case cmd_film_jaune: le_film_de_jaune(); break;
-    case cmd_film_noir: le_film_de_noir(); break;
     case cmd_grille: toggle_display(show_grid, un_menu, id, hwindow); break;
     case cmd_cadre: toggle_display(show_frame, un_menu, id, hwindow); break;
     case cmd_carreaux: toggle_display(show_tiles, un_menu, id, hwindow); break;
     case cmd_reticule: toggle_display(show_reticle, un_menu, id, hwindow); break;
-    case cmd_compter_couleurs: Compter_le_nombre_de_couleur(); break;
     case cmd_a_propos:
       if (Form_ouvrir_l_imprimante) Form_ouvrir_l_imprimante->show_about();
       break;

@@ -1,14 +1,28 @@
 #include "frame/U_tavelle_menu.h"
 
+#include "frame/picture_commands.h"
+
 namespace {
+
 constexpr Tmenu_entry separator{0, nullptr};
+
+std::vector<Tmenu_entry> with_picture_commands(std::vector<Tmenu_entry> entries, Tpicture_menu menu) {
+  for (const Tpicture_command& command : picture_commands()) {
+    if (command.menu != menu) continue;
+    if (command.separator_before) entries.push_back(separator);
+    entries.push_back({command.id, command.menu_text});
+  }
+  return entries;
 }
+
+}  // namespace
 
 const wchar_t* const about_item_text = L"?";
 
 const std::vector<Tmenu_popup>& menu_popups() {
-  // Three popups are not in numeric order on purpose: "Coller" follows "Copier", the
-  // tiles come before the frame, and the reduction closes the effects.
+  // The picture commands come from their own table, after the popup's own items; two
+  // popups here are not in numeric order on purpose: "Coller" follows "Copier", and the
+  // tiles come before the frame.
   static const std::vector<Tmenu_popup> popups = {
       {L"Fichier",
        {{cmd_nouveau, L"Nouveau\tCtrl+N"},
@@ -25,45 +39,13 @@ const std::vector<Tmenu_popup>& menu_popups() {
         {cmd_copier, L"Copier\tCtrl+C"},
         {cmd_coller, L"Coller\tCtrl+V"}}},
       {L"Options",
-       {{cmd_grille, L"Afficher la grille"},
-        {cmd_carreaux, L"Afficher des carreaux égaux"},
-        {cmd_cadre, L"Afficher le cadre"},
-        {cmd_reticule, L"Afficher le réticule"},
-        separator,
-        {cmd_compter_couleurs, L"Afficher le nombre de couleur(s) de cette image"}}},
-      {L"Effets",
-       {{cmd_noir_et_blanc, L"En noir et blanc"},
-        {cmd_niveau_de_gris, L"En niveau de gris"},
-        {cmd_negatif, L"Effectuer un négatif"},
-        {cmd_lumiere_en_teinte, L"Remplacer la lumière par la teinte"},
-        {cmd_saturation_en_lumiere, L"Remplacer la saturation par la lumière"},
-        separator,
-        {cmd_flou_gaussien, L"Effectuer un flou Gaussien"},
-        separator,
-        {cmd_rotation_gauche, L"Rotation circulaire à gauche"},
-        {cmd_rotation_droite, L"Rotation circulaire à droite"},
-        {cmd_rotation_180, L"Rotation circulaire de 180°"},
-        separator,
-        {cmd_mirroir_horizontal, L"Mirroir horizontal"},
-        {cmd_mirroir_vertical, L"Mirroir verticale"},
-        separator,
-        {cmd_reduire_au_quart, L"Réduire cette image à un quart de sa surface"}}},
-      {L"Filtres",
-       {{cmd_filtre_rouge, L"&Rouge"},
-        {cmd_filtre_vert, L"Vert"},
-        {cmd_filtre_bleu, L"Bleu"},
-        {cmd_filtre_jaune, L"Jaune"},
-        {cmd_filtre_cyan, L"Cyan"},
-        {cmd_filtre_magenta, L"Magenta"},
-        {cmd_filtre_orange, L"Orange"},
-        {cmd_filtre_sepia, L"Sépia"},
-        {cmd_filtre_violet, L"Violet"},
-        {cmd_filtre_rose, L"Rose"},
-        separator,
-        {cmd_film_cyan, L"Le film de Cyan"},
-        {cmd_film_magenta, L"Le film de Magenta"},
-        {cmd_film_jaune, L"Le film de Jaune"},
-        {cmd_film_noir, L"Le film de Noir"}}},
+       with_picture_commands({{cmd_grille, L"Afficher la grille"},
+                              {cmd_carreaux, L"Afficher des carreaux égaux"},
+                              {cmd_cadre, L"Afficher le cadre"},
+                              {cmd_reticule, L"Afficher le réticule"}},
+                             Tpicture_menu::options)},
+      {L"Effets", with_picture_commands({}, Tpicture_menu::effets)},
+      {L"Filtres", with_picture_commands({}, Tpicture_menu::filtres)},
   };
   return popups;
 }

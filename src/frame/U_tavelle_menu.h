@@ -1,6 +1,7 @@
-// The frame's command vocabulary: identifiers, the menu bar as data, and the rules that
-// grey three items. Portable (no windows.h): Setupwindow builds the native menu from
-// this table and the tests compare the native menu with it.
+// The frame's command vocabulary: identifiers, the menu bar as data (the picture
+// commands' items come from their own table, frame/picture_commands.h), and the rules
+// that grey three items. Portable (no windows.h): Setupwindow builds the native menu
+// from this table and the tests compare the native menu with it.
 #pragma once
 #include <cstdint>
 #include <vector>

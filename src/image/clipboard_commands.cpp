@@ -164,11 +164,9 @@ void Twindow_Main::Coller_une_image() {
   zoom_coefficient = 0.5;
   if (!offer.data_object) {
     if (offer.bitmap) {
-      if (!image_bitmap) image_bitmap = new TBitmap;
-      image_bitmap->Swap(*offer.bitmap);
+      replace_picture(image_bitmap, *offer.bitmap);
       picture_modified = true;  // the pasted picture is on no disk
-      delete rotation_source_bitmap;
-      rotation_source_bitmap = nullptr;
+      forget_rotation_source(rotation_source_bitmap);
     } else {
       MessageBeep(MB_OK);  // nothing that can be pasted, as other editors answer it
     }

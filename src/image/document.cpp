@@ -1,10 +1,49 @@
 #include "image/document.h"
 
-TBitmap* image_bitmap = nullptr;
-TBitmap* undo_bitmap = nullptr;
-TBitmap* rotation_source_bitmap = nullptr;
+#include "image/document_state.h"
+
+std::unique_ptr<TBitmap> image_bitmap;
+std::unique_ptr<TBitmap> undo_bitmap;
+std::unique_ptr<TBitmap> rotation_source_bitmap;
 std::wstring current_file_name;
 bool picture_modified = false;
 
 double zoom_coefficient = 0.5;
 bool show_grid = false, show_frame = false, show_tiles = false, show_reticle = false;
+
+void replace_picture(std::unique_ptr<TBitmap>& picture, TBitmap& incoming) {
+  if (!picture) picture = std::make_unique<TBitmap>();
+  picture->Swap(incoming);
+}
+
+void new_blank_picture(std::unique_ptr<TBitmap>& picture, int width, int height) {
+  auto blank = std::make_unique<TBitmap>();  // white, the class's colour for new pixels
+  blank->SetWidth(width);
+  blank->SetHeight(height);
+  blank->SetPixelFormat(pf24bit);
+  picture = std::move(blank);
+}
+
+void forget_rotation_source(std::unique_ptr<TBitmap>& source) { source.reset(); }
+
+TBitmap& rotation_source(std::unique_ptr<TBitmap>& source, const TBitmap& picture) {
+  if (!source) {
+    auto copy = std::make_unique<TBitmap>();
+    copy->Assign(picture);
+    source = std::move(copy);
+  }
+  return *source;
+}
+
+void take_document_snapshot(const std::unique_ptr<TBitmap>& picture, std::unique_ptr<TBitmap>& snapshot) {
+  if (!picture) return;
+  if (!snapshot) snapshot = std::make_unique<TBitmap>();
+  take_snapshot(*picture, *snapshot);
+}
+
+bool restore_document_snapshot(std::unique_ptr<TBitmap>& picture, const std::unique_ptr<TBitmap>& snapshot) {
+  if (!snapshot) return false;
+  if (!picture) picture = std::make_unique<TBitmap>();
+  restore_snapshot(*picture, *snapshot);
+  return true;
+}

@@ -1,12 +1,16 @@
-// Program-wide document state shared by the frame's commands, the views and the effects.
+// The document, program-wide: the picture and what belongs to it, shared by the frame's
+// commands, the views and the effects. Each of the three pictures is owned here and made
+// or dropped only through the operations below.
 #pragma once
+#include <memory>
 #include <string>
-#include "TBitmap.h"
 
-extern TBitmap* image_bitmap;            // the current picture (none until the image view exists)
-extern TBitmap* undo_bitmap;             // the one-level snapshot (24 bits per pixel)
-extern TBitmap* rotation_source_bitmap;  // the unturned source of free rotation
-extern std::wstring current_file_name;   // file last opened or saved
+#include "image/TBitmap.h"
+
+extern std::unique_ptr<TBitmap> image_bitmap;            // the current picture (none until the image view exists)
+extern std::unique_ptr<TBitmap> undo_bitmap;             // the one-level snapshot (24 bits per pixel)
+extern std::unique_ptr<TBitmap> rotation_source_bitmap;  // the unturned source of free rotation
+extern std::wstring current_file_name;                   // file last opened or saved
 // Whether the picture changed since it was opened, created or last saved: every change
 // and undo sets it; opening, a successful save and a new picture clear it. Commands that
 // would throw the picture away ask first while it is set.
@@ -15,3 +19,21 @@ extern bool picture_modified;
 // Shared view state.
 extern double zoom_coefficient;  // screen pixels per picture pixel, 0.5 at start
 extern bool show_grid, show_frame, show_tiles, show_reticle;
+
+// picture := the contents of `incoming`, swapped in without copying a pixel (`incoming`
+// is left with the old ones). An existing picture object is kept, so whoever holds it
+// sees the new picture; one is made when there is none.
+void replace_picture(std::unique_ptr<TBitmap>& picture, TBitmap& incoming);
+// picture := a new object, white, width x height at 24 bits per pixel.
+void new_blank_picture(std::unique_ptr<TBitmap>& picture, int width, int height);
+// The next step of free rotation starts a new series from the picture as it is then.
+void forget_rotation_source(std::unique_ptr<TBitmap>& source);
+// The source of free rotation: a copy of the picture made at the first step of a series
+// and kept until forgotten, so that later steps never turn an already turned picture.
+TBitmap& rotation_source(std::unique_ptr<TBitmap>& source, const TBitmap& picture);
+// snapshot := the picture (see take_snapshot); nothing without a picture. One snapshot
+// object serves the whole session, so its memory serves every change of the same size.
+void take_document_snapshot(const std::unique_ptr<TBitmap>& picture, std::unique_ptr<TBitmap>& snapshot);
+// picture := the snapshot (see restore_snapshot), the picture made if there is none.
+// Without a snapshot nothing changes and the answer is false.
+bool restore_document_snapshot(std::unique_ptr<TBitmap>& picture, const std::unique_ptr<TBitmap>& snapshot);

@@ -25,33 +25,21 @@ void Twindow_Main::Initialisation_d_une_image() {
   if (!query_save_changes()) return;
   // Never empty: a picture without pixels would silently defeat every later command.
   const picture_size size = new_picture_size();
-  auto blank = std::make_unique<TBitmap>();  // white, the class's colour for new pixels
-  blank->SetWidth(size.width);
-  blank->SetHeight(size.height);
-  blank->SetPixelFormat(pf24bit);
-  delete image_bitmap;
-  image_bitmap = blank.release();
+  new_blank_picture(image_bitmap, size.width, size.height);
   picture_modified = false;
   invalidate_picture_views();
-  delete rotation_source_bitmap;
-  rotation_source_bitmap = nullptr;
+  forget_rotation_source(rotation_source_bitmap);
 }
 
 void Twindow_Main::Annuler_cette_fonction() {
-  if (!image_bitmap) return;
-  // One snapshot object for the whole session: its memory serves every effect on a
-  // picture of the same size.
-  if (!undo_bitmap) undo_bitmap = new TBitmap;
-  take_snapshot(*image_bitmap, *undo_bitmap);
+  take_document_snapshot(image_bitmap, undo_bitmap);
 }
 
 void Twindow_Main::Replacer_cette_image() {
-  if (!undo_bitmap) {
+  if (!restore_document_snapshot(image_bitmap, undo_bitmap)) {
     MessageBeep(MB_OK);
     return;
   }
-  if (!image_bitmap) image_bitmap = new TBitmap;
-  restore_snapshot(*image_bitmap, *undo_bitmap);
   picture_modified = true;
   InvalidateRect(hwindow, nullptr, FALSE);
 }

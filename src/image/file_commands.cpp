@@ -39,8 +39,7 @@ void Twindow_Main::Lecture_d_une_image() {
 }
 
 bool Twindow_Main::try_open_picture(const wchar_t* pc_ce_fichier, failure_cause& cause) {
-  delete rotation_source_bitmap;
-  rotation_source_bitmap = nullptr;
+  forget_rotation_source(rotation_source_bitmap);
   // The lowered name is what is opened and what the title and current_file_name show.
   const std::wstring path = lower_ascii(pc_ce_fichier ? pc_ce_fichier : L"");
   bool opened = false;
@@ -50,8 +49,7 @@ bool Twindow_Main::try_open_picture(const wchar_t* pc_ce_fichier, failure_cause&
   try {
     TBitmap loaded;
     load_picture(wide_to_utf8(path), loaded, picture_kind_for_open(path));
-    if (!image_bitmap) image_bitmap = new TBitmap;
-    image_bitmap->Swap(loaded);
+    replace_picture(image_bitmap, loaded);
     picture_modified = false;
     Attribuer_ce_fichier(path.c_str());
     opened = true;

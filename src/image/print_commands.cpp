@@ -103,7 +103,7 @@ bool Twindow_Main::print_picture() {
                                                 GetDeviceCaps(printer.dc(), VERTRES),
                                                 image_bitmap->Width(), image_bitmap->Height());
   TBitmap turned;
-  TBitmap* source = image_bitmap;
+  TBitmap* source = image_bitmap.get();
   if (box.turned) {
     quarter_turn_copy(*image_bitmap, turned);
     source = &turned;

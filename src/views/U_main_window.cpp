@@ -81,11 +81,7 @@ Tmain_window* Tmain_window::Create(TWinbase* un_parent) {
     const RECT r = un_parent ? client_rect(un_parent->hwindow) : RECT{};
     const auto* frame = dynamic_cast<const Twindow_Main*>(un_parent);
     const picture_size size = frame ? frame->new_picture_size() : blank_picture_size(r.right, r.bottom, {}, {1, 1});
-    auto* picture = new TBitmap;
-    picture->SetWidth(size.width);
-    picture->SetHeight(size.height);
-    picture->SetPixelFormat(pf24bit);
-    image_bitmap = picture;
+    new_blank_picture(image_bitmap, size.width, size.height);
     zoom_coefficient = 0.5;
   }
   return view;

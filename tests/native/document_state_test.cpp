@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
 
 #include "image/U_fast_bitmap.h"
+#include "image/document.h"
 
 namespace {
 
@@ -77,6 +79,73 @@ TEST(document_state, snapshots_of_one_size_reuse_the_snapshot_memory) {
   const uint8_t* picture_memory = picture.Bits();
   restore_snapshot(picture, snapshot);
   EXPECT_EQ(picture.Bits(), picture_memory);
+}
+
+// The document's operations over its owned pictures: which object survives each one
+// matters, since the views and the frame hold the picture by address.
+TEST(document_state, snapshot_operations_make_what_is_missing_and_refuse_without_a_snapshot) {
+  std::unique_ptr<TBitmap> picture, snapshot;
+  EXPECT_FALSE(restore_document_snapshot(picture, snapshot));
+  EXPECT_EQ(picture, nullptr);
+  take_document_snapshot(picture, snapshot);  // no picture: nothing to keep
+  EXPECT_EQ(snapshot, nullptr);
+
+  picture = std::make_unique<TBitmap>();
+  paint(*picture, 7, 5, 1);
+  TBitmap before;
+  before.Assign(*picture);
+  take_document_snapshot(picture, snapshot);
+  ASSERT_NE(snapshot, nullptr);
+  const TBitmap* snapshot_object = snapshot.get();
+
+  picture.reset();  // restoring brings a picture back even where there is none
+  EXPECT_TRUE(restore_document_snapshot(picture, snapshot));
+  ASSERT_NE(picture, nullptr);
+  EXPECT_TRUE(same_pixels(*picture, before));
+  paint(*picture, 3, 3, 2);
+  take_document_snapshot(picture, snapshot);
+  EXPECT_EQ(snapshot.get(), snapshot_object);
+}
+
+TEST(document_state, replacing_keeps_the_picture_object_and_a_new_blank_picture_is_a_new_one) {
+  std::unique_ptr<TBitmap> picture = std::make_unique<TBitmap>();
+  paint(*picture, 4, 4, 1);
+  TBitmap old_one;
+  old_one.Assign(*picture);
+  const TBitmap* object = picture.get();
+  TBitmap incoming, incoming_copy;
+  paint(incoming, 9, 2, 3);
+  incoming_copy.Assign(incoming);
+  replace_picture(picture, incoming);
+  EXPECT_EQ(picture.get(), object);
+  EXPECT_TRUE(same_pixels(*picture, incoming_copy));
+  EXPECT_TRUE(same_pixels(incoming, old_one));
+
+  std::unique_ptr<TBitmap> none;
+  replace_picture(none, incoming);
+  ASSERT_NE(none, nullptr);
+  EXPECT_TRUE(same_pixels(*none, old_one));
+
+  new_blank_picture(picture, 3, 2);
+  ASSERT_NE(picture, nullptr);
+  EXPECT_EQ(picture->Width(), 3);
+  EXPECT_EQ(picture->Height(), 2);
+  EXPECT_EQ(picture->PixelFormat(), pf24bit);
+  for (int y = 0; y < 2; ++y)
+    for (int x = 0; x < 9; ++x) EXPECT_EQ(picture->ScanLine(y)[x], 0xFF) << x << "," << y;
+}
+
+TEST(document_state, the_rotation_source_is_the_picture_at_the_first_step_until_forgotten) {
+  TBitmap picture, first;
+  paint(picture, 6, 4, 1);
+  first.Assign(picture);
+  std::unique_ptr<TBitmap> source;
+  EXPECT_TRUE(same_pixels(rotation_source(source, picture), first));
+  paint(picture, 6, 4, 2);  // the step turned the picture
+  EXPECT_TRUE(same_pixels(rotation_source(source, picture), first));
+  forget_rotation_source(source);
+  EXPECT_EQ(source, nullptr);
+  EXPECT_TRUE(same_pixels(rotation_source(source, picture), picture));
 }
 
 TEST(document_state, title_is_the_program_name_and_the_path) {

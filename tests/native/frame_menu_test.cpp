@@ -8,6 +8,7 @@
 
 #include "frame/U_tavelle_keys.h"
 #include "frame/U_tavelle_menu.h"
+#include "frame/picture_commands.h"
 
 namespace {
 
@@ -115,6 +116,25 @@ TEST(MenuTable, ShortcutTextsAnnounceTheCtrlKeysThatReachTheSameCommand) {
       EXPECT_EQ(key_command(uint16_t(t[tab + 6]), true).action, expected) << e.id;
     }
   EXPECT_EQ(with_tab, 9);
+}
+
+// The frame runs a command from the picture table before its own switch: a picture
+// command must not take a frame command's identifier, and every row must have what its
+// way of running calls.
+TEST(PictureCommands, EachRowIsFoundByItsIdAndCarriesWhatItsWayRuns) {
+  std::set<int> ids;
+  std::set<std::string> cli_names;
+  for (const Tpicture_command& c : picture_commands()) {
+    EXPECT_EQ(find_picture_command(c.id), &c) << c.id;
+    EXPECT_TRUE(ids.insert(c.id).second) << c.id;
+    const bool runs_a_change = c.way != Trun_way::film && c.way != Trun_way::count;
+    EXPECT_EQ(c.change != nullptr, runs_a_change) << c.id;
+    ASSERT_NE(c.cli_names[0], nullptr) << c.id;
+    for (const char* name : c.cli_names)
+      if (name) EXPECT_TRUE(cli_names.insert(name).second) << name;
+  }
+  for (int id : {100, 101, 102, 103, 104, 105, 200, 201, 202, 600, 601, 602, 603, 999, 0, 312, 410})
+    EXPECT_EQ(find_picture_command(uint16_t(id)), nullptr) << id;
 }
 
 TEST(MenuStates, SaveNeedsAFileNameSaveAsAPictureUndoASnapshot) {

@@ -48,7 +48,7 @@ TEST_F(clipboard_commands, copy_then_paste_gives_the_picture_back_as_32_bit) {
   EXPECT_TRUE(another_program_uses_clipboard(37, 23));
 
   paint_pattern(*image_bitmap, 5, 5, 4);
-  rotation_source_bitmap = new TBitmap;
+  rotation_source_bitmap = std::make_unique<TBitmap>();
   zoom_coefficient = 3.0;
   validate_all();
   window_main->Coller_une_image();

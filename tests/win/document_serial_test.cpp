@@ -32,8 +32,8 @@ TEST_F(frame_fixture, new_picture_is_white_at_the_client_size_and_keeps_the_rest
   window_main->Attribuer_ce_fichier(L"z:\\images\\photo.jpg");
   pretend_effect();
   const picture_state snapshot = state_of(undo_bitmap);
-  const TBitmap* snapshot_object = undo_bitmap;
-  rotation_source_bitmap = new TBitmap;
+  const TBitmap* snapshot_object = undo_bitmap.get();
+  rotation_source_bitmap = std::make_unique<TBitmap>();
   zoom_coefficient = 3.0;
   window_main->angle_de_depart = 12.0;
   validate_all();
@@ -52,7 +52,7 @@ TEST_F(frame_fixture, new_picture_is_white_at_the_client_size_and_keeps_the_rest
   EXPECT_TRUE(invalidated(state_window->hwindow));
   EXPECT_EQ(rotation_source_bitmap, nullptr);
   // Untouched: the snapshot, the file name and title, the zoom, the rotation angle.
-  EXPECT_EQ(undo_bitmap, snapshot_object);
+  EXPECT_EQ(undo_bitmap.get(), snapshot_object);
   EXPECT_EQ(state_of(undo_bitmap), snapshot);
   EXPECT_EQ(current_file_name, L"z:\\images\\photo.jpg");
   EXPECT_EQ(window_title(window_main->hwindow), L"Ondrelle z:\\images\\photo.jpg");
@@ -83,12 +83,12 @@ TEST_F(frame_fixture, restore_brings_back_the_picture_before_the_effect_in_its_o
 TEST_F(frame_fixture, each_effect_replaces_the_one_snapshot) {
   reset_document(64, 48, 3);
   pretend_effect();
-  const TBitmap* snapshot_object = undo_bitmap;
+  const TBitmap* snapshot_object = undo_bitmap.get();
   const uint8_t* snapshot_memory = undo_bitmap->Bits();
   const picture_state after_first = state_of(image_bitmap);
   pretend_effect();  // effect B
   // One snapshot object, its memory kept while the size stays.
-  EXPECT_EQ(undo_bitmap, snapshot_object);
+  EXPECT_EQ(undo_bitmap.get(), snapshot_object);
   EXPECT_EQ(undo_bitmap->Bits(), snapshot_memory);
   window_main->Replacer_cette_image();
   EXPECT_EQ(state_of(image_bitmap), after_first);
@@ -96,12 +96,12 @@ TEST_F(frame_fixture, each_effect_replaces_the_one_snapshot) {
 
 TEST_F(frame_fixture, restore_without_a_snapshot_changes_nothing) {
   reset_document(25, 15, 4);
-  const TBitmap* picture_object = image_bitmap;
+  const TBitmap* picture_object = image_bitmap.get();
   const picture_state before = state_of(image_bitmap);
   validate_all();
   window_main->Replacer_cette_image();  // beeps
   EXPECT_EQ(undo_bitmap, nullptr);
-  EXPECT_EQ(image_bitmap, picture_object);
+  EXPECT_EQ(image_bitmap.get(), picture_object);
   EXPECT_EQ(state_of(image_bitmap), before);
   EXPECT_FALSE(invalidated(window_main->hwindow));
 }

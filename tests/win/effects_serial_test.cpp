@@ -77,8 +77,7 @@ TEST_F(frame_fixture, without_a_picture_no_command_does_anything) {
   reset_document(20, 10);
   window_main->effectuer_un_negatif();
   const picture_state snapshot = state_of(undo_bitmap);
-  TBitmap* picture = image_bitmap;
-  image_bitmap = nullptr;
+  std::unique_ptr<TBitmap> picture = std::move(image_bitmap);
   window_main->angle_de_depart = 0.25;
   for (const Command& c : commands()) {
     validate_all();
@@ -89,7 +88,7 @@ TEST_F(frame_fixture, without_a_picture_no_command_does_anything) {
   window_main->Compter_le_nombre_de_couleur();  // no message box: it would block here
   EXPECT_EQ(window_main->angle_de_depart, 0.25);
   EXPECT_EQ(rotation_source_bitmap, nullptr);
-  image_bitmap = picture;
+  image_bitmap = std::move(picture);
   window_main->angle_de_depart = 0;
 }
 
@@ -126,8 +125,7 @@ TEST_F(frame_fixture, every_command_changes_like_its_function_and_annuler_restor
       EXPECT_EQ(bgr_of(*image_bitmap), before.bgr) << c.name << " format " << format;
     }
   window_main->angle_de_depart = 0;
-  delete rotation_source_bitmap;
-  rotation_source_bitmap = nullptr;
+  rotation_source_bitmap.reset();
 }
 
 TEST_F(frame_fixture, films_take_the_other_rendering_with_shift_or_ctrl) {
@@ -193,8 +191,7 @@ TEST_F(frame_fixture, free_rotation_turns_the_kept_source_by_the_accumulated_ang
   EXPECT_EQ(state_of(image_bitmap), dot);
   EXPECT_EQ(window_main->angle_de_depart, effects::angle_apres_le_pas(angle, 5));
   window_main->angle_de_depart = 0;
-  delete rotation_source_bitmap;
-  rotation_source_bitmap = nullptr;
+  rotation_source_bitmap.reset();
 }
 
 TEST_F(frame_fixture, the_blur_marks_its_progress_in_red_along_the_bottom_of_the_view) {

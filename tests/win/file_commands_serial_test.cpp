@@ -28,10 +28,10 @@ class file_commands : public frame_fixture {
     std::wstring file_name, title;
   };
   document_snapshot document() const {
-    return {image_bitmap, state_of(image_bitmap), current_file_name, window_title(window_main->hwindow)};
+    return {image_bitmap.get(), state_of(image_bitmap), current_file_name, window_title(window_main->hwindow)};
   }
   void expect_unchanged(const document_snapshot& before) const {
-    EXPECT_EQ(image_bitmap, before.object);
+    EXPECT_EQ(image_bitmap.get(), before.object);
     EXPECT_EQ(state_of(image_bitmap), before.picture);
     EXPECT_EQ(current_file_name, before.file_name);
     EXPECT_EQ(window_title(window_main->hwindow), before.title);
@@ -68,12 +68,12 @@ TEST_F(file_commands, opening_reads_each_format_and_records_the_lowered_name) {
   for (const open_case& c : cases) {
     SCOPED_TRACE(c.name);
     const std::wstring path = folder.path(c.name);
-    rotation_source_bitmap = new TBitmap;
+    rotation_source_bitmap = std::make_unique<TBitmap>();
     zoom_coefficient = 2.0;
     validate_all();
-    const TBitmap* picture_object = image_bitmap;
+    const TBitmap* picture_object = image_bitmap.get();
     window_main->Ouverture_d_une_image(path.c_str());
-    EXPECT_EQ(image_bitmap, picture_object);  // the picture object receives the file
+    EXPECT_EQ(image_bitmap.get(), picture_object);  // the picture object receives the file
     EXPECT_EQ(image_bitmap->Width(), c.W);
     EXPECT_EQ(image_bitmap->Height(), c.H);
     EXPECT_EQ(image_bitmap->PixelFormat(), c.format);

@@ -169,11 +169,10 @@ TEST_F(menu_test, MenuSelectGreysSaveSaveAsAndUndoByTheDocumentState) {
 
 TEST_F(menu_test, WithoutAPictureSaveAsIsGreyedToo) {
   menu_select();
-  TBitmap* kept = image_bitmap;
-  image_bitmap = nullptr;
+  std::unique_ptr<TBitmap> kept = std::move(image_bitmap);
   window_main->Attribuer_ce_fichier(L"c:\\images\\photo.jpg");
   menu_select();
-  image_bitmap = kept;
+  image_bitmap = std::move(kept);
   EXPECT_TRUE(greyed(102));
   EXPECT_TRUE(greyed(103));
 }

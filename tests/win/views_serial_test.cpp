@@ -77,8 +77,7 @@ class picture_fixture : public frame_fixture {
       for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x) fb.set_pixel(x, y, colour);
     }
-    delete image_bitmap;
-    image_bitmap = b;
+    image_bitmap.reset(b);
   }
   static void size_view(int w, int h) { MoveWindow(main_window->hwindow, 60, 0, w, h, FALSE); }
   static captured_pixels paint_view() { return render_paint(*main_window); }
@@ -100,11 +99,11 @@ TEST_F(frame_fixture, first_picture_is_blank_at_the_frame_client_size_and_zoom_o
   EXPECT_EQ(zoom_coefficient, 0.5);
 
   // A second frame keeps the picture that exists.
-  TBitmap* first = image_bitmap;
+  TBitmap* first = image_bitmap.get();
   zoom_coefficient = 2.0;
   harness::destroy_frame();
   harness::create_frame();
-  EXPECT_EQ(image_bitmap, first);
+  EXPECT_EQ(image_bitmap.get(), first);
   EXPECT_EQ(zoom_coefficient, 2.0);
   zoom_coefficient = 0.5;
 }
@@ -446,8 +445,7 @@ TEST_F(frame_fixture, tool_bar_hints_on_move_and_acts_on_press) {
   EXPECT_EQ(state_window->timer, 20);
 
   // The new-picture button: a blank picture at the frame's client size.
-  delete image_bitmap;
-  image_bitmap = new TBitmap;
+  image_bitmap = std::make_unique<TBitmap>();
   image_bitmap->SetSize(10, 10);
   TMessage press_new = mouse(WM_LBUTTONDOWN, 25, 25);
   tool_window->WMLBUTTONDOWN(press_new);
@@ -465,8 +463,7 @@ TEST_F(frame_fixture, tool_bar_hints_on_move_and_acts_on_press) {
 
 TEST_F(frame_fixture, tool_bar_press_before_any_paint_does_nothing) {
   TTool_window* fresh = TTool_window::Create(window_main);
-  delete image_bitmap;
-  image_bitmap = new TBitmap;
+  image_bitmap = std::make_unique<TBitmap>();
   image_bitmap->SetSize(10, 10);
   TMessage press_new = mouse(WM_LBUTTONDOWN, 25, 25);
   fresh->WMLBUTTONDOWN(press_new);

@@ -11,12 +11,9 @@
 namespace harness {
 
 void reset_document() {
-  delete image_bitmap;
-  image_bitmap = nullptr;
-  delete undo_bitmap;
-  undo_bitmap = nullptr;
-  delete rotation_source_bitmap;
-  rotation_source_bitmap = nullptr;
+  image_bitmap.reset();
+  undo_bitmap.reset();
+  rotation_source_bitmap.reset();
   current_file_name.clear();
   picture_modified = false;
   zoom_coefficient = 0.5;

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -57,6 +58,7 @@ inline picture_state state_of(const TBitmap* b) {
   if (!b) return {};
   return {b->Width(), b->Height(), b->PixelFormat(), bgr_of(*b)};
 }
+inline picture_state state_of(const std::unique_ptr<TBitmap>& b) { return state_of(b.get()); }
 inline void PrintTo(const picture_state& s, std::ostream* os) {
   *os << s.width << "x" << s.height << " format " << s.format;
 }
@@ -76,12 +78,10 @@ inline void validate_all() {
 // Puts the document in a known state: a 24-bit picture of the given size, no snapshot,
 // no rotation source, no file name, the plain title, zoom 0.5, counted as unchanged.
 inline void reset_document(int W = 40, int H = 30, uint32_t seed = 1) {
-  if (!image_bitmap) image_bitmap = new TBitmap;
+  if (!image_bitmap) image_bitmap = std::make_unique<TBitmap>();
   paint_pattern(*image_bitmap, W, H, seed);
-  delete undo_bitmap;
-  undo_bitmap = nullptr;
-  delete rotation_source_bitmap;
-  rotation_source_bitmap = nullptr;
+  undo_bitmap.reset();
+  rotation_source_bitmap.reset();
   current_file_name.clear();
   picture_modified = false;
   SetWindowTextW(window_main->hwindow, L"Ondrelle");
