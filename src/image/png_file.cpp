@@ -523,24 +523,36 @@ void filter_row(const uint8_t* __restrict row, const uint8_t* __restrict prev, s
   std::memcpy(out + 1, chosen[type], n);
 }
 
+// One band's deflated bytes, grown by hand: a vector would clear the room it is given
+// before each row's deflate call fills it.
 struct Band {
-  std::vector<uint8_t> out;  // raw deflate bytes
+  std::unique_ptr<uint8_t[]> data;
+  size_t size = 0, capacity = 0;
   uLong adler = 1;
   uLong length = 0;  // filtered bytes
+  void reserve(size_t wanted) {
+    if (wanted <= capacity) return;
+    std::unique_ptr<uint8_t[]> more(new uint8_t[wanted]);
+    if (size) std::memcpy(more.get(), data.get(), size);
+    data = std::move(more);
+    capacity = wanted;
+  }
+  void release() {
+    data.reset();
+    size = capacity = 0;
+  }
 };
 
-void deflate_into(z_stream* z, const uint8_t* data, size_t size, int flush, std::vector<uint8_t>& out) {
-  z->next_in = const_cast<Bytef*>(data);
+void deflate_into(z_stream* z, const uint8_t* in, size_t size, int flush, Band& band) {
+  z->next_in = const_cast<Bytef*>(in);
   z->avail_in = uInt(size);
   for (;;) {
-    if (out.capacity() - out.size() < 4096) out.reserve(out.capacity() * 2 + 65536);
-    const size_t before = out.size();
-    out.resize(out.capacity());
-    z->next_out = out.data() + before;
-    z->avail_out = uInt(std::min<size_t>(out.size() - before, 1u << 30));
+    if (band.capacity - band.size < 4096) band.reserve(band.capacity * 2 + 65536);
+    z->next_out = band.data.get() + band.size;
+    z->avail_out = uInt(std::min<size_t>(band.capacity - band.size, 1u << 30));
     const size_t room = z->avail_out;
     const int r = deflate(z, flush);
-    out.resize(before + (room - z->avail_out));
+    band.size += room - z->avail_out;
     if (r == Z_STREAM_ERROR) throw EBitmapError("compression failed");
     if (flush == Z_FINISH ? r == Z_STREAM_END : z->avail_in == 0 && z->avail_out != 0) return;
   }
@@ -561,7 +573,7 @@ void deflate_band(const RgbRows& rows, int begin, int end, bool last, Band& band
   Deflater d;
   if (deflateInit2(&d.z, 1, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK) throw EBitmapError("out of memory");
   d.open = true;
-  band.out.reserve(std::min<size_t>(kBandBytes, size_t(end - begin) * (n + 1)) / 2 + 65536);
+  band.reserve(std::min<size_t>(kBandBytes, size_t(end - begin) * (n + 1)) / 2 + 65536);
   if (begin > 0) {
     // The filtered bytes just before the band, as the decoder will have them in its window.
     const int count = int(std::min<size_t>(size_t(begin), (kWindow + n) / (n + 1)));
@@ -584,7 +596,7 @@ void deflate_band(const RgbRows& rows, int begin, int end, bool last, Band& band
     filter_row(cur.data(), prev.data(), n, filtered.data(), work.data());
     adler = adler32(adler, filtered.data(), uInt(n + 1));
     const int flush = y + 1 < end ? Z_NO_FLUSH : last ? Z_FINISH : Z_SYNC_FLUSH;
-    deflate_into(&d.z, filtered.data(), n + 1, flush, band.out);
+    deflate_into(&d.z, filtered.data(), n + 1, flush, band);
     std::swap(prev, cur);
   }
   band.adler = adler;
@@ -624,16 +636,6 @@ void encode_png(const TBitmap& bitmap, FILE* out) {
   const size_t line = rows.width * 3 + 1;
   const int band_rows = int(std::max<size_t>(1, std::min<size_t>(size_t(height), kBandBytes / line)));
   const int count = (height + band_rows - 1) / band_rows;
-  std::vector<Band> bands;
-  try {
-    bands.resize(size_t(count));
-    effects::for_bands(count, int64_t(line) * height * 8, [&](int b0, int b1) {
-      for (int b = b0; b < b1; ++b)
-        deflate_band(rows, b * band_rows, std::min(height, (b + 1) * band_rows), b + 1 == count, bands[size_t(b)]);
-    });
-  } catch (const std::bad_alloc&) {
-    throw EBitmapError("out of memory");
-  }
 
   static const uint8_t signature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
   write_bytes(out, signature, 8);
@@ -646,21 +648,57 @@ void encode_png(const TBitmap& bitmap, FILE* out) {
   ihdr[11] = 0;  // adaptive filters
   ihdr[12] = 0;  // not interlaced
   write_chunk(out, "IHDR", ihdr, sizeof ihdr);
-  // The zlib header (32 KiB window, the fastest level) opens the first chunk; the Adler-32
-  // of every filtered byte closes the last.
+
+  // Each band is written, and its memory given back, as soon as the bands before it are:
+  // whichever thread finishes the band that was awaited writes it and those after it that
+  // are ready, while the other goes on deflating. The zlib header (32 KiB window, the
+  // fastest level) opens the first chunk; the Adler-32 of every filtered byte closes the last.
+  std::vector<Band> bands;
+  std::vector<char> finished;
+  std::mutex writing;
+  int next_to_write = 0;
+  bool write_failed = false;
   uLong adler = adler32(0, nullptr, 0);
-  for (const Band& b : bands) adler = adler32_combine(adler, b.adler, b.length);
-  std::vector<uint8_t> head = {0x78, 0x01};
-  uint8_t tail[4];
-  put32(tail, uint32_t(adler));
-  for (size_t i = 0; i < bands.size(); ++i) {
-    std::vector<uint8_t>& data = bands[i].out;
-    if (i == 0) data.insert(data.begin(), head.begin(), head.end());
-    if (i + 1 == bands.size()) data.insert(data.end(), tail, tail + 4);
-    // A chunk holds less than 2^31 bytes.
-    for (size_t at = 0; at < data.size(); at += size_t(1) << 30)
-      write_chunk(out, "IDAT", data.data() + at, std::min(data.size() - at, size_t(1) << 30));
-    std::vector<uint8_t>().swap(data);
+  auto write_ready_bands = [&] {
+    for (; next_to_write < count && finished[size_t(next_to_write)]; ++next_to_write) {
+      Band& b = bands[size_t(next_to_write)];
+      adler = adler32_combine(adler, b.adler, b.length);
+      if (next_to_write == 0) {
+        b.reserve(b.size + 2);
+        std::memmove(b.data.get() + 2, b.data.get(), b.size);
+        b.data[0] = 0x78, b.data[1] = 0x01;
+        b.size += 2;
+      }
+      if (next_to_write + 1 == count) {
+        b.reserve(b.size + 4);
+        put32(b.data.get() + b.size, uint32_t(adler));
+        b.size += 4;
+      }
+      // A chunk holds less than 2^31 bytes.
+      for (size_t at = 0; at < b.size; at += size_t(1) << 30)
+        write_chunk(out, "IDAT", b.data.get() + at, std::min(b.size - at, size_t(1) << 30));
+      b.release();
+    }
+  };
+  try {
+    bands.resize(size_t(count));
+    finished.assign(size_t(count), 0);
+    effects::for_bands(count, int64_t(line) * height * 8, [&](int b0, int b1) {
+      for (int b = b0; b < b1; ++b) {
+        deflate_band(rows, b * band_rows, std::min(height, (b + 1) * band_rows), b + 1 == count, bands[size_t(b)]);
+        std::lock_guard<std::mutex> l(writing);
+        finished[size_t(b)] = 1;
+        if (write_failed) continue;
+        try {
+          write_ready_bands();
+        } catch (...) {
+          write_failed = true;
+          throw;
+        }
+      }
+    });
+  } catch (const std::bad_alloc&) {
+    throw EBitmapError("out of memory");
   }
   write_chunk(out, "IEND", nullptr, 0);
 }
