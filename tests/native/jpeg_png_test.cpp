@@ -212,6 +212,10 @@ TEST(JpegFile, DamagedFilesFailAndLeaveTheBitmapAlone) {
   ASSERT_TRUE(run(cjpeg + " -progressive -outfile " + dir.file("progressive.jpg") + " " + dir.file("base.ppm")));
   const std::vector<uint8_t> ok = read_bytes(dir.file("ok.jpg"));
   const std::vector<uint8_t> progressive = read_bytes(dir.file("progressive.jpg"));
+  ASSERT_TRUE(run(cjpeg + " -arithmetic -outfile " + dir.file("arithmetic.jpg") + " " + dir.file("base.ppm")));
+  ASSERT_TRUE(run(cjpeg + " -arithmetic -progressive -outfile " + dir.file("arithmetic_p.jpg") + " " + dir.file("base.ppm")));
+  const std::vector<uint8_t> arithmetic = read_bytes(dir.file("arithmetic.jpg"));
+  const std::vector<uint8_t> arithmetic_p = read_bytes(dir.file("arithmetic_p.jpg"));
   // The frame header's height and width sit 5 and 7 bytes after the SOF0 marker.
   auto huge = ok;
   for (size_t i = 0; i + 1 < huge.size(); ++i)
@@ -246,6 +250,9 @@ TEST(JpegFile, DamagedFilesFailAndLeaveTheBitmapAlone) {
       {"cut in the data", std::vector<uint8_t>(ok.begin(), ok.begin() + long(ok.size() / 2))},
       {"progressive cut in the data", std::vector<uint8_t>(progressive.begin(), progressive.begin() + long(progressive.size() * 2 / 3))},
       {"65520 x 65520 claimed", huge},
+      {"arithmetic cut in the data", std::vector<uint8_t>(arithmetic.begin(), arithmetic.begin() + long(arithmetic.size() / 2))},
+      {"arithmetic progressive cut in the data",
+       std::vector<uint8_t>(arithmetic_p.begin(), arithmetic_p.begin() + long(arithmetic_p.size() * 2 / 3))},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -257,7 +264,7 @@ TEST(JpegFile, DamagedFilesFailAndLeaveTheBitmapAlone) {
 TEST(JpegFile, AFileLackingOnlyItsEndMarkerOpensWhole) {
   ScratchDir dir;
   write_ppm(dir.file("base.ppm"), varied_picture(61, 47));
-  for (const char* options : {"", "-progressive", "-restart 1"}) {
+  for (const char* options : {"", "-progressive", "-restart 1", "-arithmetic", "-arithmetic -progressive"}) {
     SCOPED_TRACE(options);
     ASSERT_TRUE(run(cjpeg + " " + options + " -outfile " + dir.file("ok.jpg") + " " + dir.file("base.ppm")));
     const std::vector<uint8_t> ok = read_bytes(dir.file("ok.jpg"));
