@@ -9,6 +9,8 @@
 namespace effects {
 
 bool has_ssse3();
+// AVX-512 with byte permutes across the whole register (VBMI and VBMI2), at vector level 3.
+bool has_avx512_bytes();
 
 namespace planes {
 
@@ -86,6 +88,70 @@ ONDRELLE_AVX2 void join(uint8_t* p, __m256i b, __m256i g, __m256i r) {
     _mm_storeu_si128(reinterpret_cast<__m128i*>(p + 16 * part), _mm256_castsi256_si128(v));
     _mm_storeu_si128(reinterpret_cast<__m128i*>(p + 48 + 16 * part), _mm256_extracti128_si256(v, 1));
   }
+}
+
+
+// Sixty-four pixels (192 bytes) in 512-bit registers, split and joined by byte permutes
+// across whole registers. Only for functions built with ONDRELLE_AVX512_BYTES and called
+// when has_avx512_bytes() says yes.
+#define ONDRELLE_AVX512_BYTES_TARGET "avx512f,avx512bw,avx512dq,avx512vl,avx512vbmi,avx512vbmi2"
+#define ONDRELLE_AVX512_BYTES __attribute__((target(ONDRELLE_AVX512_BYTES_TARGET), always_inline)) inline
+
+// split1[plane]: lane i takes byte 3i + plane of the first 128 bytes; split2[plane] keeps
+// lane i (index i) or, for bytes from 128 on, takes them from the third register (64 +).
+// join1[part]/join2[part]: output byte j of register `part` is byte J = 64 part + j of
+// the pixels, lane J / 3 of plane J % 3: planes 0 and 1 first (64 + for plane 1), then
+// plane 2 where join_mask says so. grey[part]: lane J / 3 of a single plane.
+struct Masks64 {
+  alignas(64) int8_t split1[3][64];
+  alignas(64) int8_t split2[3][64];
+  alignas(64) int8_t join1[3][64];
+  alignas(64) int8_t join2[3][64];
+  alignas(64) int8_t grey[3][64];
+  uint64_t join_mask[3];
+  constexpr Masks64() : split1(), split2(), join1(), join2(), grey(), join_mask() {
+    for (int plane = 0; plane < 3; ++plane)
+      for (int i = 0; i < 64; ++i) {
+        const int byte = 3 * i + plane;
+        split1[plane][i] = int8_t(byte < 128 ? byte : 0);
+        split2[plane][i] = int8_t(byte < 128 ? i : 64 + byte - 128);
+      }
+    for (int part = 0; part < 3; ++part) {
+      join_mask[part] = 0;
+      for (int j = 0; j < 64; ++j) {
+        const int J = 64 * part + j, plane = J % 3, lane = J / 3;
+        join1[part][j] = int8_t(plane == 1 ? 64 + lane : plane == 0 ? lane : 0);
+        join2[part][j] = int8_t(lane);
+        if (plane == 2) join_mask[part] |= uint64_t(1) << j;
+        grey[part][j] = int8_t(lane);
+      }
+    }
+  }
+};
+inline constexpr Masks64 masks64{};
+
+ONDRELLE_AVX512_BYTES __m512i mask64(const int8_t* m) { return _mm512_loadu_si512(m); }
+
+ONDRELLE_AVX512_BYTES void split(const uint8_t* p, __m512i& b, __m512i& g, __m512i& r) {
+  const __m512i v0 = _mm512_loadu_si512(p), v1 = _mm512_loadu_si512(p + 64), v2 = _mm512_loadu_si512(p + 128);
+  __m512i* out[3] = {&b, &g, &r};
+  for (int plane = 0; plane < 3; ++plane)
+    *out[plane] = _mm512_permutex2var_epi8(_mm512_permutex2var_epi8(v0, mask64(masks64.split1[plane]), v1),
+                                           mask64(masks64.split2[plane]), v2);
+}
+
+ONDRELLE_AVX512_BYTES void join(uint8_t* p, __m512i b, __m512i g, __m512i r) {
+  for (int part = 0; part < 3; ++part) {
+    const __m512i v = _mm512_permutex2var_epi8(b, mask64(masks64.join1[part]), g);
+    _mm512_storeu_si512(p + 64 * part,
+                        _mm512_mask_permutexvar_epi8(v, masks64.join_mask[part], mask64(masks64.join2[part]), r));
+  }
+}
+
+// The same byte in all three places of every pixel.
+ONDRELLE_AVX512_BYTES void join_grey(uint8_t* p, __m512i v) {
+  for (int part = 0; part < 3; ++part)
+    _mm512_storeu_si512(p + 64 * part, _mm512_permutexvar_epi8(mask64(masks64.grey[part]), v));
 }
 
 }  // namespace planes

@@ -150,4 +150,12 @@ void limit_vector_level(int level) { level_limit = level < 0 ? 3 : level; }
 
 bool has_ssse3() { return vector_level() >= 1; }
 
+bool has_avx512_bytes() {
+  if (vector_level() < 3) return false;  // also makes sure the processor was looked at
+  static const bool machine = __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512dq") &&
+                              __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("avx512vbmi") &&
+                              __builtin_cpu_supports("avx512vbmi2");
+  return machine;
+}
+
 }  // namespace effects

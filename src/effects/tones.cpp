@@ -1,7 +1,13 @@
+// GCC 12's AVX-512 conversions start from a register they call undefined, and then warn
+// that it may be used uninitialized; it never is.
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#pragma GCC diagnostic ignored "-Wuninitialized"
 #include "effects/tones.h"
 
 #include <algorithm>
 #include <array>
+#include <climits>
+#include <cmath>
 #include <cstring>
 
 #include "effects/bgr_planes.h"
@@ -17,12 +23,46 @@ namespace {
 // that land a hair off a half.
 constexpr int index_of(int mx, int mn) { return mx << 8 | mn; }
 
+// How far the double k / 255 lies from the real k / 255, as a whole number: the double is
+// M 2^(x - 53) with M an integer, so 255 times it minus k is an exact multiple of 2^-61;
+// counted in units of 2^-52 (rounded down), which is fine enough to tell the grey levels
+// apart (see Tone_tables) and fits in a byte.
+int rounding_error_of_k_over_255(int k) {
+  if (k == 0) return 0;
+  int x;
+  const double f = std::frexp(k / 255.0, &x);  // x from -7 (k = 1) to 1 (k = 255)
+  const __int128 M = __int128(std::ldexp(f, 53));
+  const __int128 e = 255 * M * (__int128(1) << (x + 8)) - __int128(k) * (__int128(1) << 61);
+  return int(e >> 9);
+}
+
+// Byte k of the hue wheel's red, green and blue at 3 (max + min) steps of 255 per sixth of
+// the wheel: lightness x 360 degrees at lightness 0.5 and saturation 1 lands within a hair
+// of a whole byte, so the double arithmetic gives these exactly (checked for every pair).
+inline int clamp_byte(int v) { return v < 0 ? 0 : v > 255 ? 255 : v; }
+inline uint32_t hue_of_sum(int sum) {
+  const int H = 3 * sum;
+  const int r = clamp_byte(std::abs(H - 765) - 255), g = clamp_byte(510 - std::abs(H - 510)),
+            b = clamp_byte(510 - std::abs(H - 1020));
+  return uint32_t(b) | uint32_t(g) << 8 | uint32_t(r) << 16;
+}
+
 // The byte tables are read 4 bytes at a time by gathers (the first kept): each is followed
 // by another member, so the 3 bytes past the last entry are still inside the object.
 struct Tone_tables {
   std::array<uint8_t, 65536> grey{};        // niveau de gris
   std::array<uint8_t, 65536> saturation{};  // saturation en lumière
   std::array<uint32_t, 65536> hue{};        // lumière en teinte: bytes blue, green, red, 0
+  // The grey level without the table: (max + min) / 2 when the sum is even; for an odd sum
+  // the double product lands on the half, or a hair above or below it, depending on how
+  // max / 255 and min / 255 were rounded. For each odd sum it rises past the half exactly
+  // when error[max] + error[min] >= threshold[sum / 2] (127: never, -128: always). Made
+  // from the table itself and checked against it for every pair; `grey_by_error` says
+  // that they all agree (they do, but nothing relies on it unchecked).
+  std::array<int8_t, 256> error{};
+  std::array<int8_t, 256> threshold{};
+  bool grey_by_error = true;
+  bool hue_by_sum = true;  // hue_of_sum gives the table's colour for every pair
   Tone_tables() {
     for (int mx = 0; mx < 256; ++mx)
       for (int mn = 0; mn <= mx; ++mn) {
@@ -33,7 +73,34 @@ struct Tone_tables {
         saturation[i] = uint8_t(nearest(s * 255.0));
         const uint32_t c = hls_to_color(l * 360.0, 0.5, 1.0);
         hue[i] = (c >> 16 & 0xFF) | (c & 0xFF00) | (c & 0xFF) << 16;  // 0x00RRGGBB: memory order
+        if (hue[i] != hue_of_sum(mx + mn)) hue_by_sum = false;
       }
+    for (int k = 0; k < 256; ++k) {
+      const int e = rounding_error_of_k_over_255(k);
+      if (e < -64 || e > 63) grey_by_error = false;
+      error[k] = int8_t(std::clamp(e, -64, 63));
+    }
+    // Per odd sum: the lowest error sum that rounds up and the highest that rounds down.
+    std::array<int, 256> lowest_up, highest_down;
+    lowest_up.fill(INT_MAX);
+    highest_down.fill(INT_MIN);
+    for (int mx = 0; mx < 256; ++mx)
+      for (int mn = 0; mn <= mx; ++mn) {
+        const int sum = mx + mn, g = grey[index_of(mx, mn)], e = error[mx] + error[mn];
+        if (sum % 2 == 0) {
+          if (g != sum / 2) grey_by_error = false;
+        } else if (g == sum / 2 + 1) {
+          lowest_up[sum / 2] = std::min(lowest_up[sum / 2], e);
+        } else if (g == sum / 2) {
+          highest_down[sum / 2] = std::max(highest_down[sum / 2], e);
+        } else {
+          grey_by_error = false;
+        }
+      }
+    for (int h = 0; h < 256; ++h) {
+      if (highest_down[h] >= lowest_up[h]) grey_by_error = false;
+      threshold[h] = int8_t(lowest_up[h] == INT_MAX ? 127 : highest_down[h] == INT_MIN ? -128 : lowest_up[h]);
+    }
   }
 };
 
@@ -145,6 +212,145 @@ __attribute__((target("avx2"))) int tone_row_avx2(uint8_t* p, int width, Tone to
   return x;
 }
 
+// Sixty-four pixels at a time with AVX-512 byte permutes, and no table larger than four
+// registers: the grey level from the byte errors above, the hue from the sum by the wheel's
+// slopes, the saturation by a float division (see saturation_bytes).
+enum class Wide_tone { noir_et_blanc, grey, hue, saturation };
+
+struct Byte_tables {  // the 256-byte tables of the grey level, as four registers each
+  __m512i error[4], threshold[4];
+};
+
+ONDRELLE_AVX512_BYTES Byte_tables byte_tables(const Tone_tables& t) {
+  Byte_tables b;
+  for (int k = 0; k < 4; ++k) {
+    b.error[k] = _mm512_loadu_si512(t.error.data() + 64 * k);
+    b.threshold[k] = _mm512_loadu_si512(t.threshold.data() + 64 * k);
+  }
+  return b;
+}
+
+// table[index] for 256 bytes in four registers: bit 7 of the index picks the pair.
+ONDRELLE_AVX512_BYTES __m512i look_up(const __m512i (&t)[4], __m512i index) {
+  const __m512i low = _mm512_permutex2var_epi8(t[0], index, t[1]);
+  const __m512i high = _mm512_permutex2var_epi8(t[2], index, t[3]);
+  return _mm512_mask_blend_epi8(_mm512_movepi8_mask(index), low, high);
+}
+
+ONDRELLE_AVX512_BYTES __m512i grey_bytes(__m512i hi, __m512i lo, const Byte_tables& t) {
+  const __m512i one = _mm512_set1_epi8(1);
+  const __mmask64 odd = _mm512_test_epi8_mask(_mm512_xor_si512(hi, lo), one);
+  const __m512i half = _mm512_mask_sub_epi8(_mm512_avg_epu8(hi, lo), odd, _mm512_avg_epu8(hi, lo), one);
+  const __m512i e = _mm512_add_epi8(look_up(t.error, hi), look_up(t.error, lo));
+  const __mmask64 up = odd & _mm512_cmpge_epi8_mask(e, look_up(t.threshold, half));
+  return _mm512_mask_add_epi8(half, up, half, one);
+}
+
+// One colour byte of the wheel for 32 sums (words): clamp(a - |3 sum - centre|) or, with
+// `outer`, clamp(|3 sum - centre| - 255).
+ONDRELLE_AVX512_BYTES __m256i wheel(__m512i three_sums, int centre, bool outer) {
+  const __m512i distance = _mm512_abs_epi16(_mm512_sub_epi16(three_sums, _mm512_set1_epi16(int16_t(centre))));
+  const __m512i v = outer ? _mm512_sub_epi16(distance, _mm512_set1_epi16(255))
+                          : _mm512_sub_epi16(_mm512_set1_epi16(510), distance);
+  return _mm512_cvtusepi16_epi8(_mm512_max_epi16(v, _mm512_setzero_si512()));
+}
+
+// Saturation x 255 to the nearest: 255 (max - min) / (max + min) below the middle
+// lightness, / (510 - max - min) from it up, as a correctly rounded float quotient. A
+// quotient that is not a half lies at least 1/510 from one, far more than the float's
+// error, so its rounding is the double arithmetic's; an exact half (530 pairs) goes to
+// whichever side the double arithmetic takes, so those lanes are computed again in
+// doubles exactly as the colour model does.
+// k / 255 as the division gives it, without the divider: k times the reciprocal, then the
+// exact remainder k - 255 q (one fused multiply-add) corrects the last bit; for every k from
+// 0 to 255 this is the correctly rounded quotient (the tests compare every colour).
+ONDRELLE_AVX512_BYTES __m512d over_255(__m512d k) {
+  const __m512d r = _mm512_set1_pd(1.0 / 255.0);
+  const __m512d q = _mm512_mul_pd(k, r);
+  return _mm512_fmadd_pd(_mm512_fnmadd_pd(q, _mm512_set1_pd(255.0), k), r, q);
+}
+
+ONDRELLE_AVX512_BYTES __m512i saturation_bytes(__m512i hi, __m512i lo) {
+  const __m512i one = _mm512_set1_epi8(1);
+  const __m512i d = _mm512_sub_epi8(hi, lo);
+  const __m512i not_lo = _mm512_xor_si512(lo, _mm512_set1_epi8(-1));
+  // max + min > 255: the rest to 510, (255 - max) + (255 - min); a zero (black or white)
+  // becomes 1, since d is 0 there anyway.
+  const __mmask64 upper = _mm512_cmpgt_epu8_mask(hi, not_lo);
+  const __m512i den = _mm512_max_epu8(
+      _mm512_mask_blend_epi8(upper, _mm512_add_epi8(hi, lo),
+                             _mm512_add_epi8(_mm512_xor_si512(hi, _mm512_set1_epi8(-1)), not_lo)),
+      one);
+  __m512i out = _mm512_setzero_si512();
+  __mmask64 halves = 0;
+  for (int part = 0; part < 4; ++part) {
+    const __m512 num = _mm512_mul_ps(_mm512_cvtepi32_ps(_mm512_cvtepu8_epi32(_mm512_extracti32x4_epi32(d, part))),
+                                     _mm512_set1_ps(255.0f));
+    const __m512 by = _mm512_cvtepi32_ps(_mm512_cvtepu8_epi32(_mm512_extracti32x4_epi32(den, part)));
+    const __m512 q = _mm512_div_ps(num, by);
+    const __m512 fraction = _mm512_sub_ps(q, _mm512_roundscale_ps(q, _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC));
+    halves |= __mmask64(_mm512_cmp_ps_mask(fraction, _mm512_set1_ps(0.5f), _CMP_EQ_OQ)) << (16 * part);
+    out = _mm512_inserti32x4(out, _mm512_cvtepi32_epi8(_mm512_cvtps_epi32(q)), part);
+  }
+  // The exact halves, packed together, eight at a time: one round nearly always (a branch
+  // on whether there are any would be mispredicted, most blocks having none or a few).
+  uint8_t h[64], l[64], fixed[64];
+  _mm512_storeu_si512(h, _mm512_maskz_compress_epi8(halves, hi));
+  _mm512_storeu_si512(l, _mm512_maskz_compress_epi8(halves, lo));
+  const int n = __builtin_popcountll(halves);
+  for (int part = 0; part == 0 || 8 * part < n; ++part) {
+    const __m512d c255 = _mm512_set1_pd(255.0);
+    const __m512d mx = over_255(_mm512_cvtepi32_pd(
+        _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(h + 8 * part)))));
+    const __m512d mn = over_255(_mm512_cvtepi32_pd(
+        _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(l + 8 * part)))));
+    const __m512d sum = _mm512_add_pd(mn, mx);
+    // lightness < 0.5: (sum / 2 < 0.5 exactly when sum < 1, halving being exact)
+    const __mmask8 below = _mm512_cmp_pd_mask(sum, _mm512_set1_pd(1.0), _CMP_LT_OQ);
+    const __m512d den_d = _mm512_mask_blend_pd(below, _mm512_sub_pd(_mm512_set1_pd(2.0), sum), sum);
+    const __m512d sat = _mm512_div_pd(_mm512_sub_pd(mx, mn), den_d);
+    // To the nearest, halves to even (the rounding mode the program never changes).
+    const __m256i g = _mm512_cvtpd_epi32(_mm512_mul_pd(sat, c255));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(fixed + 8 * part), _mm256_cvtepi32_epi8(g));
+  }
+  return _mm512_mask_expand_epi8(out, halves, _mm512_loadu_si512(fixed));
+}
+
+template <Wide_tone tone>
+__attribute__((target(ONDRELLE_AVX512_BYTES_TARGET))) int tone_row_avx512(uint8_t* p, int width,
+                                                                           const Tone_tables& tables) {
+  const Byte_tables t = byte_tables(tables);
+  int x = 0;
+  for (; x + 64 <= width; x += 64, p += 192) {
+    __m512i b, g, r;
+    planes::split(p, b, g, r);
+    const __m512i hi = _mm512_max_epu8(b, _mm512_max_epu8(g, r));
+    const __m512i lo = _mm512_min_epu8(b, _mm512_min_epu8(g, r));
+    if (tone == Wide_tone::noir_et_blanc) {
+      // White when max + min > 255, that is max > 255 - min.
+      planes::join_grey(p, _mm512_movm_epi8(_mm512_cmpgt_epu8_mask(hi, _mm512_xor_si512(lo, _mm512_set1_epi8(-1)))));
+    } else if (tone == Wide_tone::grey) {
+      planes::join_grey(p, grey_bytes(hi, lo, t));
+    } else if (tone == Wide_tone::saturation) {
+      planes::join_grey(p, saturation_bytes(hi, lo));
+    } else {
+      __m256i out[3][2];  // [blue, green, red][pixels 0-31, 32-63]
+      for (int half = 0; half < 2; ++half) {
+        const __m512i sum = _mm512_add_epi16(_mm512_cvtepu8_epi16(_mm512_extracti64x4_epi64(hi, half)),
+                                             _mm512_cvtepu8_epi16(_mm512_extracti64x4_epi64(lo, half)));
+        const __m512i three = _mm512_add_epi16(sum, _mm512_add_epi16(sum, sum));
+        out[0][half] = wheel(three, 1020, false);
+        out[1][half] = wheel(three, 510, false);
+        out[2][half] = wheel(three, 765, true);
+      }
+      __m512i v[3];
+      for (int c = 0; c < 3; ++c) v[c] = _mm512_inserti64x4(_mm512_castsi256_si512(out[c][0]), out[c][1], 1);
+      planes::join(p, v[0], v[1], v[2]);
+    }
+  }
+  return x;
+}
+
 // The pixel loops take everything by value: a byte store may alias any captured
 // reference, which would make the compiler reload it after every pixel.
 template <class Pixel>
@@ -152,15 +358,21 @@ void pixels_of_row(uint8_t* p, int width, Pixel pixel) {
   for (int x = 0; x < width; ++x, p += 3) pixel(p);
 }
 
+// `wide`: the row's first pixels, 64 at a time, where the processor has the byte permutes
+// (nullptr: none); it returns how many it did.
 template <class Pixel>
-void each_pixel(TBitmap& picture, Tone tone, const uint8_t* grey, const uint32_t* hue, Pixel pixel) {
+void each_pixel(TBitmap& picture, Tone tone, const uint8_t* grey, const uint32_t* hue, Pixel pixel,
+                int (*wide)(uint8_t*, int, const Tone_tables&) = nullptr) {
   const Rows rows = bind(picture);
   if (!rows.first) return;
   const int level = vector_level();
+  if (!has_avx512_bytes()) wide = nullptr;
+  const Tone_tables* wt = &tables();
   for_bands(rows.height, int64_t(rows.width) * rows.height * 3, [=](int b, int e) {
     for (int y = b; y < e; ++y) {
       uint8_t* p = rows.row(y);
-      int done = level >= 2 ? tone_row_avx2(p, rows.width, tone, grey, hue) : 0;
+      int done = wide ? wide(p, rows.width, *wt) : 0;
+      if (level >= 2) done += tone_row_avx2(p + ptrdiff_t(done) * 3, rows.width - done, tone, grey, hue);
       if (level >= 1) done += tone_row_ssse3(p + ptrdiff_t(done) * 3, rows.width - done, tone, grey, hue);
       pixels_of_row(p + ptrdiff_t(done) * 3, rows.width - done, pixel);
     }
@@ -172,12 +384,15 @@ void negate_row(uint8_t* __restrict p, size_t n) {
 }
 
 template <const std::array<uint8_t, 65536> Tone_tables::*Table>
-void grey_from_table(TBitmap& picture) {
+void grey_from_table(TBitmap& picture, int (*wide)(uint8_t*, int, const Tone_tables&)) {
   const uint8_t* table = (tables().*Table).data();
-  each_pixel(picture, Tone::grey_table, table, nullptr, [table](uint8_t* p) {
-    const uint8_t g = table[index_of(max3(p), min3(p))];
-    p[0] = p[1] = p[2] = g;
-  });
+  each_pixel(
+      picture, Tone::grey_table, table, nullptr,
+      [table](uint8_t* p) {
+        const uint8_t g = table[index_of(max3(p), min3(p))];
+        p[0] = p[1] = p[2] = g;
+      },
+      wide);
 }
 
 }  // namespace
@@ -185,24 +400,35 @@ void grey_from_table(TBitmap& picture) {
 void noir_et_blanc(TBitmap& picture) {
   // lightness > 0.5 is max + min > 255 for every 24-bit colour (checked over all of them
   // in the tests).
-  each_pixel(picture, Tone::noir_et_blanc, nullptr, nullptr, [](uint8_t* p) {
-    const uint8_t v = max3(p) + min3(p) > 255 ? 255 : 0;
-    p[0] = p[1] = p[2] = v;
-  });
+  each_pixel(
+      picture, Tone::noir_et_blanc, nullptr, nullptr,
+      [](uint8_t* p) {
+        const uint8_t v = max3(p) + min3(p) > 255 ? 255 : 0;
+        p[0] = p[1] = p[2] = v;
+      },
+      tone_row_avx512<Wide_tone::noir_et_blanc>);
 }
 
-void niveau_de_gris(TBitmap& picture) { grey_from_table<&Tone_tables::grey>(picture); }
+void niveau_de_gris(TBitmap& picture) {
+  grey_from_table<&Tone_tables::grey>(picture,
+                                      tables().grey_by_error ? tone_row_avx512<Wide_tone::grey> : nullptr);
+}
 
-void saturation_en_lumiere(TBitmap& picture) { grey_from_table<&Tone_tables::saturation>(picture); }
+void saturation_en_lumiere(TBitmap& picture) {
+  grey_from_table<&Tone_tables::saturation>(picture, tone_row_avx512<Wide_tone::saturation>);
+}
 
 void lumiere_en_teinte(TBitmap& picture) {
   const uint32_t* table = tables().hue.data();
-  each_pixel(picture, Tone::hue_table, nullptr, table, [table](uint8_t* p) {
-    const uint32_t c = table[index_of(max3(p), min3(p))];
-    p[0] = uint8_t(c);
-    p[1] = uint8_t(c >> 8);
-    p[2] = uint8_t(c >> 16);
-  });
+  each_pixel(
+      picture, Tone::hue_table, nullptr, table,
+      [table](uint8_t* p) {
+        const uint32_t c = table[index_of(max3(p), min3(p))];
+        p[0] = uint8_t(c);
+        p[1] = uint8_t(c >> 8);
+        p[2] = uint8_t(c >> 16);
+      },
+      tables().hue_by_sum ? tone_row_avx512<Wide_tone::hue> : nullptr);
 }
 
 void negatif(TBitmap& picture) {

@@ -1,3 +1,7 @@
+// GCC 12's AVX-512 conversions start from a register they call undefined, and then warn
+// that it may be used uninitialized; it never is.
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#pragma GCC diagnostic ignored "-Wuninitialized"
 #include "effects/turns.h"
 
 #include <algorithm>
@@ -151,6 +155,128 @@ void turn_into(const Rows& src, const Rows& dst) {
   });
 }
 
+// Quarter turns with AVX-512 byte permutes: blocks of 16 x 16 pixels moved through
+// registers as 16 x 16 lanes of 32 bits, transposed in four rounds. The first round takes
+// the pixels straight from two source rows (48 bytes each, widened to a lane a pixel by the
+// same permute) and the last puts them straight into 48-byte destination rows. The source
+// is walked forward, down strips of `strip` blocks (a few cache lines of each source row),
+// so each destination row is written in runs that fill its cache lines one after the
+// other. Loads and stores are masked to the 48 bytes: nothing outside the pixels is read
+// or written.
+struct Turn_masks {
+  // first[half]: lane j of 128-bit lane L takes pixel 4 L + 2 half + j / 2 of source row
+  // j % 2 of the pair (64 + for the second row); the fourth byte of a lane is not used.
+  alignas(64) int8_t first[2][64];
+  // last[half]: bytes 3i + c of a destination row from lanes of the two registers of the
+  // last round, 128-bit lanes 0 and 2 (half 0) or 1 and 3 (half 1) of each.
+  alignas(64) int8_t last[2][64];
+  constexpr Turn_masks() : first(), last() {
+    for (int half = 0; half < 2; ++half) {
+      for (int p = 0; p < 16; ++p) {
+        const int L = p / 4, j = p % 4, pixel = 4 * L + 2 * half + j / 2;
+        for (int c = 0; c < 4; ++c) first[half][4 * p + c] = int8_t(64 * (j % 2) + 3 * pixel + (c < 3 ? c : 2));
+      }
+      for (int b = 0; b < 64; ++b) {
+        const int i = b < 48 ? b / 3 : 0, c = b < 48 ? b % 3 : 0;
+        const int lane = i / 4, from_second = lane / 2;
+        const int dword = 4 * (2 * (lane % 2) + half) + i % 4;
+        last[half][b] = int8_t(64 * from_second + 4 * dword + c);
+      }
+    }
+  }
+};
+constexpr Turn_masks turn_masks{};
+constexpr __mmask64 pixels_16 = (__mmask64(1) << 48) - 1;
+
+// Source rows s, s + step, ... (16 of them, 16 pixels each) to destination rows d + c *
+// dstep (c = 0..15: source column c), each 16 pixels; `reverse` puts the source rows in the
+// destination in the other order.
+template <bool reverse>
+__attribute__((target(ONDRELLE_AVX512_BYTES_TARGET))) inline void transpose_16(const uint8_t* s, ptrdiff_t step,
+                                                                                 uint8_t* d, ptrdiff_t dstep) {
+  __m512i a[16], b[16];
+  for (int r = 0; r < 16; ++r) a[reverse ? 15 - r : r] = _mm512_maskz_loadu_epi8(pixels_16, s + r * step);
+  // a[r]: the 48 bytes of row r. After the first round b[r], r even, holds in 128-bit lane
+  // L the pixels (4L, r), (4L, r + 1), (4L + 1, r), (4L + 1, r + 1); b[r + 1] columns
+  // 4L + 2 and 4L + 3.
+  const __m512i first0 = _mm512_loadu_si512(turn_masks.first[0]), first1 = _mm512_loadu_si512(turn_masks.first[1]);
+  for (int r = 0; r < 16; r += 2) {
+    b[r] = _mm512_permutex2var_epi8(a[r], first0, a[r + 1]);
+    b[r + 1] = _mm512_permutex2var_epi8(a[r], first1, a[r + 1]);
+  }
+  for (int r = 0; r < 16; r += 4)
+    for (int k = 0; k < 2; ++k) {
+      a[r + k] = _mm512_unpacklo_epi64(b[r + k], b[r + k + 2]);
+      a[r + k + 2] = _mm512_unpackhi_epi64(b[r + k], b[r + k + 2]);
+    }
+  // Each 128-bit lane now holds a 4 x 4 block transposed; the blocks themselves are moved.
+  for (int r = 0; r < 16; r += 8)
+    for (int k = 0; k < 4; ++k) {
+      b[r + k] = _mm512_shuffle_i32x4(a[r + k], a[r + k + 4], 0x88);
+      b[r + k + 4] = _mm512_shuffle_i32x4(a[r + k], a[r + k + 4], 0xDD);
+    }
+  // The last round, narrowed: column 4 (k / 4) + j from b[k] and b[k + 8] (half 0) and
+  // column 8 + 4 (k / 4) + j (half 1), j being 0, 2, 1, 3 for k % 4 = 0 to 3.
+  const __m512i last0 = _mm512_loadu_si512(turn_masks.last[0]), last1 = _mm512_loadu_si512(turn_masks.last[1]);
+  for (int k = 0; k < 8; ++k) {
+    const int c = 4 * (k / 4) + (k % 4 == 1 ? 2 : k % 4 == 2 ? 1 : k % 4);
+    _mm512_mask_storeu_epi8(d + c * dstep, pixels_16, _mm512_permutex2var_epi8(b[k], last0, b[k + 8]));
+    _mm512_mask_storeu_epi8(d + (c + 8) * dstep, pixels_16, _mm512_permutex2var_epi8(b[k], last1, b[k + 8]));
+  }
+}
+
+template <bool left>
+void turn_wide(const Rows& src, const Rows& dst) {
+  const int W = src.width, H = src.height;
+  const int blocks = W / 16;
+  constexpr int strip = 4;  // blocks side by side, walked down together
+  constexpr int ahead = 32;  // rows: two steps of blocks
+  auto move_pixel = [src, dst, W, H](int x, int y) {
+    copy_pixel(left ? dst.row(W - 1 - x) + ptrdiff_t(y) * 3 : dst.row(x) + ptrdiff_t(H - 1 - y) * 3,
+               src.row(y) + ptrdiff_t(x) * 3);
+  };
+  for_bands(blocks + (W % 16 ? 1 : 0), int64_t(W) * H * 3, [=](int b, int e) {
+    const int full = std::min(e, blocks);
+    for (int g = b; g < full; g += strip) {
+      const int g_end = std::min(g + strip, full);
+      int y = 0;
+      const size_t strip_bytes = size_t(g_end - g) * 48;
+      for (; y + 16 <= H; y += 16) {
+        // The lines that the blocks two steps down will read and write: the processor's own
+        // fetching does not follow sixteen source rows far apart, nor the 64 destination
+        // rows written a piece at a time.
+        if (y + ahead + 16 <= H) {
+          for (int r = 0; r < 16; ++r) {
+            const uint8_t* line = src.row(y + ahead + r) + ptrdiff_t(g) * 48;
+            for (size_t o = 0; o < strip_bytes; o += 64) __builtin_prefetch(line + o);
+            __builtin_prefetch(line + strip_bytes - 1);
+          }
+          for (int c = 16 * g; c < 16 * g_end; ++c)
+            __builtin_prefetch(left ? dst.row(W - 1 - c) + ptrdiff_t(y + ahead) * 3
+                                    : dst.row(c) + ptrdiff_t(H - 16 - y - ahead) * 3,
+                               1);
+        }
+        for (int k = g; k < g_end; ++k) {
+          const int x = 16 * k;
+          // Source column x + c goes to destination row W - 1 - x - c (left) or x + c
+          // (right); source rows y.. to columns y.. (left) or H - 16 - y.. (right).
+          if (left)
+            transpose_16<false>(src.row(y) + ptrdiff_t(x) * 3, src.stride, dst.row(W - 1 - x) + ptrdiff_t(y) * 3,
+                                -dst.stride);
+          else
+            transpose_16<true>(src.row(y) + ptrdiff_t(x) * 3, src.stride,
+                               dst.row(x) + ptrdiff_t(H - 16 - y) * 3, dst.stride);
+        }
+      }
+      for (; y < H; ++y)
+        for (int x = 16 * g; x < 16 * g_end; ++x) move_pixel(x, y);
+    }
+    if (e > blocks)
+      for (int y = 0; y < H; ++y)
+        for (int x = 16 * blocks; x < W; ++x) move_pixel(x, y);
+  });
+}
+
 // The reusable destination, or `turned`, sized H x W for the turn of `picture`.
 template <bool left>
 void turn_copy(TBitmap& picture, TBitmap& turned) {
@@ -161,7 +287,10 @@ void turn_copy(TBitmap& picture, TBitmap& turned) {
     fresh.SetSize(src.height, src.width);
     turned.Swap(fresh);
   }
-  turn_into<left>(src, bind(turned));
+  if (has_avx512_bytes())
+    turn_wide<left>(src, bind(turned));
+  else
+    turn_into<left>(src, bind(turned));
 }
 
 template <bool left>

@@ -146,7 +146,9 @@ TEST(Effects, EmptyPicturesAreLeftAlone) {
 }
 
 // Every 24-bit colour once, in a 4096 x 4096 picture: the table-driven tones and the integer
-// plates must give what the double arithmetic gives, for all of them.
+// plates must give what the double arithmetic gives, for all of them. The tones, whose wide
+// paths compute the grey level, the saturation and the hue without the tables, are checked
+// at every vector level the processor has.
 TEST(Effects, PixelRulesHoldForEvery24BitColour) {
   TBitmap all;
   all.SetSize(4096, 4096);
@@ -163,33 +165,41 @@ TEST(Effects, PixelRulesHoldForEvery24BitColour) {
     const char* name;
     std::function<void(TBitmap&)> fast;
     std::function<uint32_t(uint32_t)> rule;
+    bool every_level;
   };
   std::vector<Rule> rules = {
-      {"noir et blanc", effects::noir_et_blanc, ref::noir_et_blanc},
-      {"niveau de gris", effects::niveau_de_gris, ref::niveau_de_gris},
-      {"lumiere en teinte", effects::lumiere_en_teinte, ref::lumiere_en_teinte},
-      {"saturation en lumiere", effects::saturation_en_lumiere, ref::saturation_en_lumiere},
+      {"noir et blanc", effects::noir_et_blanc, ref::noir_et_blanc, true},
+      {"niveau de gris", effects::niveau_de_gris, ref::niveau_de_gris, true},
+      {"lumiere en teinte", effects::lumiere_en_teinte, ref::lumiere_en_teinte, true},
+      {"saturation en lumiere", effects::saturation_en_lumiere, ref::saturation_en_lumiere, true},
   };
   for (int plate = 0; plate < 4; ++plate)
     for (bool modifier : {false, true})
       rules.push_back({"film", [=](TBitmap& b) { effects::film(b, effects::Film(plate), modifier); },
-                       [=](uint32_t c) { return ref::film(c, plate, modifier); }});
+                       [=](uint32_t c) { return ref::film(c, plate, modifier); }, false});
+  std::vector<uint32_t> expected(size_t(1) << 24);
   for (const Rule& r : rules) {
-    fill();
-    r.fast(all);
-    int wrong = 0;
-    for (int y = 0; y < 4096 && wrong < 5; ++y) {
-      const uint8_t* p = all.ScanLine(y);
-      for (int x = 0; x < 4096 && wrong < 5; ++x, p += 3) {
-        const uint32_t c = uint32_t(y) << 12 | uint32_t(x);
-        const uint32_t got = p[2] | p[1] << 8 | uint32_t(p[0]) << 16;
-        if (got != r.rule(c)) {
-          ++wrong;
-          ADD_FAILURE() << r.name << " of " << std::hex << c << " gives " << got << ", not " << r.rule(c);
+    for (uint32_t c = 0; c < expected.size(); ++c) expected[c] = r.rule(c);
+    for (int level : r.every_level ? std::vector<int>{0, 1, 2, 3} : std::vector<int>{-1}) {
+      effects::limit_vector_level(level);
+      fill();
+      r.fast(all);
+      int wrong = 0;
+      for (int y = 0; y < 4096 && wrong < 5; ++y) {
+        const uint8_t* p = all.ScanLine(y);
+        for (int x = 0; x < 4096 && wrong < 5; ++x, p += 3) {
+          const uint32_t c = uint32_t(y) << 12 | uint32_t(x);
+          const uint32_t got = p[2] | p[1] << 8 | uint32_t(p[0]) << 16;
+          if (got != expected[c]) {
+            ++wrong;
+            ADD_FAILURE() << r.name << " at level " << level << " of " << std::hex << c << " gives " << got
+                          << ", not " << expected[c];
+          }
         }
       }
     }
   }
+  effects::limit_vector_level(-1);
   fill();
   EXPECT_EQ(effects::nombre_de_couleurs(all), 16777216u);
 }
