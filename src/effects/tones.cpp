@@ -334,8 +334,12 @@ __attribute__((target(ONDRELLE_AVX512_BYTES_TARGET))) int tone_row_avx512(uint8_
     } else {
       __m256i out[3][2];  // [blue, green, red][pixels 0-31, 32-63]
       for (int half = 0; half < 2; ++half) {
-        const __m512i sum = _mm512_add_epi16(_mm512_cvtepu8_epi16(_mm512_extracti64x4_epi64(hi, half)),
-                                             _mm512_cvtepu8_epi16(_mm512_extracti64x4_epi64(lo, half)));
+        // (an immediate operand: no loop variable, which an unoptimised build keeps)
+        const __m512i sum =
+            half == 0 ? _mm512_add_epi16(_mm512_cvtepu8_epi16(_mm512_castsi512_si256(hi)),
+                                         _mm512_cvtepu8_epi16(_mm512_castsi512_si256(lo)))
+                      : _mm512_add_epi16(_mm512_cvtepu8_epi16(_mm512_extracti64x4_epi64(hi, 1)),
+                                         _mm512_cvtepu8_epi16(_mm512_extracti64x4_epi64(lo, 1)));
         const __m512i three = _mm512_add_epi16(sum, _mm512_add_epi16(sum, sum));
         out[0][half] = wheel(three, 1020, false);
         out[1][half] = wheel(three, 510, false);
