@@ -246,7 +246,7 @@ ONDRELLE_AVX512_BYTES __m512i grey_bytes(__m512i hi, __m512i lo, const Byte_tabl
   return _mm512_mask_add_epi8(half, up, half, one);
 }
 
-// One colour byte of the wheel for 32 sums (words): clamp(a - |3 sum - centre|) or, with
+// One colour byte of the wheel for 32 sums (words): clamp(510 - |3 sum - centre|) or, with
 // `outer`, clamp(|3 sum - centre| - 255).
 ONDRELLE_AVX512_BYTES __m256i wheel(__m512i three_sums, int centre, bool outer) {
   const __m512i distance = _mm512_abs_epi16(_mm512_sub_epi16(three_sums, _mm512_set1_epi16(int16_t(centre))));
@@ -293,7 +293,7 @@ ONDRELLE_AVX512_BYTES __m512i saturation_bytes(__m512i hi, __m512i lo, const uin
     const __m512 num = _mm512_mul_ps(_mm512_cvtepi32_ps(_mm512_maskz_permutexvar_epi8(first_bytes, at, d)),
                                      _mm512_set1_ps(255.0f));
     const __m512 q = _mm512_div_ps(num, _mm512_cvtepi32_ps(_mm512_maskz_permutexvar_epi8(first_bytes, at, den)));
-    const __m512 fraction = _mm512_sub_ps(q, _mm512_roundscale_ps(q, _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC));
+    const __m512 fraction = _mm512_reduce_ps(q, _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC);  // q - floor(q)
     halves |= __mmask64(_mm512_cmp_ps_mask(fraction, _mm512_set1_ps(0.5f), _CMP_EQ_OQ)) << (16 * part);
     rounded[part] = _mm512_cvtps_epi32(q);  // to the nearest, halves to even
   }
@@ -320,6 +320,8 @@ __attribute__((target(ONDRELLE_AVX512_BYTES_TARGET))) int tone_row_avx512(uint8_
   const Byte_tables t = byte_tables(tables);
   int x = 0;
   for (; x + 64 <= width; x += 64, p += 192) {
+    // Sixteen blocks ahead: the processor's own fetching alone leaves the loop waiting.
+    for (int line = 0; line < 192; line += 64) _mm_prefetch(reinterpret_cast<const char*>(p + 3072 + line), _MM_HINT_T0);
     __m512i b, g, r;
     planes::split(p, b, g, r);
     const __m512i hi = _mm512_max_epu8(b, _mm512_max_epu8(g, r));
