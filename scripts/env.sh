@@ -20,10 +20,19 @@ PNG_ORIG_SHA256=a00e9d2f2f664186e4202db9299397f851aea71b36a35e74910b8820e380d441
 GIF_ORIG_SHA256=31da5562f44c5f15d63340a09a4fd62b48c45620cd302f77a6d9acf0077879bd
 WEBP_ORIG_SHA256=7bf5a8a28cc69bcfa8cb214f2c3095703c6b73ac5fba4d5480c205331d9494df
 TIFF_ORIG_SHA256=638f43d7dea33948d5dee7f39572fc0194d9cc3c74195de9dd26a4388a1f880a
+# libdeflate (the PNG reader's inflater) lives in a prefix of its own, so that adding it
+# left the prefix of the other coders as it was.
+DEFLATE_SRC_VERSION="1.14-1"
+DEFLATE_ORIG_SHA256=89e7df898c37c3427b0f39aadcf733731321a278771d20fc553f92da8d4808ac
 MINGW_CXX=x86_64-w64-mingw32-g++-posix
 MINGW_CC=x86_64-w64-mingw32-gcc-posix
 deps_prefix() {
   local cc_version
   cc_version="$($MINGW_CC -dumpfullversion 2>/dev/null || echo unknown)"
   echo "$ONDRELLE_CACHE/deps-mingw-gcc$cc_version-jpeg2.1.5-png1.6.39-gif5.2.1-webp1.2.4-tiff4.5.0"
+}
+deflate_prefix() {
+  local cc_version
+  cc_version="$($MINGW_CC -dumpfullversion 2>/dev/null || echo unknown)"
+  echo "$ONDRELLE_CACHE/deps-mingw-gcc$cc_version-deflate1.14"
 }

@@ -38,7 +38,7 @@ uint64_t pixel_offset(const uint8_t* d, size_t size) {
 
 }  // namespace
 
-void decode_clipboard_dib(const uint8_t* data, size_t size, TBitmap& bitmap) {
+void decode_clipboard_dib(const uint8_t* data, size_t size, TBitmap& bitmap, uint64_t max_pixels) {
   const uint64_t offset = pixel_offset(data, size);
   if (offset > size) throw EBitmapError("clipboard bitmap too short");
   if (size > 0xFFFFFFFFu - 14) throw EBitmapError("clipboard bitmap too large");
@@ -51,7 +51,7 @@ void decode_clipboard_dib(const uint8_t* data, size_t size, TBitmap& bitmap) {
     put32(file.data() + 2, uint32_t(file.size()));
     put32(file.data() + 10, uint32_t(14 + offset));
     std::memcpy(file.data() + 14, data, size);
-    decode_bmp(file.data(), file.size(), pasted);
+    decode_bmp(file.data(), file.size(), pasted, max_pixels);
     pasted.SetPixelFormat(pf32bit);
   } catch (const std::bad_alloc&) {
     throw EBitmapError("out of memory");

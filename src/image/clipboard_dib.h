@@ -12,4 +12,5 @@
 // header a BMP file may carry is read (the 12-byte core header included). A DIB with
 // no pixels, a lying header or pixel data cut short throws EBitmapError and leaves
 // `bitmap` exactly as it was.
-void decode_clipboard_dib(const uint8_t* data, size_t size, TBitmap& bitmap);
+// At most `max_pixels` pixels are accepted, as for a file.
+void decode_clipboard_dib(const uint8_t* data, size_t size, TBitmap& bitmap, uint64_t max_pixels = max_picture_pixels);

@@ -54,10 +54,21 @@ void on_error(j_common_ptr cinfo) {
 void on_message(j_common_ptr cinfo, int level) {
   if (level >= 0) return;  // traces, not warnings
   switch (cinfo->err->msg_code) {
-    case JWRN_JPEG_EOF:
-      // The data ended without its end marker: fine if nothing else is missing.
+    case JWRN_JPEG_EOF: {
+      // The data ended without its end marker: fine if nothing else is missing. The
+      // Huffman decoder notices a cut itself (it hits the stand-in end marker while it
+      // still needs bits), but the arithmetic one reads zeros past the end without a
+      // word: an end before the last row of a scan is a cut, and the rows after it
+      // would only be made up.
+      auto* d = reinterpret_cast<j_decompress_ptr>(cinfo);
+      if (!cinfo->is_decompressor) break;
+      if (d->arith_code && d->total_iMCU_rows > 0 && d->input_iMCU_row + 1 < d->total_iMCU_rows) {
+        std::strcpy(reinterpret_cast<ErrorJump*>(cinfo->err)->message, "picture data cut short");
+        std::longjmp(reinterpret_cast<ErrorJump*>(cinfo->err)->jump, 1);
+      }
       reinterpret_cast<ErrorJump*>(cinfo->err)->ran_out = true;
       break;
+    }
     case JWRN_HIT_MARKER:  // picture data that stops before the picture does
     case JWRN_HUFF_BAD_CODE:
     case JWRN_ARITH_BAD_CODE:

@@ -13,6 +13,10 @@ void encode_gif(const TBitmap& bitmap, FILE* out);
 void encode_webp(const TBitmap& bitmap, FILE* out);
 void encode_tiff(const TBitmap& bitmap, FILE* out);
 
+// decode_png with the direct reader of 8-bit RGB and RGBA files on or off (off: every file
+// through libpng); the tests set the two side by side.
+void decode_png_as(const uint8_t* data, size_t size, TBitmap& bitmap, uint64_t max_pixels, bool direct);
+
 // Writes through `encode` into a new file beside `utf8_path`, then puts it in place.
 void write_picture_file(const std::string& utf8_path, const TBitmap& bitmap,
                         void (*encode)(const TBitmap&, FILE*));

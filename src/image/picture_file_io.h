@@ -22,6 +22,10 @@ struct FileBytes {
   FileBytes& operator=(const FileBytes&) = delete;
 };
 
+// Memory for `size` bytes in `out` (its old bytes freed), not zeroed; throws
+// std::bad_alloc when memory runs out.
+void allocate_bytes(size_t size, FileBytes& out);
+
 // The whole content of a file; false (and `reason` set) when it cannot be read or is
 // larger than `max_bytes`. Throws std::bad_alloc when memory runs out.
 bool read_whole_file(const std::string& utf8_path, size_t max_bytes, FileBytes& out, std::string& reason);

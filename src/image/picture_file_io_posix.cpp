@@ -16,6 +16,21 @@ namespace picture_io {
 
 FileBytes::~FileBytes() { std::free(data); }
 
+void allocate_bytes(size_t size, FileBytes& out) {
+  void* memory = nullptr;
+  constexpr size_t huge = size_t(2) << 20;
+  if (size >= huge) {
+    if (::posix_memalign(&memory, huge, size) != 0) memory = nullptr;
+    if (memory) ::madvise(memory, size, MADV_HUGEPAGE);
+  } else {
+    memory = std::malloc(size ? size : 1);
+  }
+  if (!memory) throw std::bad_alloc();
+  std::free(out.data);
+  out.data = static_cast<uint8_t*>(memory);
+  out.size = size;
+}
+
 bool read_whole_file(const std::string& utf8_path, size_t max_bytes, FileBytes& out, std::string& reason) {
   int fd = ::open(utf8_path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) {
@@ -36,20 +51,12 @@ bool read_whole_file(const std::string& utf8_path, size_t max_bytes, FileBytes& 
     return false;
   }
   const size_t size = size_t(st.st_size);
-  void* memory = nullptr;
-  constexpr size_t huge = size_t(2) << 20;
-  if (size >= huge) {
-    if (::posix_memalign(&memory, huge, size) != 0) memory = nullptr;
-    if (memory) ::madvise(memory, size, MADV_HUGEPAGE);
-  } else {
-    memory = std::malloc(size ? size : 1);
-  }
-  if (!memory) {
+  try {
+    allocate_bytes(size, out);
+  } catch (const std::bad_alloc&) {
     ::close(fd);
-    throw std::bad_alloc();
+    throw;
   }
-  std::free(out.data);
-  out.data = static_cast<uint8_t*>(memory);
   size_t done = 0;
   while (done < size) {
     ssize_t n = ::read(fd, out.data + done, size - done);

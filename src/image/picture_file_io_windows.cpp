@@ -17,6 +17,13 @@ namespace picture_io {
 
 FileBytes::~FileBytes() { delete[] data; }
 
+void allocate_bytes(size_t size, FileBytes& out) {
+  uint8_t* memory = new uint8_t[size ? size : 1];  // not zeroed
+  delete[] out.data;
+  out.data = memory;
+  out.size = size;
+}
+
 bool read_whole_file(const std::string& utf8_path, size_t max_bytes, FileBytes& out, std::string& reason) {
   std::wstring path = utf8_to_wide(utf8_path);
   HANDLE h = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,

@@ -9,17 +9,24 @@
 // libpng reports errors by a jump out of its own frames: the functions that arm it hold
 // only plain data (see jpeg_file.cpp), the C++ objects live in their callers.
 #include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <new>
 #include <vector>
 
+#include <libdeflate.h>
 #include <png.h>
 #include <zlib.h>
 
 #include "image/picture_codecs.h"
 #include "image/picture_file.h"
+#include "image/picture_file_io.h"
 #include "effects/effect_support.h"
 
 namespace {
@@ -56,6 +63,8 @@ constexpr png_alloc_size_t max_chunk_bytes = png_alloc_size_t(16) << 20;
 
 struct Shape {
   png_uint_32 width = 0, height = 0;
+  int file_type = 0, file_depth = 0;  // as the header gives them
+  bool file_trns = false;
   int channels = 0;  // 3 or 4 after the transformations
   int depth = 0;     // 8 or 16
   bool interlaced = false;
@@ -88,6 +97,9 @@ bool start_reading(PngState* s, Shape* shape, uint64_t max_pixels) {
   const int type = png_get_color_type(png, info);
   const int depth = png_get_bit_depth(png, info);
   const bool transparent = (type & PNG_COLOR_MASK_ALPHA) || png_get_valid(png, info, PNG_INFO_tRNS);
+  shape->file_type = type;
+  shape->file_depth = depth;
+  shape->file_trns = png_get_valid(png, info, PNG_INFO_tRNS) != 0;
   if (type == PNG_COLOR_TYPE_PALETTE) png_set_palette_to_rgb(png);
   if (type == PNG_COLOR_TYPE_GRAY && depth < 8) png_set_expand_gray_1_2_4_to_8(png);
   if (png_get_valid(png, info, PNG_INFO_tRNS)) png_set_tRNS_to_alpha(png);
@@ -173,9 +185,211 @@ bool read_pixels(PngState* s, const Shape* shape, uint8_t** rows, size_t padding
   return true;
 }
 
+
+// ---------------------------------------------------------------- the direct reader
+//
+// 8-bit RGB and RGBA files, by far the most common, skip libpng's row-by-row inflating:
+// the IDAT chunks are inflated in one call by libdeflate (about twice zlib's speed), then
+// each row is unfiltered in place and put into the bitmap. libpng still reads and checks
+// everything before the first IDAT. The direct reader takes a file only when nothing in it
+// could make libpng's result differ: every IDAT checksum right, a zlib stream with the
+// full 32 KiB window (a smaller one changes which distances zlib accepts), exactly the
+// rows' bytes, ending exactly with the last IDAT, known filter types, and IEND right after.
+// Anything else returns false before the bitmap is touched, and the file goes through libpng,
+// which then accepts or refuses it as it always did.
+
+// Filtered data above this stays with libpng's streaming reader, which needs no buffer of
+// the whole picture: the direct reader holds the inflated rows and the bitmap at once.
+constexpr uint64_t kDirectMaxBytes = uint64_t(256) << 20;
+
+inline int paeth(int a, int b, int c) {
+  const int pa = b > c ? b - c : c - b;  // |p - a| with p = a + b - c
+  const int pb = a > c ? a - c : c - a;
+  const int pc = a + b > 2 * c ? a + b - 2 * c : 2 * c - a - b;
+  return pa <= pb && pa <= pc ? a : pb <= pc ? b : c;
+}
+
+inline uint32_t get32(const uint8_t* p) { return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3]; }
+
+bool chunk_crc_right(const uint8_t* chunk, uint32_t length) {
+#ifdef ONDRELLE_FUZZ_IGNORE_CHECKSUMS
+  (void)chunk, (void)length;
+  return true;
+#else
+  return libdeflate_crc32(0, chunk + 4, size_t(length) + 4) == get32(chunk + 8 + length);
+#endif
+}
+
+struct Decompressor {
+  libdeflate_decompressor* d = libdeflate_alloc_decompressor();
+  ~Decompressor() {
+    if (d) libdeflate_free_decompressor(d);
+  }
+};
+
+// Undoes the row filters in place: `row` holds n bytes after its filter type, `prev` the
+// row above as already unfiltered (zeros above the first), `bpp` bytes per pixel.
+void unfilter_row(int type, uint8_t* __restrict row, const uint8_t* __restrict prev, size_t n, size_t bpp) {
+  switch (type) {
+    case 1:
+      for (size_t i = bpp; i < n; ++i) row[i] = uint8_t(row[i] + row[i - bpp]);
+      break;
+    case 2:
+      for (size_t i = 0; i < n; ++i) row[i] = uint8_t(row[i] + prev[i]);
+      break;
+    case 3:
+      for (size_t i = 0; i < bpp; ++i) row[i] = uint8_t(row[i] + (prev[i] >> 1));
+      for (size_t i = bpp; i < n; ++i) row[i] = uint8_t(row[i] + ((row[i - bpp] + prev[i]) >> 1));
+      break;
+    case 4:
+      for (size_t i = 0; i < bpp; ++i) row[i] = uint8_t(row[i] + prev[i]);
+      if (bpp == 3) {
+        // One pixel at a time, its three bytes side by side.
+        int a0 = row[0], a1 = row[1], a2 = row[2], c0 = prev[0], c1 = prev[1], c2 = prev[2];
+        for (size_t i = 3; i < n; i += 3) {
+          const int b0 = prev[i], b1 = prev[i + 1], b2 = prev[i + 2];
+          a0 = uint8_t(row[i] + paeth(a0, b0, c0));
+          a1 = uint8_t(row[i + 1] + paeth(a1, b1, c1));
+          a2 = uint8_t(row[i + 2] + paeth(a2, b2, c2));
+          row[i] = uint8_t(a0), row[i + 1] = uint8_t(a1), row[i + 2] = uint8_t(a2);
+          c0 = b0, c1 = b1, c2 = b2;
+        }
+      } else {
+        for (size_t i = bpp; i < n; ++i) row[i] = uint8_t(row[i] + paeth(row[i - bpp], prev[i], prev[i - bpp]));
+      }
+      break;
+    default:
+      break;
+  }
+}
+
+bool decode_direct(const uint8_t* data, size_t size, size_t idat, const Shape& shape, TBitmap& bitmap) {
+  if (shape.file_depth != 8 || shape.interlaced || shape.file_trns) return false;
+  if (shape.file_type != PNG_COLOR_TYPE_RGB && shape.file_type != PNG_COLOR_TYPE_RGB_ALPHA) return false;
+  const size_t bpp = shape.file_type == PNG_COLOR_TYPE_RGB ? 3 : 4;
+  const uint64_t line = uint64_t(shape.width) * bpp + 1;
+  const uint64_t total = line * shape.height;
+  if (total > kDirectMaxBytes) return false;
+  // The IDAT run (libpng stopped just after the first one's type), then IEND.
+  if (idat < 8 || idat > size || std::memcmp(data + idat - 4, "IDAT", 4) != 0) return false;
+  size_t at = idat - 8, compressed = 0, chunks = 0;
+  for (;;) {
+    if (size - at < 12) return false;
+    const uint32_t length = get32(data + at);
+    if (length > size - at - 12) return false;
+    if (std::memcmp(data + at + 4, "IDAT", 4) != 0) break;
+    if (!chunk_crc_right(data + at, length)) return false;
+    compressed += length, ++chunks;
+    at += 12 + size_t(length);
+  }
+  if (get32(data + at) != 0 || std::memcmp(data + at + 4, "IEND", 4) != 0 || !chunk_crc_right(data + at, 0)) return false;
+  // Only the window's size is read from the zlib header here; libdeflate checks the rest.
+  picture_io::FileBytes joined;
+  const uint8_t* stream = data + idat;
+  if (chunks > 1) {
+    picture_io::allocate_bytes(compressed, joined);
+    size_t to = 0;
+    for (size_t c = idat - 8; to < compressed;) {
+      const uint32_t length = get32(data + c);
+      std::memcpy(joined.data + to, data + c + 8, length);
+      to += length, c += 12 + size_t(length);
+    }
+    stream = joined.data;
+  }
+  if (compressed < 2 || (stream[0] >> 4) != 7) return false;
+  Decompressor d;
+  if (!d.d) throw std::bad_alloc();
+  // Inflated pages are only touched as data arrives, and the bitmap's are brought in ahead
+  // only when the data is large enough to be likely to fill them (a photograph deflates
+  // to a half or a third): a file that claims a large picture and holds little costs little.
+  const bool bring_pages_in = uint64_t(compressed) * 64 >= total;
+  picture_io::FileBytes inflated;
+  picture_io::allocate_bytes(size_t(total), inflated);
+  TBitmap decoded;
+  decoded.SetSizeUnfilled(int(shape.width), int(shape.height), pf24bit);
+  std::vector<uint8_t> zeros(size_t(line), 0);
+
+  // Two shares: the caller inflates and unfilters rows in place, in order; the other
+  // brings the bitmap's pages in meanwhile (the first write to fresh memory costs about as
+  // much as inflating into it), then turns each unfiltered row into the
+  // bitmap's as soon as it is there. Neither waits for a share that may not have started,
+  // so one thread alone runs them one after the other.
+  const size_t n = size_t(line - 1);
+  const int height = int(shape.height);
+  uint8_t* const rows = inflated.data;
+  uint8_t* const first = decoded.ScanLine(0);
+  const ptrdiff_t stride = height > 1 ? decoded.ScanLine(1) - first : 0;
+  uint8_t* const bits = decoded.Bits();
+  const size_t bits_size = size_t(decoded.RowBytes()) * size_t(height);
+  const size_t padding = size_t(decoded.RowBytes()) - 3 * size_t(shape.width);
+  std::atomic<int> ready{0};  // rows unfiltered
+  std::atomic<bool> failed{false};
+  std::mutex m;
+  std::condition_variable inflated_cv;
+  bool inflate_done = false;
+  effects::on_workers(2, [&](int k) {
+    if (k == 0) {
+      size_t used = 0;
+      const bool ok = libdeflate_zlib_decompress_ex(d.d, stream, compressed, rows, size_t(total), &used, nullptr) ==
+                          LIBDEFLATE_SUCCESS &&
+                      used == compressed;
+      if (!ok) failed = true;
+      {
+        std::lock_guard<std::mutex> l(m);
+        inflate_done = true;
+      }
+      inflated_cv.notify_all();
+      if (!ok) return;
+      const uint8_t* prev = zeros.data();
+      for (int y = 0; y < height; ++y) {
+        uint8_t* row = rows + size_t(y) * size_t(line);
+        if (row[0] > 4) {
+          failed = true;
+          return;
+        }
+        unfilter_row(row[0], row + 1, prev, n, bpp);
+        prev = row + 1;
+        if ((y & 7) == 7 || y + 1 == height) ready.store(y + 1, std::memory_order_release);
+      }
+      return;
+    }
+    if (bring_pages_in)
+      for (size_t at = 0; at < bits_size; at += 4096) bits[at] = 0;
+    {
+      std::unique_lock<std::mutex> l(m);
+      inflated_cv.wait(l, [&] { return inflate_done; });
+    }
+    for (int y = 0; y < height; ++y) {
+      while (ready.load(std::memory_order_acquire) <= y) {
+        if (failed) return;
+        std::this_thread::yield();
+      }
+      const uint8_t* in = rows + size_t(y) * size_t(line) + 1;
+      uint8_t* out = first + ptrdiff_t(y) * stride;
+      if (bpp == 3) {
+        for (png_uint_32 x = 0; x < shape.width; ++x, in += 3, out += 3) out[0] = in[2], out[1] = in[1], out[2] = in[0];
+      } else {
+        for (png_uint_32 x = 0; x < shape.width; ++x, in += 4, out += 3) {
+          out[0] = flatten8(in[2], in[3]);
+          out[1] = flatten8(in[1], in[3]);
+          out[2] = flatten8(in[0], in[3]);
+        }
+      }
+      std::memset(out, 0, padding);
+    }
+  });
+  if (failed) return false;
+  bitmap.Swap(decoded);
+  return true;
+}
+
 }  // namespace
 
 void decode_png(const uint8_t* data, size_t size, TBitmap& bitmap, uint64_t max_pixels) {
+  decode_png_as(data, size, bitmap, max_pixels, true);
+}
+
+void decode_png_as(const uint8_t* data, size_t size, TBitmap& bitmap, uint64_t max_pixels, bool direct) {
   if (size < 8 || png_sig_cmp(data, 0, 8) != 0) throw EBitmapError("not a PNG file");
   // libpng sizes a chunk's buffer by the length the chunk claims, before reading it (a
   // 159-byte file whose text chunk claimed 1.4 GB took that much): no chunk may claim more
@@ -197,6 +411,11 @@ void decode_png(const uint8_t* data, size_t size, TBitmap& bitmap, uint64_t max_
   if (!start_reading(&s, &shape, max_pixels)) throw EBitmapError(s.message);
   check_picture_size(shape.width, shape.height, pf24bit, max_pixels);
   if (shape.channels != 3 && shape.channels != 4) throw EBitmapError("unexpected PNG layout");
+  try {
+    if (direct && decode_direct(data, size, s.at, shape, bitmap)) return;
+  } catch (const std::bad_alloc&) {
+    throw EBitmapError("out of memory");
+  }
 
   TBitmap decoded;
   std::vector<uint8_t*> rows;
@@ -274,13 +493,6 @@ inline unsigned cost_sum(const uint8_t* v, size_t n) {
   return s;
 }
 
-inline int paeth(int a, int b, int c) {
-  const int pa = b > c ? b - c : c - b;  // |p - a| with p = a + b - c
-  const int pb = a > c ? a - c : c - a;
-  const int pc = a + b > 2 * c ? a + b - 2 * c : 2 * c - a - b;
-  return pa <= pb && pa <= pc ? a : pb <= pc ? b : c;
-}
-
 // Filters `row` (n bytes, `prev` the row above, zeros for the first) into out[0..n]: the
 // filter type, then the bytes. `work` holds 4 × n bytes.
 void filter_row(const uint8_t* __restrict row, const uint8_t* __restrict prev, size_t n, uint8_t* out,
@@ -311,24 +523,36 @@ void filter_row(const uint8_t* __restrict row, const uint8_t* __restrict prev, s
   std::memcpy(out + 1, chosen[type], n);
 }
 
+// One band's deflated bytes, grown by hand: a vector would clear the room it is given
+// before each row's deflate call fills it.
 struct Band {
-  std::vector<uint8_t> out;  // raw deflate bytes
+  std::unique_ptr<uint8_t[]> data;
+  size_t size = 0, capacity = 0;
   uLong adler = 1;
   uLong length = 0;  // filtered bytes
+  void reserve(size_t wanted) {
+    if (wanted <= capacity) return;
+    std::unique_ptr<uint8_t[]> more(new uint8_t[wanted]);
+    if (size) std::memcpy(more.get(), data.get(), size);
+    data = std::move(more);
+    capacity = wanted;
+  }
+  void release() {
+    data.reset();
+    size = capacity = 0;
+  }
 };
 
-void deflate_into(z_stream* z, const uint8_t* data, size_t size, int flush, std::vector<uint8_t>& out) {
-  z->next_in = const_cast<Bytef*>(data);
+void deflate_into(z_stream* z, const uint8_t* in, size_t size, int flush, Band& band) {
+  z->next_in = const_cast<Bytef*>(in);
   z->avail_in = uInt(size);
   for (;;) {
-    if (out.capacity() - out.size() < 4096) out.reserve(out.capacity() * 2 + 65536);
-    const size_t before = out.size();
-    out.resize(out.capacity());
-    z->next_out = out.data() + before;
-    z->avail_out = uInt(std::min<size_t>(out.size() - before, 1u << 30));
+    if (band.capacity - band.size < 4096) band.reserve(band.capacity * 2 + 65536);
+    z->next_out = band.data.get() + band.size;
+    z->avail_out = uInt(std::min<size_t>(band.capacity - band.size, 1u << 30));
     const size_t room = z->avail_out;
     const int r = deflate(z, flush);
-    out.resize(before + (room - z->avail_out));
+    band.size += room - z->avail_out;
     if (r == Z_STREAM_ERROR) throw EBitmapError("compression failed");
     if (flush == Z_FINISH ? r == Z_STREAM_END : z->avail_in == 0 && z->avail_out != 0) return;
   }
@@ -349,7 +573,7 @@ void deflate_band(const RgbRows& rows, int begin, int end, bool last, Band& band
   Deflater d;
   if (deflateInit2(&d.z, 1, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK) throw EBitmapError("out of memory");
   d.open = true;
-  band.out.reserve(std::min<size_t>(kBandBytes, size_t(end - begin) * (n + 1)) / 2 + 65536);
+  band.reserve(std::min<size_t>(kBandBytes, size_t(end - begin) * (n + 1)) / 2 + 65536);
   if (begin > 0) {
     // The filtered bytes just before the band, as the decoder will have them in its window.
     const int count = int(std::min<size_t>(size_t(begin), (kWindow + n) / (n + 1)));
@@ -372,7 +596,7 @@ void deflate_band(const RgbRows& rows, int begin, int end, bool last, Band& band
     filter_row(cur.data(), prev.data(), n, filtered.data(), work.data());
     adler = adler32(adler, filtered.data(), uInt(n + 1));
     const int flush = y + 1 < end ? Z_NO_FLUSH : last ? Z_FINISH : Z_SYNC_FLUSH;
-    deflate_into(&d.z, filtered.data(), n + 1, flush, band.out);
+    deflate_into(&d.z, filtered.data(), n + 1, flush, band);
     std::swap(prev, cur);
   }
   band.adler = adler;
@@ -412,16 +636,6 @@ void encode_png(const TBitmap& bitmap, FILE* out) {
   const size_t line = rows.width * 3 + 1;
   const int band_rows = int(std::max<size_t>(1, std::min<size_t>(size_t(height), kBandBytes / line)));
   const int count = (height + band_rows - 1) / band_rows;
-  std::vector<Band> bands;
-  try {
-    bands.resize(size_t(count));
-    effects::for_bands(count, int64_t(line) * height * 8, [&](int b0, int b1) {
-      for (int b = b0; b < b1; ++b)
-        deflate_band(rows, b * band_rows, std::min(height, (b + 1) * band_rows), b + 1 == count, bands[size_t(b)]);
-    });
-  } catch (const std::bad_alloc&) {
-    throw EBitmapError("out of memory");
-  }
 
   static const uint8_t signature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
   write_bytes(out, signature, 8);
@@ -434,21 +648,57 @@ void encode_png(const TBitmap& bitmap, FILE* out) {
   ihdr[11] = 0;  // adaptive filters
   ihdr[12] = 0;  // not interlaced
   write_chunk(out, "IHDR", ihdr, sizeof ihdr);
-  // The zlib header (32 KiB window, the fastest level) opens the first chunk; the Adler-32
-  // of every filtered byte closes the last.
+
+  // Each band is written, and its memory given back, as soon as the bands before it are:
+  // whichever thread finishes the band that was awaited writes it and those after it that
+  // are ready, while the other goes on deflating. The zlib header (32 KiB window, the
+  // fastest level) opens the first chunk; the Adler-32 of every filtered byte closes the last.
+  std::vector<Band> bands;
+  std::vector<char> finished;
+  std::mutex writing;
+  int next_to_write = 0;
+  bool write_failed = false;
   uLong adler = adler32(0, nullptr, 0);
-  for (const Band& b : bands) adler = adler32_combine(adler, b.adler, b.length);
-  std::vector<uint8_t> head = {0x78, 0x01};
-  uint8_t tail[4];
-  put32(tail, uint32_t(adler));
-  for (size_t i = 0; i < bands.size(); ++i) {
-    std::vector<uint8_t>& data = bands[i].out;
-    if (i == 0) data.insert(data.begin(), head.begin(), head.end());
-    if (i + 1 == bands.size()) data.insert(data.end(), tail, tail + 4);
-    // A chunk holds less than 2^31 bytes.
-    for (size_t at = 0; at < data.size(); at += size_t(1) << 30)
-      write_chunk(out, "IDAT", data.data() + at, std::min(data.size() - at, size_t(1) << 30));
-    std::vector<uint8_t>().swap(data);
+  auto write_ready_bands = [&] {
+    for (; next_to_write < count && finished[size_t(next_to_write)]; ++next_to_write) {
+      Band& b = bands[size_t(next_to_write)];
+      adler = adler32_combine(adler, b.adler, b.length);
+      if (next_to_write == 0) {
+        b.reserve(b.size + 2);
+        std::memmove(b.data.get() + 2, b.data.get(), b.size);
+        b.data[0] = 0x78, b.data[1] = 0x01;
+        b.size += 2;
+      }
+      if (next_to_write + 1 == count) {
+        b.reserve(b.size + 4);
+        put32(b.data.get() + b.size, uint32_t(adler));
+        b.size += 4;
+      }
+      // A chunk holds less than 2^31 bytes.
+      for (size_t at = 0; at < b.size; at += size_t(1) << 30)
+        write_chunk(out, "IDAT", b.data.get() + at, std::min(b.size - at, size_t(1) << 30));
+      b.release();
+    }
+  };
+  try {
+    bands.resize(size_t(count));
+    finished.assign(size_t(count), 0);
+    effects::for_bands(count, int64_t(line) * height * 8, [&](int b0, int b1) {
+      for (int b = b0; b < b1; ++b) {
+        deflate_band(rows, b * band_rows, std::min(height, (b + 1) * band_rows), b + 1 == count, bands[size_t(b)]);
+        std::lock_guard<std::mutex> l(writing);
+        finished[size_t(b)] = 1;
+        if (write_failed) continue;
+        try {
+          write_ready_bands();
+        } catch (...) {
+          write_failed = true;
+          throw;
+        }
+      }
+    });
+  } catch (const std::bad_alloc&) {
+    throw EBitmapError("out of memory");
   }
   write_chunk(out, "IEND", nullptr, 0);
 }

@@ -5,6 +5,7 @@
 
 #include <filesystem>
 
+#include "image/clipboard_dib.h"
 #include "image/picture_file.h"
 #include "support/picture_test_support.h"
 
@@ -16,7 +17,8 @@ TEST(FuzzRegress, SavedInputsDecodeOrFailCleanly) {
     const char* folder;
     void (*decode)(const uint8_t*, size_t, TBitmap&, uint64_t);
   } decoders[] = {{"bmp", decode_bmp},   {"jpeg", decode_jpeg}, {"png", decode_png},
-                  {"gif", decode_gif},   {"webp", decode_webp}, {"tiff", decode_tiff}};
+                  {"gif", decode_gif},   {"webp", decode_webp}, {"tiff", decode_tiff},
+                  {"clipboard_dib", decode_clipboard_dib}};
   const fs::path root = fs::path(ONDRELLE_SOURCE_DIR) / "tests/native/fixtures/fuzz";
   int replayed = 0;
   for (const Decoder& d : decoders) {

@@ -5,11 +5,13 @@
 
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <string>
 
 #include <jpeglib.h>
 #include <zlib.h>
 
+#include "image/picture_codecs.h"
 #include "image/picture_file.h"
 #include "support/picture_test_support.h"
 
@@ -210,6 +212,10 @@ TEST(JpegFile, DamagedFilesFailAndLeaveTheBitmapAlone) {
   ASSERT_TRUE(run(cjpeg + " -progressive -outfile " + dir.file("progressive.jpg") + " " + dir.file("base.ppm")));
   const std::vector<uint8_t> ok = read_bytes(dir.file("ok.jpg"));
   const std::vector<uint8_t> progressive = read_bytes(dir.file("progressive.jpg"));
+  ASSERT_TRUE(run(cjpeg + " -arithmetic -outfile " + dir.file("arithmetic.jpg") + " " + dir.file("base.ppm")));
+  ASSERT_TRUE(run(cjpeg + " -arithmetic -progressive -outfile " + dir.file("arithmetic_p.jpg") + " " + dir.file("base.ppm")));
+  const std::vector<uint8_t> arithmetic = read_bytes(dir.file("arithmetic.jpg"));
+  const std::vector<uint8_t> arithmetic_p = read_bytes(dir.file("arithmetic_p.jpg"));
   // The frame header's height and width sit 5 and 7 bytes after the SOF0 marker.
   auto huge = ok;
   for (size_t i = 0; i + 1 < huge.size(); ++i)
@@ -244,6 +250,9 @@ TEST(JpegFile, DamagedFilesFailAndLeaveTheBitmapAlone) {
       {"cut in the data", std::vector<uint8_t>(ok.begin(), ok.begin() + long(ok.size() / 2))},
       {"progressive cut in the data", std::vector<uint8_t>(progressive.begin(), progressive.begin() + long(progressive.size() * 2 / 3))},
       {"65520 x 65520 claimed", huge},
+      {"arithmetic cut in the data", std::vector<uint8_t>(arithmetic.begin(), arithmetic.begin() + long(arithmetic.size() / 2))},
+      {"arithmetic progressive cut in the data",
+       std::vector<uint8_t>(arithmetic_p.begin(), arithmetic_p.begin() + long(arithmetic_p.size() * 2 / 3))},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -255,7 +264,7 @@ TEST(JpegFile, DamagedFilesFailAndLeaveTheBitmapAlone) {
 TEST(JpegFile, AFileLackingOnlyItsEndMarkerOpensWhole) {
   ScratchDir dir;
   write_ppm(dir.file("base.ppm"), varied_picture(61, 47));
-  for (const char* options : {"", "-progressive", "-restart 1"}) {
+  for (const char* options : {"", "-progressive", "-restart 1", "-arithmetic", "-arithmetic -progressive"}) {
     SCOPED_TRACE(options);
     ASSERT_TRUE(run(cjpeg + " " + options + " -outfile " + dir.file("ok.jpg") + " " + dir.file("base.ppm")));
     const std::vector<uint8_t> ok = read_bytes(dir.file("ok.jpg"));
@@ -435,5 +444,146 @@ TEST(PngFile, DamagedFilesFailAndLeaveTheBitmapAlone) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     expect_refused_and_untouched(decode_png, c.bytes);
+  }
+}
+
+// 8-bit RGB and RGBA files without interlacing take a direct way around libpng (one
+// inflate, then the rows). Whatever a file holds, that way must end as libpng's does: the
+// same pixels, or the same refusal. The files here are made by hand, so each can be bent
+// one way: filtered bytes at random with every filter type in turn (both readers undo the
+// same filters, so any bytes are a picture), cut into IDAT chunks of any size.
+namespace {
+
+struct PngRecipe {
+  int type = 2;  // 2 RGB, 6 RGBA
+  uint32_t width = 37, height = 23;
+  size_t chunk = 1 << 20;                      // IDAT chunk size
+  int level = 6, window_bits = 15;             // zlib
+  int filter_limit = 5;                        // filter types drawn from [0, filter_limit)
+  long extra_rows = 0;                         // rows more (or fewer) than the header says
+  std::vector<uint8_t> after_stream;           // bytes inside the IDATs after the zlib stream
+  std::vector<std::vector<uint8_t>> after_idat;  // whole chunks between the IDATs and IEND
+  std::function<void(std::vector<uint8_t>&)> bend_stream;  // on the zlib stream
+  std::function<void(std::vector<uint8_t>&)> bend_file;    // on the finished file
+};
+
+void put_be32(std::vector<uint8_t>& d, uint32_t v) {
+  for (int i = 3; i >= 0; --i) d.push_back(uint8_t(v >> (8 * i)));
+}
+std::vector<uint8_t> png_chunk(const char* type, const std::vector<uint8_t>& body) {
+  std::vector<uint8_t> c;
+  put_be32(c, uint32_t(body.size()));
+  c.insert(c.end(), type, type + 4);
+  c.insert(c.end(), body.begin(), body.end());
+  uLong crc = crc32(0, reinterpret_cast<const Bytef*>(type), 4);
+  if (!body.empty()) crc = crc32(crc, body.data(), uInt(body.size()));  // a null buffer would restart it
+  put_be32(c, uint32_t(crc));
+  return c;
+}
+
+std::vector<uint8_t> make_png(const PngRecipe& r, uint32_t seed) {
+  const size_t line = size_t(r.width) * (r.type == 6 ? 4 : 3) + 1;
+  std::vector<uint8_t> raw(line * size_t(long(r.height) + r.extra_rows));
+  for (size_t i = 0; i < raw.size(); ++i) {
+    seed = seed * 1103515245u + 12345u;
+    // Smooth-ish values so that deflate finds matches, with noise in the low bits.
+    raw[i] = i % line == 0 ? uint8_t((i / line) % size_t(r.filter_limit)) : uint8_t((i / 7 % 50) + (seed >> 28));
+  }
+  z_stream z{};
+  deflateInit2(&z, r.level, Z_DEFLATED, r.window_bits, 8, Z_DEFAULT_STRATEGY);
+  std::vector<uint8_t> stream(deflateBound(&z, uLong(raw.size())));
+  z.next_in = raw.data();
+  z.avail_in = uInt(raw.size());
+  z.next_out = stream.data();
+  z.avail_out = uInt(stream.size());
+  deflate(&z, Z_FINISH);
+  stream.resize(z.total_out);
+  deflateEnd(&z);
+  if (r.bend_stream) r.bend_stream(stream);
+  stream.insert(stream.end(), r.after_stream.begin(), r.after_stream.end());
+
+  std::vector<uint8_t> file = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'}, ihdr;
+  put_be32(ihdr, r.width);
+  put_be32(ihdr, r.height);
+  ihdr.insert(ihdr.end(), {8, uint8_t(r.type), 0, 0, 0});
+  auto append = [&](const std::vector<uint8_t>& c) { file.insert(file.end(), c.begin(), c.end()); };
+  append(png_chunk("IHDR", ihdr));
+  for (size_t at = 0; at < stream.size(); at += r.chunk)
+    append(png_chunk("IDAT", std::vector<uint8_t>(stream.begin() + long(at), stream.begin() + long(std::min(stream.size(), at + r.chunk)))));
+  for (const auto& c : r.after_idat) append(c);
+  append(png_chunk("IEND", {}));
+  if (r.bend_file) r.bend_file(file);
+  return file;
+}
+
+// "pixels" with the picture's bytes, or "refused: " and the reason.
+std::string read_png_as(const std::vector<uint8_t>& file, bool direct) {
+  TBitmap b;
+  try {
+    decode_png_as(file.data(), file.size(), b, default_max_pixels, direct);
+  } catch (const EBitmapError& e) {
+    return std::string("refused: ") + e.what();
+  }
+  RgbImage rgb = bitmap_rgb(b);
+  return "pixels " + std::to_string(b.Width()) + " x " + std::to_string(b.Height()) + " " +
+         std::string(rgb.rgb.begin(), rgb.rgb.end());
+}
+
+}  // namespace
+
+TEST(PngFile, TheDirectReaderEndsAsLibpngDoes) {
+  auto flip_at = [](size_t from_end) {
+    return [from_end](std::vector<uint8_t>& s) { s[s.size() - from_end] ^= 0x10; };
+  };
+  struct Case {
+    const char* name;
+    PngRecipe recipe;
+    bool refused;
+  };
+  std::vector<Case> cases;
+  auto add = [&](const char* name, bool refused, auto&& change) {
+    PngRecipe r;
+    change(r);
+    cases.push_back({name, r, refused});
+  };
+  add("rgb", false, [](PngRecipe&) {});
+  add("rgba", false, [](PngRecipe& r) { r.type = 6; });
+  add("one pixel", false, [](PngRecipe& r) { r.width = r.height = 1; });
+  add("one column, rgba", false, [](PngRecipe& r) { r.width = 1, r.height = 40, r.type = 6; });
+  add("wide row, stored blocks", false, [](PngRecipe& r) { r.width = 5000, r.height = 3, r.level = 0; });
+  add("IDAT chunks of one byte", false, [](PngRecipe& r) { r.chunk = 1; });
+  add("IDAT chunks of 100 bytes", false, [](PngRecipe& r) { r.chunk = 100, r.type = 6; });
+  add("small zlib window", false, [](PngRecipe& r) { r.window_bits = 9, r.width = 300, r.height = 30; });
+  add("text chunk after the data", false,
+      [](PngRecipe& r) { r.after_idat.push_back(png_chunk("tEXt", {'a', 0, 'b'})); });
+  add("garbage after IEND", false, [](PngRecipe& r) {
+    r.bend_file = [](std::vector<uint8_t>& f) { f.insert(f.end(), {1, 2, 3, 4, 5}); };
+  });
+  add("bytes after the zlib stream", false, [](PngRecipe& r) { r.after_stream = {0, 0, 0, 0}; });
+  add("a row too many", false, [](PngRecipe& r) { r.extra_rows = 1; });
+  add("an empty IDAT after the data", false,
+      [](PngRecipe& r) { r.after_idat.push_back(png_chunk("IDAT", {})); });
+  add("a row too few", true, [](PngRecipe& r) { r.extra_rows = -1; });
+  add("filter type 5", true, [](PngRecipe& r) { r.filter_limit = 6; });
+  add("checksum of the data wrong", true, [&](PngRecipe& r) { r.bend_stream = flip_at(2); });
+  add("damaged deflate data", true, [&](PngRecipe& r) { r.bend_stream = flip_at(40); });
+  add("zlib stream cut short", true, [](PngRecipe& r) {
+    r.bend_stream = [](std::vector<uint8_t>& s) { s.resize(s.size() - 30); };
+  });
+  add("IDAT CRC wrong", true, [](PngRecipe& r) {
+    r.bend_file = [](std::vector<uint8_t>& f) { f[f.size() - 14] ^= 1; };
+  });
+  add("IEND CRC wrong", true, [](PngRecipe& r) {
+    r.bend_file = [](std::vector<uint8_t>& f) { f[f.size() - 1] ^= 1; };
+  });
+  add("no IEND", true, [](PngRecipe& r) {
+    r.bend_file = [](std::vector<uint8_t>& f) { f.resize(f.size() - 12); };
+  });
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::vector<uint8_t> file = make_png(c.recipe, 7);
+    const std::string direct = read_png_as(file, true), through_libpng = read_png_as(file, false);
+    EXPECT_EQ(direct.rfind("refused", 0) == 0, c.refused) << direct.substr(0, 80);
+    EXPECT_TRUE(direct == through_libpng) << direct.substr(0, 80) << " / " << through_libpng.substr(0, 80);
   }
 }
