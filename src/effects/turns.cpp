@@ -1,7 +1,9 @@
 // GCC 12's AVX-512 conversions start from a register they call undefined, and then warn
 // that it may be used uninitialized; it never is.
+#if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #pragma GCC diagnostic ignored "-Wuninitialized"
+#endif
 #include "effects/turns.h"
 
 #include <algorithm>
