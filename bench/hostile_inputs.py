@@ -6,15 +6,14 @@ the machine is shared, so wall time includes waiting) and peak memory.
 
   bench/hostile_inputs.py [build dir]     (default build/native; work folder
                                            ONDRELLE_BENCH_DIR, default /dev/shm/ondrelle-hostile)
+
+The Windows tests import make_inputs (with fewer repeated scans) to open the same files in
+the program.
 """
 import os, re, signal, struct, subprocess, sys, time, zlib
 
 root = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
-build = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else os.path.join(root, 'build', 'native'))
-cli = os.path.join(build, 'ondrelle-cli')
-work = os.environ.get('ONDRELLE_BENCH_DIR', '/dev/shm/ondrelle-hostile')
-os.makedirs(work, exist_ok=True)
-os.chdir(work)
+cli = None
 
 
 def bmp(width, height, bpp, compression, palette, data):
@@ -53,15 +52,16 @@ def write(name, data):
     return name
 
 
-def make_inputs():
+def make_inputs(repeats=20000):
+    """Writes the inputs in the current folder; returns their names by kind."""
     files = {}
-    # A progressive 4096 x 4096 grey JPEG whose last scan is repeated 20,000 times.
+    # A progressive 4096 x 4096 grey JPEG whose last scan is repeated `repeats` times.
     with open('flat.pgm', 'wb') as f:
         f.write(b'P5 4096 4096 255\n' + bytes([128]) * (4096 * 4096))
     subprocess.run(['cjpeg', '-progressive', '-outfile', 'flat.jpg', 'flat.pgm'], check=True)
     d = open('flat.jpg', 'rb').read()
     m, b, e = [s for s in segments(d) if s[0] == 0xDA][-1]
-    files['scan_bomb.jpg'] = write('scan_bomb.jpg', d[:-2] + d[b:e] * 20000 + b'\xff\xd9')
+    files['scan_bomb.jpg'] = write('scan_bomb.jpg', d[:-2] + d[b:e] * repeats + b'\xff\xd9')
     files['huge_interlaced.png'] = write('huge_interlaced.png', png(16384, 16384, 16, 6, 1, 2))
     # A small PNG whose text chunk claims 1.4 GB (found by fuzzing).
     head = png(19, 11, 1, 3, 0, 0)[:33]
@@ -100,6 +100,12 @@ def measure(args):
 
 
 def main():
+    global cli
+    build = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else os.path.join(root, 'build', 'native'))
+    cli = os.path.join(build, 'ondrelle-cli')
+    work = os.environ.get('ONDRELLE_BENCH_DIR', '/dev/shm/ondrelle-hostile')
+    os.makedirs(work, exist_ok=True)
+    os.chdir(work)
     f = make_inputs()
     size = lambda n: os.path.getsize(n)
     cases = [
@@ -173,4 +179,5 @@ def long_name():
     print('Names of ' + ', '.join(results) + '.')
 
 
-main()
+if __name__ == '__main__':
+    main()

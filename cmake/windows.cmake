@@ -49,7 +49,14 @@ add_custom_command(OUTPUT ${picture_kinds}/.made
   COMMAND ${CMAKE_SOURCE_DIR}/tests/win/pictures/make_picture_kinds.sh ${picture_kinds}
   COMMAND ${CMAKE_COMMAND} -E touch ${picture_kinds}/.made
   DEPENDS ${CMAKE_SOURCE_DIR}/tests/win/pictures/make_picture_kinds.sh)
-add_custom_target(ondrelle_picture_kinds DEPENDS ${picture_kinds}/.made)
+# The small hostile files (tiny files claiming huge pictures, a scan bomb) the benchmarks
+# measure, for the program to refuse or open as the command-line tool does.
+set(hostile_files ${CMAKE_BINARY_DIR}/hostile_files)
+add_custom_command(OUTPUT ${hostile_files}/.made
+  COMMAND python3 ${CMAKE_SOURCE_DIR}/tests/win/pictures/make_hostile_files.py ${hostile_files}
+  COMMAND ${CMAKE_COMMAND} -E touch ${hostile_files}/.made
+  DEPENDS ${CMAKE_SOURCE_DIR}/tests/win/pictures/make_hostile_files.py ${CMAKE_SOURCE_DIR}/bench/hostile_inputs.py)
+add_custom_target(ondrelle_picture_kinds DEPENDS ${picture_kinds}/.made ${hostile_files}/.made)
 
 file(GLOB win_tests CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/win/*_test.cpp)
 foreach(t ${win_tests})
@@ -57,7 +64,8 @@ foreach(t ${win_tests})
   add_executable(${name} ${t} $<TARGET_OBJECTS:ondrelle_resources>)
   target_link_libraries(${name} ondrelle_win_test_support gtest_main)
   target_compile_definitions(${name} PRIVATE ONDRELLE_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
-                                             ONDRELLE_PICTURE_KINDS="${picture_kinds}")
+                                             ONDRELLE_PICTURE_KINDS="${picture_kinds}"
+                                             ONDRELLE_HOSTILE_FILES="${hostile_files}")
   add_dependencies(${name} ondrelle_assets Ondrelle ondrelle_picture_kinds clipboard_probe)
   set(props TIMEOUT 120)
   if(name MATCHES "_serial_test$")

@@ -1,5 +1,6 @@
 #include "effects/effect_commands.h"
 
+#include <cstring>
 #include <new>
 
 #include "effects/colour_count.h"
@@ -12,7 +13,12 @@
 bool run_change(Twindow_Main& frame, const std::function<bool()>& change) {
   bool snapshot_taken = false;
   failure_cause cause = failure_cause::unexpected;
+  // The snapshot turns the picture into 24-bit pixels, the form every effect works on. A
+  // picture in another form (a palette, a paste's 32 bits) is kept as it is until the
+  // change has worked, so that a failure gives it back exactly, palette and all.
+  TBitmap original;
   try {
+    if (image_bitmap && image_bitmap->PixelFormat() != pf24bit) original.Assign(*image_bitmap);
     frame.Annuler_cette_fonction();
     snapshot_taken = true;
     if (change()) picture_modified = true;
@@ -21,14 +27,18 @@ bool run_change(Twindow_Main& frame, const std::function<bool()>& change) {
     cause = e.cause;
   } catch (const std::bad_alloc&) {
     cause = failure_cause::out_of_memory;
-  } catch (const EBitmapError&) {
-    // The bitmap refuses sizes it cannot hold: for an effect that is its result's size.
-    cause = failure_cause::out_of_memory;
+  } catch (const EBitmapError& e) {
+    // The bitmap refuses sizes it cannot hold: for an effect that is its result's size,
+    // beyond the program's limit or beyond the memory it could have.
+    cause = std::strcmp(e.what(), "picture too large") == 0 ? failure_cause::too_large : failure_cause::out_of_memory;
   } catch (...) {
   }
   if (snapshot_taken && image_bitmap) {
     try {
-      restore_document_snapshot(image_bitmap, undo_bitmap);
+      if (original.Width() > 0)
+        image_bitmap->Swap(original);
+      else
+        restore_document_snapshot(image_bitmap, undo_bitmap);
     } catch (...) {
     }
   }

@@ -162,6 +162,53 @@ TEST_F(file_commands, files_that_fail_to_load_change_nothing) {
   }
 }
 
+// The small files that once hung a decoder, took gigabytes or claimed pictures beyond the
+// limit: each is refused with its cause and changes nothing, or opens at the size it
+// claims when that is allowed. A picture that opens but whose free turn would pass the
+// limit is kept as it was and the user told.
+TEST_F(file_commands, hostile_files_are_refused_or_opened_within_the_limits) {
+  const std::string dir = ONDRELLE_HOSTILE_FILES;
+  const failure_cause damaged = failure_cause::damaged, too_large = failure_cause::too_large;
+  struct refused_case {
+    const char* name;
+    failure_cause cause;
+  };
+  const refused_case refused[] = {
+      {"scan_bomb.jpg", damaged},     {"huge_interlaced.png", damaged}, {"long_chunk.png", damaged},
+      {"claims_huge.jpg", damaged},   {"rle_column.bmp", too_large},    {"big_header.bmp", too_large},
+  };
+  paint_pattern(*image_bitmap, 17, 11, 6);
+  window_main->Attribuer_ce_fichier(L"z:\\before\\name.png");
+  for (const refused_case& c : refused) {
+    SCOPED_TRACE(c.name);
+    const std::wstring path = harness::windows_path(dir + "/" + c.name);
+    const document_snapshot before = document();
+    const std::vector<std::wstring> texts = told([&] { window_main->Ouverture_d_une_image(path.c_str()); });
+    EXPECT_TRUE(shows(texts, failure_text(failed_command::open, c.cause, lowered(path))));
+    expect_unchanged(before);
+  }
+
+  struct opened_case {
+    const char* name;
+    int width, height;
+  };
+  for (const opened_case& c : {opened_case{"rle_line.bmp", 1 << 28, 1}, opened_case{"rle_square.bmp", 16384, 16384},
+                               opened_case{"rle_wide.bmp", 1 << 26, 1}}) {
+    SCOPED_TRACE(c.name);
+    const std::wstring path = harness::windows_path(dir + "/" + c.name);
+    window_main->Ouverture_d_une_image(path.c_str());
+    EXPECT_EQ(image_bitmap->Width(), c.width);
+    EXPECT_EQ(image_bitmap->Height(), c.height);
+    EXPECT_EQ(current_file_name, lowered(path));
+  }
+  // 2^26 x 1 turned by 10 degrees would be about 770 trillion pixels; the picture keeps
+  // its palette.
+  const document_snapshot before = document();
+  const std::vector<std::wstring> texts = told([&] { window_main->Rotation_dans_ce_sens(10); });
+  EXPECT_TRUE(shows(texts, failure_text(failed_command::effect, too_large)));
+  expect_unchanged(before);
+}
+
 TEST_F(file_commands, saving_writes_the_format_the_name_asks_for) {
   struct save_case {
     std::wstring name;
