@@ -86,3 +86,11 @@ foreach(b ${win_benches})
   target_link_libraries(${name} ondrelle_win_test_support gtest_main)
   add_dependencies(${name} ondrelle_assets)
 endforeach()
+
+# The start-up benchmark: a watcher timing each program from its start to its first idle
+# moment (windows shown and painted), and the trivial program it is measured against.
+add_executable(start_watch ${CMAKE_SOURCE_DIR}/bench/win/start_watch.cpp)
+target_link_options(start_watch PRIVATE -municode)
+add_executable(trivial_window WIN32 ${CMAKE_SOURCE_DIR}/bench/win/trivial_window.cpp)
+target_link_options(trivial_window PRIVATE -municode -mwindows)
+target_compile_definitions(trivial_window PRIVATE UNICODE _UNICODE)

@@ -221,6 +221,28 @@ struct Byte_tables {  // the 256-byte tables of the grey level, as four register
   __m512i error[4], threshold[4];
 };
 
+// The lane arguments of the extract and insert intrinsics must be constants in the
+// source itself for clang, even where a loop unrolled would make them so.
+ONDRELLE_AVX512_BYTES __m128i quarter_of(__m512i v, int part) {
+  switch (part) {
+    case 0: return _mm512_extracti32x4_epi32(v, 0);
+    case 1: return _mm512_extracti32x4_epi32(v, 1);
+    case 2: return _mm512_extracti32x4_epi32(v, 2);
+    default: return _mm512_extracti32x4_epi32(v, 3);
+  }
+}
+ONDRELLE_AVX512_BYTES __m512i with_quarter(__m512i v, __m128i q, int part) {
+  switch (part) {
+    case 0: return _mm512_inserti32x4(v, q, 0);
+    case 1: return _mm512_inserti32x4(v, q, 1);
+    case 2: return _mm512_inserti32x4(v, q, 2);
+    default: return _mm512_inserti32x4(v, q, 3);
+  }
+}
+ONDRELLE_AVX512_BYTES __m256i half_of(__m512i v, int half) {
+  return half == 0 ? _mm512_extracti64x4_epi64(v, 0) : _mm512_extracti64x4_epi64(v, 1);
+}
+
 ONDRELLE_AVX512_BYTES Byte_tables byte_tables(const Tone_tables& t) {
   Byte_tables b;
   for (int k = 0; k < 4; ++k) {
@@ -284,13 +306,13 @@ ONDRELLE_AVX512_BYTES __m512i saturation_bytes(__m512i hi, __m512i lo) {
   __m512i out = _mm512_setzero_si512();
   __mmask64 halves = 0;
   for (int part = 0; part < 4; ++part) {
-    const __m512 num = _mm512_mul_ps(_mm512_cvtepi32_ps(_mm512_cvtepu8_epi32(_mm512_extracti32x4_epi32(d, part))),
+    const __m512 num = _mm512_mul_ps(_mm512_cvtepi32_ps(_mm512_cvtepu8_epi32(quarter_of(d, part))),
                                      _mm512_set1_ps(255.0f));
-    const __m512 by = _mm512_cvtepi32_ps(_mm512_cvtepu8_epi32(_mm512_extracti32x4_epi32(den, part)));
+    const __m512 by = _mm512_cvtepi32_ps(_mm512_cvtepu8_epi32(quarter_of(den, part)));
     const __m512 q = _mm512_div_ps(num, by);
     const __m512 fraction = _mm512_sub_ps(q, _mm512_roundscale_ps(q, _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC));
     halves |= __mmask64(_mm512_cmp_ps_mask(fraction, _mm512_set1_ps(0.5f), _CMP_EQ_OQ)) << (16 * part);
-    out = _mm512_inserti32x4(out, _mm512_cvtepi32_epi8(_mm512_cvtps_epi32(q)), part);
+    out = with_quarter(out, _mm512_cvtepi32_epi8(_mm512_cvtps_epi32(q)), part);
   }
   // The exact halves, packed together, eight at a time: one round nearly always (a branch
   // on whether there are any would be mispredicted, most blocks having none or a few).
@@ -336,8 +358,8 @@ __attribute__((target(ONDRELLE_AVX512_BYTES_TARGET))) int tone_row_avx512(uint8_
     } else {
       __m256i out[3][2];  // [blue, green, red][pixels 0-31, 32-63]
       for (int half = 0; half < 2; ++half) {
-        const __m512i sum = _mm512_add_epi16(_mm512_cvtepu8_epi16(_mm512_extracti64x4_epi64(hi, half)),
-                                             _mm512_cvtepu8_epi16(_mm512_extracti64x4_epi64(lo, half)));
+        const __m512i sum = _mm512_add_epi16(_mm512_cvtepu8_epi16(half_of(hi, half)),
+                                             _mm512_cvtepu8_epi16(half_of(lo, half)));
         const __m512i three = _mm512_add_epi16(sum, _mm512_add_epi16(sum, sum));
         out[0][half] = wheel(three, 1020, false);
         out[1][half] = wheel(three, 510, false);

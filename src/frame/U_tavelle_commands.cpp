@@ -4,8 +4,6 @@
 // every other command ends in one of the frame's own methods.
 #include "frame/U_tavelle.h"
 
-#include <shellapi.h>
-
 #include <vector>
 
 #include "app/Ondrelle.h"
@@ -13,6 +11,7 @@
 #include "frame/U_tavelle_menu.h"
 #include "frame/message_box.h"
 #include "frame/messages.h"
+#include "framework/system_libraries.h"
 #include "image/document.h"
 #include "image/document_commands.h"
 #include "image/picture_file.h"
@@ -23,8 +22,10 @@ namespace {
 // The first program argument, as the platform parses a command line (quotes removed);
 // empty when there is none.
 std::wstring first_argument() {
+  // Most starts have none: the shell's library is then not loaded to find out.
+  if (!program_arguments_follow(GetCommandLineW())) return {};
   int count = 0;
-  LPWSTR* arguments = CommandLineToArgvW(GetCommandLineW(), &count);
+  LPWSTR* arguments = late::CommandLineToArgvW(GetCommandLineW(), &count);
   if (!arguments) return {};
   std::wstring first = count > 1 ? arguments[1] : L"";
   LocalFree(arguments);
@@ -49,14 +50,15 @@ void toggle_display(bool& flag, HMENU menu, UINT id, HWND frame) {
 // when opening the file throws.
 struct Tdrop_release {
   HDROP drop;
-  ~Tdrop_release() { DragFinish(drop); }
+  ~Tdrop_release() { late::DragFinish(drop); }
 };
 
 }  // namespace
 
 void Twindow_Main::Setupwindow() {
   TWinbase::Setupwindow();
-  DragAcceptFiles(hwindow, TRUE);
+  // What accepting dropped files amounts to, without loading the shell's library at start.
+  SetWindowLongPtrW(hwindow, GWL_EXSTYLE, GetWindowLongPtrW(hwindow, GWL_EXSTYLE) | WS_EX_ACCEPTFILES);
   un_menu = CreateMenu();
   for (const Tmenu_popup& popup : menu_popups()) {
     HMENU items = CreateMenu();
@@ -143,10 +145,12 @@ void Twindow_Main::WMMENUSELECT(TMessage&) {
 
 void Twindow_Main::WMDropfiles(TMessage& msg) {
   Tdrop_release drop{reinterpret_cast<HDROP>(msg.WParam)};
-  if (DragQueryFileW(drop.drop, 0xFFFFFFFF, nullptr, 0) != 1) return;
-  const UINT length = DragQueryFileW(drop.drop, 0, nullptr, 0);
+  if (late::DragQueryFileW(drop.drop, 0xFFFFFFFF, nullptr, 0) != 1) return;
+  const UINT length = late::DragQueryFileW(drop.drop, 0, nullptr, 0);
+  // An empty list reads, with some readers, as one empty name: that names no file.
+  if (length == 0) return;
   std::vector<wchar_t> path(size_t(length) + 1, L'\0');
-  DragQueryFileW(drop.drop, 0, path.data(), length + 1);
+  late::DragQueryFileW(drop.drop, 0, path.data(), length + 1);
   // A path longer than the program's names is refused, not cut short: its first
   // characters may name another file, which would open in its place.
   if (length > dropped_path_capacity) {

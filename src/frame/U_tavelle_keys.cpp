@@ -58,3 +58,16 @@ Tkey_command key_command(uint16_t ch, bool ctrl) {
 bool command_line_opens(const std::wstring& first_argument) {
   return first_argument.find(L".jpg") != std::wstring::npos;
 }
+
+bool program_arguments_follow(std::wstring_view command_line) {
+  // The program's own name ends at its closing quote when it starts with one, otherwise at
+  // the first space or tab; an unclosed quote runs to the end.
+  size_t i = 0;
+  if (!command_line.empty() && command_line[0] == L'"') {
+    const size_t close = command_line.find(L'"', 1);
+    i = close == std::wstring_view::npos ? command_line.size() : close + 1;
+  } else {
+    while (i < command_line.size() && command_line[i] != L' ' && command_line[i] != L'\t') ++i;
+  }
+  return command_line.find_first_not_of(L" \t", i) != std::wstring_view::npos;
+}

@@ -4,6 +4,7 @@
 #pragma once
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 constexpr double zoom_in_factor = 1.2;
 constexpr double zoom_out_factor = 0.8;
@@ -48,6 +49,9 @@ Tkey_command key_command(uint16_t ch, bool ctrl);
 // The first command-line argument is opened at start only when it contains ".jpg",
 // exactly in this case, anywhere in the text.
 bool command_line_opens(const std::wstring& first_argument);
+// False when the command line holds nothing after the program's own name (parsed as the
+// system parses it), so that no argument can follow it.
+bool program_arguments_follow(std::wstring_view command_line);
 
 // A dropped path reaches the opener through a buffer of this many characters plus the
 // terminating NUL; a longer path opens nothing rather than a file named by its start.

@@ -13,6 +13,7 @@
 #include "frame/U_tavelle.h"
 #include "frame/messages.h"
 #include "framework/gdi_raii.h"
+#include "framework/system_libraries.h"
 #include "image/clipboard.h"
 #include "image/clipboard_dib.h"
 #include "image/document.h"
@@ -76,10 +77,10 @@ clipboard_offer read_clipboard(HWND frame) {
   if (offer.data_object) {
     // Its file list, if any; a bitmap beside it is not looked at.
     if (auto drop = static_cast<HDROP>(GetClipboardData(CF_HDROP))) {
-      const UINT count = DragQueryFileW(drop, 0xFFFFFFFF, nullptr, 0);
+      const UINT count = late::DragQueryFileW(drop, 0xFFFFFFFF, nullptr, 0);
       for (UINT i = 0; i < count; ++i) {
-        std::vector<wchar_t> file(size_t(DragQueryFileW(drop, i, nullptr, 0)) + 1, L'\0');
-        DragQueryFileW(drop, i, file.data(), UINT(file.size()));
+        std::vector<wchar_t> file(size_t(late::DragQueryFileW(drop, i, nullptr, 0)) + 1, L'\0');
+        late::DragQueryFileW(drop, i, file.data(), UINT(file.size()));
         offer.files.push_back(lower_ascii(file.data()));
       }
     }

@@ -31,26 +31,40 @@ void allocate_bytes(size_t size, FileBytes& out) {
   out.size = size;
 }
 
-bool read_whole_file(const std::string& utf8_path, size_t max_bytes, FileBytes& out, std::string& reason) {
+namespace {
+
+// Opens a file to read: a folder or a device is refused as a folder is (errno EISDIR), so
+// that whichever way a picture is read, the user is told the same cause. -1 on failure.
+int open_regular_file(const std::string& utf8_path, uint64_t& size, std::string& reason) {
   int fd = ::open(utf8_path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) {
     reason = std::string("cannot open file: ") + std::strerror(errno);
-    return false;
+    return -1;
   }
   struct stat st;
   if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
     ::close(fd);
     errno = EISDIR;
     reason = "not a regular file";
-    return false;
+    return -1;
   }
-  if (uint64_t(st.st_size) > max_bytes) {
+  size = uint64_t(st.st_size);
+  return fd;
+}
+
+}  // namespace
+
+bool read_whole_file(const std::string& utf8_path, size_t max_bytes, FileBytes& out, std::string& reason) {
+  uint64_t file_size = 0;
+  const int fd = open_regular_file(utf8_path, file_size, reason);
+  if (fd < 0) return false;
+  if (file_size > max_bytes) {
     ::close(fd);
     errno = EFBIG;
     reason = "file too large";
     return false;
   }
-  const size_t size = size_t(st.st_size);
+  const size_t size = size_t(file_size);
   try {
     allocate_bytes(size, out);
   } catch (const std::bad_alloc&) {
@@ -74,19 +88,9 @@ InputFile::~InputFile() {
 }
 
 bool InputFile::open(const std::string& utf8_path, std::string& reason) {
-  int fd = ::open(utf8_path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
-    reason = std::string("cannot open file: ") + std::strerror(errno);
-    return false;
-  }
-  struct stat st;
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    ::close(fd);
-    reason = "not a regular file";
-    return false;
-  }
+  const int fd = open_regular_file(utf8_path, size_, reason);
+  if (fd < 0) return false;
   handle_ = fd;
-  size_ = uint64_t(st.st_size);
   return true;
 }
 

@@ -24,21 +24,33 @@ void allocate_bytes(size_t size, FileBytes& out) {
   out.size = size;
 }
 
-bool read_whole_file(const std::string& utf8_path, size_t max_bytes, FileBytes& out, std::string& reason) {
-  std::wstring path = utf8_to_wide(utf8_path);
-  HANDLE h = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
-                         FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+namespace {
+
+// Opens a file to read: anything but a file on a disk (a pipe, a device) is refused as a
+// folder is (access denied), so that whichever way a picture is read, the user is told
+// the same cause. INVALID_HANDLE_VALUE on failure.
+HANDLE open_regular_file(const std::string& utf8_path, LARGE_INTEGER& size, std::string& reason) {
+  HANDLE h = CreateFileW(utf8_to_wide(utf8_path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                         OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
   if (h == INVALID_HANDLE_VALUE) {
     reason = "cannot open file";
-    return false;
+    return h;
   }
-  LARGE_INTEGER size;
   if (!GetFileSizeEx(h, &size) || GetFileType(h) != FILE_TYPE_DISK) {
     CloseHandle(h);
     SetLastError(ERROR_ACCESS_DENIED);
     reason = "not a regular file";
-    return false;
+    return INVALID_HANDLE_VALUE;
   }
+  return h;
+}
+
+}  // namespace
+
+bool read_whole_file(const std::string& utf8_path, size_t max_bytes, FileBytes& out, std::string& reason) {
+  LARGE_INTEGER size;
+  HANDLE h = open_regular_file(utf8_path, size, reason);
+  if (h == INVALID_HANDLE_VALUE) return false;
   if (uint64_t(size.QuadPart) > max_bytes) {
     CloseHandle(h);
     SetLastError(ERROR_FILE_TOO_LARGE);
@@ -69,18 +81,9 @@ InputFile::~InputFile() {
 }
 
 bool InputFile::open(const std::string& utf8_path, std::string& reason) {
-  HANDLE h = CreateFileW(utf8_to_wide(utf8_path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                         OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
-  if (h == INVALID_HANDLE_VALUE) {
-    reason = "cannot open file";
-    return false;
-  }
   LARGE_INTEGER size;
-  if (!GetFileSizeEx(h, &size) || GetFileType(h) != FILE_TYPE_DISK) {
-    CloseHandle(h);
-    reason = "not a regular file";
-    return false;
-  }
+  HANDLE h = open_regular_file(utf8_path, size, reason);
+  if (h == INVALID_HANDLE_VALUE) return false;
   handle_ = reinterpret_cast<intptr_t>(h);
   size_ = uint64_t(size.QuadPart);
   return true;

@@ -11,6 +11,7 @@
 #include "frame/U_tavelle.h"
 #include "frame/messages.h"
 #include "framework/gdi_raii.h"
+#include "framework/system_libraries.h"
 #include "image/document.h"
 #include "image/print_layout.h"
 
@@ -31,8 +32,8 @@ class printer_choice {
     dialog_.hwndOwner = owner;
     // One picture on one page: no page range, no selection, no printing to a file.
     dialog_.Flags = PD_RETURNDC | PD_NOPAGENUMS | PD_NOSELECTION | PD_HIDEPRINTTOFILE;
-    if (PrintDlgW(&dialog_) && dialog_.hDC) return true;
-    const DWORD error = CommDlgExtendedError();
+    if (late::PrintDlgW(&dialog_) && dialog_.hDC) return true;
+    const DWORD error = late::CommDlgExtendedError();
     no_printer = error == PDERR_NODEFAULTPRN || error == PDERR_NODEVICES;
     return false;
   }

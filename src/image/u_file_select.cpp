@@ -3,6 +3,8 @@
 #include <commdlg.h>
 #include <cwchar>
 
+#include "framework/system_libraries.h"
+
 const wchar_t save_filter_list[] =
     L"Fichier image Bmp (*.bmp)\0*.bmp\0"
     L"Fichiers image Jpeg (*.jpg)\0*.jpg\0"
@@ -57,7 +59,7 @@ bool file_select_save(HWND owner, wchar_t* file_buffer, const wchar_t* initial_d
   copy_directory(directory, initial_directory);
   OPENFILENAMEW record = dialog_record(owner, file_buffer, directory, filter_list, default_extension);
   record.nMaxFile = 1024;
-  return GetSaveFileNameW(&record) != 0;
+  return late::GetSaveFileNameW(&record) != 0;
 }
 
 bool file_select_open(HWND owner, wchar_t* file_buffer, const wchar_t* initial_directory,
@@ -70,7 +72,7 @@ bool file_select_open(HWND owner, wchar_t* file_buffer, const wchar_t* initial_d
     record.nMaxFile = file_buffer_capacity;
     record.nMaxFileTitle = 1024;
     if (allow_several_files) record.Flags |= OFN_ALLOWMULTISELECT;
-    return GetOpenFileNameW(&record) != 0;
+    return late::GetOpenFileNameW(&record) != 0;
   } catch (...) {
     return false;
   }

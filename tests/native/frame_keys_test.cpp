@@ -129,4 +129,28 @@ TEST(CommandLineOpens, OnlyTheExactLowerCaseJpgTextAnywhere) {
   for (auto c : cases) EXPECT_EQ(command_line_opens(c.arg), c.opens) << std::wstring(c.arg).size();
 }
 
+// The start skips parsing the arguments only when none can follow the program's name: a
+// false "none" would drop a picture asked for on the command line.
+TEST(ProgramArgumentsFollow, AfterTheProgramNameAsTheSystemEndsIt) {
+  struct {
+    const wchar_t* line;
+    bool follow;
+  } cases[] = {
+      {L"Ondrelle.exe", false},
+      {L"Ondrelle.exe   \t ", false},
+      {L"\"C:\\Program Files\\Ondrelle.exe\"", false},
+      {L"\"C:\\Program Files\\Ondrelle.exe\" ", false},
+      {L"\"C:\\Program Files\\Ondrelle.exe", false},  // unclosed: the name runs to the end
+      {L"", false},
+      {L"Ondrelle.exe photo.jpg", true},
+      {L"Ondrelle.exe\tphoto.jpg", true},
+      {L"\"C:\\Program Files\\Ondrelle.exe\" \"C:\\mes images\\photo.jpg\"", true},
+      {L"\"C:\\Program Files\\Ondrelle.exe\"photo.jpg", true},  // no space needed after the quote
+      {L"\"C:\\Program Files\\Ondrelle.exe\" \"\"", true},     // an empty argument still follows
+      {L" photo.jpg", true},                                        // an empty name, then the argument
+      {L"C:\\Program Files\\Ondrelle.exe", true},                  // unquoted: the name ends at the space
+  };
+  for (auto c : cases) EXPECT_EQ(program_arguments_follow(c.line), c.follow) << std::wstring(c.line).size();
+}
+
 }  // namespace

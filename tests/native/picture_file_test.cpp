@@ -151,7 +151,11 @@ TEST(PictureFile, FailedLoadsLeaveThePictureAlone) {
       {"empty.bmp", failure_cause::damaged},     {"cut.jpg", failure_cause::damaged},
       {"missing.png", failure_cause::file_missing}, {"p.jpe", failure_cause::format_not_read},
       {"p.tif", failure_cause::file_missing},
+      // A folder with a picture's name is refused alike, whichever way its format is read.
+      {"folder.bmp", failure_cause::access_denied}, {"folder.png", failure_cause::access_denied},
+      {"folder.jpg", failure_cause::access_denied},
   };
+  for (const char* folder : {"folder.bmp", "folder.png", "folder.jpg"}) std::filesystem::create_directory(dir.file(folder));
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     TBitmap b;

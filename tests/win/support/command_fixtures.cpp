@@ -158,6 +158,9 @@ std::string drop_bytes(const std::vector<std::wstring>& files) {
   for (const std::wstring& f : files)
     bytes.append(reinterpret_cast<const char*>(f.c_str()), (f.size() + 1) * sizeof(wchar_t));
   bytes.append(sizeof(wchar_t), '\0');
+  // An empty list is still two NULs, as the shell writes it: a reader may step over a first
+  // (empty) name before it looks for the end, and would otherwise read past the block.
+  if (files.empty()) bytes.append(sizeof(wchar_t), '\0');
   return bytes;
 }
 
