@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Opening and saving a 6000 x 4000 picture: whole-process timings of ondrelle-cli beside
-# the libraries' own tools (djpeg, cjpeg, dwebp, cwebp) and ImageMagick on the same files, then the in-process
+# the libraries' own tools (djpeg, cjpeg, dwebp, cwebp; libvips for PNG) and ImageMagick on the same files, then the in-process
 # figures of file_bench (decode, encode, snapshot and restore).
 #
 #   bench/file_bench.sh [build dir]      (default build/native: ondrelle-cli and file_bench)
@@ -20,7 +20,7 @@ work="${ONDRELLE_BENCH_DIR:-/dev/shm/ondrelle-file-bench}"
 export ONDRELLE_BENCH_DIR="$work"
 runs="${RUNS:-5}"
 im=convert-im6.q16
-for tool in "$cli" "$bench" hyperfine "$im" djpeg cjpeg; do
+for tool in "$cli" "$bench" hyperfine "$im" djpeg cjpeg vips; do
   command -v "$tool" >/dev/null || { echo "missing: $tool" >&2; exit 1; }
 done
 mkdir -p "$work"
@@ -37,8 +37,8 @@ for ext in gif webp tif; do [ -s picture.$ext ] || "$cli" picture.bmp -o picture
 rows=(
   "JPEG open|$cli picture.jpg -o out.bmp|djpeg -outfile out.ppm picture.jpg|$im picture.jpg out.ppm"
   "JPEG save (q90)|$cli picture.bmp -o out.jpg|cjpeg -quality 90 -outfile out.jpg picture.ppm|$im picture.ppm -quality 90 out.jpg"
-  "PNG open|$cli picture.png -o out.bmp||$im picture.png out.ppm"
-  "PNG save|$cli picture.bmp -o out.png||$im picture.ppm out.png"
+  "PNG open|$cli picture.png -o out.bmp|vips copy picture.png out.ppm|$im picture.png out.ppm"
+  "PNG save|$cli picture.bmp -o out.png|vips copy picture.ppm out.png|$im picture.ppm out.png"
   "GIF open|$cli picture.gif -o out.bmp||$im picture.gif out.ppm"
   "GIF save (256 colours, diffused)|$cli picture.bmp -o out.gif||$im picture.ppm -colors 256 out.gif"
   "WebP open|$cli picture.webp -o out.bmp|dwebp -ppm picture.webp -o out.ppm|$im picture.webp out.ppm"
@@ -65,7 +65,7 @@ run_one() {
   median "$name.json"
 }
 
-echo "| operation (whole process, median ms) | ondrelle-cli | the library's own tool | ImageMagick 6.9 |"
+echo "| operation (whole process, median ms) | ondrelle-cli | the library's own tool (PNG: libvips) | ImageMagick 6.9 |"
 echo "|---|---|---|---|"
 i=0
 for row in "${rows[@]}"; do

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
-# Saving a 6000 x 4000 PNG: ondrelle-cli (BMP in) beside libvips (PPM in, its default
-# settings), whole process, in one hyperfine run, then each file's size and a check that
-# ImageMagick reads both files back to the same pixels as the source.
+# Saving and opening a 6000 x 4000 PNG: ondrelle-cli beside libvips (its default settings),
+# whole process, each pair in one hyperfine run.
+#   saving:  ondrelle-cli BMP -> PNG beside `vips copy` PPM -> PNG, then each file's size and
+#            a check that ImageMagick reads both back to the source's pixels;
+#   opening: PNG -> BMP beside `vips copy` PNG -> PPM, for our file and for libvips' own.
 #
 #   bench/png_save_vs_vips.sh [build dir]   (default build/native; RUNS, default 5)
 set -euo pipefail
@@ -17,10 +19,17 @@ mkdir -p "$work"
 cd "$work"
 "$build/file_bench" --make-files >/dev/null
 [ -s picture.ppm ] || "$im" picture.bmp -depth 8 picture.ppm
-hyperfine -N -w 1 -r "${RUNS:-5}" "$build/ondrelle-cli picture.bmp -o ours.png" "vips copy picture.ppm vips.png"
+runs="${RUNS:-5}"
+echo "== saving"
+hyperfine -N -w 1 -r "$runs" "$build/ondrelle-cli picture.bmp -o ours.png" "vips copy picture.ppm vips.png"
 for f in ours.png vips.png; do
   "$im" "$f" -depth 8 back.ppm
   cmp -s back.ppm picture.ppm && same=same || same=DIFFERENT
   echo "$f $(stat -c %s "$f") bytes, pixels $same"
 done
-rm -f back.ppm
+for f in ours.png vips.png; do
+  echo "== opening $f"
+  hyperfine -N -w 1 -r "$runs" "$build/ondrelle-cli $f -o back.bmp" "vips copy $f back.ppm"
+  cmp -s back.bmp picture.bmp && echo "ondrelle-cli read $f to the source's pixels" || echo "ondrelle-cli read $f DIFFERENTLY"
+done
+rm -f back.ppm back.bmp

@@ -187,6 +187,30 @@ TEST(JpegFile, SavedFileIsBaselineQuality90AndReadsBack) {
 
 // Pictures in other pixel formats are coded from their colours, exactly as their 24-bit
 // copy would be.
+// The coder is handed Y, Cb and Cr planes we make ourselves: at every size (edges that
+// stop inside a block, a 2 x 2 chroma square or a 16-row group) and for every colour
+// (random bytes reach the extremes of the conversion), the file is cjpeg's to the byte.
+TEST(JpegFile, SavedFilesOfEveryShapeAreWhatCjpegWrites) {
+  const int sizes[][2] = {{1, 1}, {2, 2}, {3, 1}, {1, 3}, {8, 8}, {15, 15}, {16, 16}, {17, 17},
+                          {31, 33}, {61, 47}, {1601, 19}, {5, 200}, {33, 160}};
+  ScratchDir dir;
+  uint32_t seed = 99;
+  for (const auto& size : sizes) {
+    for (bool noise : {false, true}) {
+      SCOPED_TRACE(std::to_string(size[0]) + " x " + std::to_string(size[1]) + (noise ? " noise" : " varied"));
+      RgbImage pixels = varied_picture(size[0], size[1]);
+      if (noise)
+        for (uint8_t& v : pixels.rgb) v = uint8_t((seed = seed * 1103515245u + 12345u) >> 24);
+      TBitmap b;
+      set_bitmap_rgb(b, pixels);
+      save_picture(dir.file("ours.jpg"), b, PictureKind::jpeg);
+      write_ppm(dir.file("in.ppm"), pixels);
+      ASSERT_TRUE(run(cjpeg + " -quality 90 -outfile " + dir.file("cjpeg.jpg") + " " + dir.file("in.ppm")));
+      EXPECT_TRUE(read_bytes(dir.file("ours.jpg")) == read_bytes(dir.file("cjpeg.jpg")));
+    }
+  }
+}
+
 TEST(JpegPng, EveryPixelFormatEncodesAsItsTwentyFourBitCopy) {
   ScratchDir dir;
   for (TPixelFormat f : {pf1bit, pf4bit, pf8bit, pf15bit, pf16bit, pf32bit}) {
@@ -471,13 +495,17 @@ void put_be32(std::vector<uint8_t>& d, uint32_t v) {
   for (int i = 3; i >= 0; --i) d.push_back(uint8_t(v >> (8 * i)));
 }
 std::vector<uint8_t> png_chunk(const char* type, const std::vector<uint8_t>& body) {
-  std::vector<uint8_t> c;
-  put_be32(c, uint32_t(body.size()));
-  c.insert(c.end(), type, type + 4);
-  c.insert(c.end(), body.begin(), body.end());
+  std::vector<uint8_t> c(12 + body.size());
   uLong crc = crc32(0, reinterpret_cast<const Bytef*>(type), 4);
-  if (!body.empty()) crc = crc32(crc, body.data(), uInt(body.size()));  // a null buffer would restart it
-  put_be32(c, uint32_t(crc));
+  if (!body.empty()) {  // a null buffer would restart the CRC
+    std::memcpy(&c[8], body.data(), body.size());
+    crc = crc32(crc, body.data(), uInt(body.size()));
+  }
+  for (int i = 0; i < 4; ++i) {
+    c[size_t(i)] = uint8_t(body.size() >> (24 - 8 * i));
+    c[size_t(4 + i)] = uint8_t(type[i]);
+    c[8 + body.size() + size_t(i)] = uint8_t(crc >> (24 - 8 * i));
+  }
   return c;
 }
 
