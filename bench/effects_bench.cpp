@@ -101,6 +101,26 @@ GEOMETRY_BENCH(mirroir_vertical, effects::mirroir_vertical);
 EFFECT_BENCH(reduire_au_quart, [](TBitmap& b) { effects::reduire_au_quart(b); });
 EFFECT_BENCH(flou_gaussien, effects::flou_gaussien);
 
+// A quarter turn whose destination memory is new, as for the first turn of a picture of a
+// new size: the kept destination is dropped (outside the timing) before each turn.
+void rotation_a_gauche_memoire_neuve(benchmark::State& state) {
+  TBitmap picture;
+  picture.Assign(original());
+  for (auto _ : state) {
+    state.PauseTiming();
+    {
+      TBitmap gone;
+      effects::scratch_bitmap().Swap(gone);
+    }
+    state.ResumeTiming();
+    effects::rotation_a_gauche(picture);
+    benchmark::DoNotOptimize(picture.Bits());
+    benchmark::ClobberMemory();
+  }
+  state.SetBytesProcessed(int64_t(state.iterations()) * width * height * 3);
+}
+BENCHMARK(rotation_a_gauche_memoire_neuve)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 // Free rotation renders from a kept source into the picture.
 void rotation_libre_10(benchmark::State& state) {
   TBitmap source, picture;

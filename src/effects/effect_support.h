@@ -45,6 +45,11 @@ inline bool empty(const TBitmap& picture) { return picture.Width() <= 0 || pictu
 // picture; kept between commands so its pages are not touched fresh each time.
 TBitmap& scratch_bitmap();
 
+// Gives `into` new memory for a w x h 24-bit picture whose every pixel the caller then
+// writes: the pixels are not filled first (SetSize would paint 72 MB white on a 6000 x 4000
+// picture, all of it overwritten), only each row's padding is zeroed, as SetSize leaves it.
+void fresh_unfilled_24bit(TBitmap& into, int w, int h);
+
 // The widest instructions the effects use, picked at run time: 0 plain x86-64, 1 SSSE3,
 // 2 AVX2, 3 AVX-512, never more than the processor has. Every level gives the same bits;
 // tests lower the limit (-1 lifts it) to check each path.

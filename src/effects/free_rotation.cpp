@@ -77,11 +77,7 @@ bool rotation_libre(TBitmap& source, double angle, TBitmap& picture) {
   auto fits = [&](const TBitmap& b) { return b.Width() == W2 && b.Height() == H2 && b.PixelFormat() == pf24bit; };
   const bool in_place = fits(picture);
   TBitmap& result = in_place ? picture : scratch_bitmap();
-  if (!fits(result)) {
-    TBitmap fresh;
-    fresh.SetSize(W2, H2);
-    result.Swap(fresh);
-  }
+  if (!fits(result)) fresh_unfilled_24bit(result, W2, H2);  // every pixel is written below
   const Rows dst = bind(result);
 
   // Inverse mapping: result (i, j) shows source

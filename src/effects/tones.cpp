@@ -1,7 +1,9 @@
 // GCC 12's AVX-512 conversions start from a register they call undefined, and then warn
 // that it may be used uninitialized; it never is.
+#if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #pragma GCC diagnostic ignored "-Wuninitialized"
+#endif
 #include "effects/tones.h"
 
 #include <algorithm>
@@ -221,28 +223,6 @@ struct Byte_tables {  // the 256-byte tables of the grey level, as four register
   __m512i error[4], threshold[4];
 };
 
-// The lane arguments of the extract and insert intrinsics must be constants in the
-// source itself for clang, even where a loop unrolled would make them so.
-ONDRELLE_AVX512_BYTES __m128i quarter_of(__m512i v, int part) {
-  switch (part) {
-    case 0: return _mm512_extracti32x4_epi32(v, 0);
-    case 1: return _mm512_extracti32x4_epi32(v, 1);
-    case 2: return _mm512_extracti32x4_epi32(v, 2);
-    default: return _mm512_extracti32x4_epi32(v, 3);
-  }
-}
-ONDRELLE_AVX512_BYTES __m512i with_quarter(__m512i v, __m128i q, int part) {
-  switch (part) {
-    case 0: return _mm512_inserti32x4(v, q, 0);
-    case 1: return _mm512_inserti32x4(v, q, 1);
-    case 2: return _mm512_inserti32x4(v, q, 2);
-    default: return _mm512_inserti32x4(v, q, 3);
-  }
-}
-ONDRELLE_AVX512_BYTES __m256i half_of(__m512i v, int half) {
-  return half == 0 ? _mm512_extracti64x4_epi64(v, 0) : _mm512_extracti64x4_epi64(v, 1);
-}
-
 ONDRELLE_AVX512_BYTES Byte_tables byte_tables(const Tone_tables& t) {
   Byte_tables b;
   for (int k = 0; k < 4; ++k) {
@@ -268,7 +248,7 @@ ONDRELLE_AVX512_BYTES __m512i grey_bytes(__m512i hi, __m512i lo, const Byte_tabl
   return _mm512_mask_add_epi8(half, up, half, one);
 }
 
-// One colour byte of the wheel for 32 sums (words): clamp(a - |3 sum - centre|) or, with
+// One colour byte of the wheel for 32 sums (words): clamp(510 - |3 sum - centre|) or, with
 // `outer`, clamp(|3 sum - centre| - 255).
 ONDRELLE_AVX512_BYTES __m256i wheel(__m512i three_sums, int centre, bool outer) {
   const __m512i distance = _mm512_abs_epi16(_mm512_sub_epi16(three_sums, _mm512_set1_epi16(int16_t(centre))));
@@ -277,22 +257,25 @@ ONDRELLE_AVX512_BYTES __m256i wheel(__m512i three_sums, int centre, bool outer) 
   return _mm512_cvtusepi16_epi8(_mm512_max_epi16(v, _mm512_setzero_si512()));
 }
 
+struct Tone_masks {
+  alignas(64) int8_t spread[64];  // byte 4i: byte i
+  alignas(64) int8_t gather[64];  // byte j < 32: byte 4j of the 128 (the first 32 only matter)
+  constexpr Tone_masks() : spread(), gather() {
+    for (int j = 0; j < 64; ++j) {
+      spread[j] = int8_t(j / 4);
+      gather[j] = int8_t(4 * (j % 32));
+    }
+  }
+};
+constexpr Tone_masks tone_masks{};
+constexpr __mmask64 first_bytes = 0x1111111111111111;
+
 // Saturation x 255 to the nearest: 255 (max - min) / (max + min) below the middle
 // lightness, / (510 - max - min) from it up, as a correctly rounded float quotient. A
 // quotient that is not a half lies at least 1/510 from one, far more than the float's
 // error, so its rounding is the double arithmetic's; an exact half (530 pairs) goes to
-// whichever side the double arithmetic takes, so those lanes are computed again in
-// doubles exactly as the colour model does.
-// k / 255 as the division gives it, without the divider: k times the reciprocal, then the
-// exact remainder k - 255 q (one fused multiply-add) corrects the last bit; for every k from
-// 0 to 255 this is the correctly rounded quotient (the tests compare every colour).
-ONDRELLE_AVX512_BYTES __m512d over_255(__m512d k) {
-  const __m512d r = _mm512_set1_pd(1.0 / 255.0);
-  const __m512d q = _mm512_mul_pd(k, r);
-  return _mm512_fmadd_pd(_mm512_fnmadd_pd(q, _mm512_set1_pd(255.0), k), r, q);
-}
-
-ONDRELLE_AVX512_BYTES __m512i saturation_bytes(__m512i hi, __m512i lo) {
+// whichever side the double arithmetic takes, so those few lanes read the saturation table.
+ONDRELLE_AVX512_BYTES __m512i saturation_bytes(__m512i hi, __m512i lo, const uint8_t* table) {
   const __m512i one = _mm512_set1_epi8(1);
   const __m512i d = _mm512_sub_epi8(hi, lo);
   const __m512i not_lo = _mm512_xor_si512(lo, _mm512_set1_epi8(-1));
@@ -303,39 +286,34 @@ ONDRELLE_AVX512_BYTES __m512i saturation_bytes(__m512i hi, __m512i lo) {
       _mm512_mask_blend_epi8(upper, _mm512_add_epi8(hi, lo),
                              _mm512_add_epi8(_mm512_xor_si512(hi, _mm512_set1_epi8(-1)), not_lo)),
       one);
-  __m512i out = _mm512_setzero_si512();
+  __m512i rounded[4];
   __mmask64 halves = 0;
+  const __m512i spread = _mm512_loadu_si512(tone_masks.spread), gather = _mm512_loadu_si512(tone_masks.gather);
   for (int part = 0; part < 4; ++part) {
-    const __m512 num = _mm512_mul_ps(_mm512_cvtepi32_ps(_mm512_cvtepu8_epi32(quarter_of(d, part))),
+    // Pixels 16 part to 16 part + 15, one to a 32-bit lane.
+    const __m512i at = _mm512_add_epi8(spread, _mm512_set1_epi8(char(16 * part)));
+    const __m512 num = _mm512_mul_ps(_mm512_cvtepi32_ps(_mm512_maskz_permutexvar_epi8(first_bytes, at, d)),
                                      _mm512_set1_ps(255.0f));
-    const __m512 by = _mm512_cvtepi32_ps(_mm512_cvtepu8_epi32(quarter_of(den, part)));
-    const __m512 q = _mm512_div_ps(num, by);
-    const __m512 fraction = _mm512_sub_ps(q, _mm512_roundscale_ps(q, _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC));
+    const __m512 q = _mm512_div_ps(num, _mm512_cvtepi32_ps(_mm512_maskz_permutexvar_epi8(first_bytes, at, den)));
+    const __m512 fraction = _mm512_reduce_ps(q, _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC);  // q - floor(q)
     halves |= __mmask64(_mm512_cmp_ps_mask(fraction, _mm512_set1_ps(0.5f), _CMP_EQ_OQ)) << (16 * part);
-    out = with_quarter(out, _mm512_cvtepi32_epi8(_mm512_cvtps_epi32(q)), part);
+    rounded[part] = _mm512_cvtps_epi32(q);  // to the nearest, halves to even
   }
-  // The exact halves, packed together, eight at a time: one round nearly always (a branch
-  // on whether there are any would be mispredicted, most blocks having none or a few).
-  uint8_t h[64], l[64], fixed[64];
-  _mm512_storeu_si512(h, _mm512_maskz_compress_epi8(halves, hi));
-  _mm512_storeu_si512(l, _mm512_maskz_compress_epi8(halves, lo));
-  const int n = __builtin_popcountll(halves);
-  for (int part = 0; part == 0 || 8 * part < n; ++part) {
-    const __m512d c255 = _mm512_set1_pd(255.0);
-    const __m512d mx = over_255(_mm512_cvtepi32_pd(
-        _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(h + 8 * part)))));
-    const __m512d mn = over_255(_mm512_cvtepi32_pd(
-        _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(l + 8 * part)))));
-    const __m512d sum = _mm512_add_pd(mn, mx);
-    // lightness < 0.5: (sum / 2 < 0.5 exactly when sum < 1, halving being exact)
-    const __mmask8 below = _mm512_cmp_pd_mask(sum, _mm512_set1_pd(1.0), _CMP_LT_OQ);
-    const __m512d den_d = _mm512_mask_blend_pd(below, _mm512_sub_pd(_mm512_set1_pd(2.0), sum), sum);
-    const __m512d sat = _mm512_div_pd(_mm512_sub_pd(mx, mn), den_d);
-    // To the nearest, halves to even (the rounding mode the program never changes).
-    const __m256i g = _mm512_cvtpd_epi32(_mm512_mul_pd(sat, c255));
-    _mm_storel_epi64(reinterpret_cast<__m128i*>(fixed + 8 * part), _mm256_cvtepi32_epi8(g));
+  // The first byte of each lane, pixels 0-31 from the first two, 32-63 from the others.
+  const __m512i out = _mm512_inserti64x4(
+      _mm512_permutex2var_epi8(rounded[0], gather, rounded[1]),
+      _mm512_castsi512_si256(_mm512_permutex2var_epi8(rounded[2], gather, rounded[3])), 1);
+  // The exact halves (about one pixel in sixty here) take their byte from the table.
+  if (halves == 0) return out;
+  uint8_t h[64], l[64], bytes[64];
+  _mm512_storeu_si512(h, hi);
+  _mm512_storeu_si512(l, lo);
+  _mm512_storeu_si512(bytes, out);
+  for (__mmask64 m = halves; m; m &= m - 1) {
+    const int i = __builtin_ctzll(m);
+    bytes[i] = table[index_of(h[i], l[i])];
   }
-  return _mm512_mask_expand_epi8(out, halves, _mm512_loadu_si512(fixed));
+  return _mm512_loadu_si512(bytes);
 }
 
 template <Wide_tone tone>
@@ -344,6 +322,8 @@ __attribute__((target(ONDRELLE_AVX512_BYTES_TARGET))) int tone_row_avx512(uint8_
   const Byte_tables t = byte_tables(tables);
   int x = 0;
   for (; x + 64 <= width; x += 64, p += 192) {
+    // Sixteen blocks ahead: the processor's own fetching alone leaves the loop waiting.
+    for (int line = 0; line < 192; line += 64) _mm_prefetch(reinterpret_cast<const char*>(p + 3072 + line), _MM_HINT_T0);
     __m512i b, g, r;
     planes::split(p, b, g, r);
     const __m512i hi = _mm512_max_epu8(b, _mm512_max_epu8(g, r));
@@ -354,12 +334,16 @@ __attribute__((target(ONDRELLE_AVX512_BYTES_TARGET))) int tone_row_avx512(uint8_
     } else if (tone == Wide_tone::grey) {
       planes::join_grey(p, grey_bytes(hi, lo, t));
     } else if (tone == Wide_tone::saturation) {
-      planes::join_grey(p, saturation_bytes(hi, lo));
+      planes::join_grey(p, saturation_bytes(hi, lo, tables.saturation.data()));
     } else {
       __m256i out[3][2];  // [blue, green, red][pixels 0-31, 32-63]
       for (int half = 0; half < 2; ++half) {
-        const __m512i sum = _mm512_add_epi16(_mm512_cvtepu8_epi16(half_of(hi, half)),
-                                             _mm512_cvtepu8_epi16(half_of(lo, half)));
+        // (an immediate operand: no loop variable, which an unoptimised build keeps)
+        const __m512i sum =
+            half == 0 ? _mm512_add_epi16(_mm512_cvtepu8_epi16(_mm512_castsi512_si256(hi)),
+                                         _mm512_cvtepu8_epi16(_mm512_castsi512_si256(lo)))
+                      : _mm512_add_epi16(_mm512_cvtepu8_epi16(_mm512_extracti64x4_epi64(hi, 1)),
+                                         _mm512_cvtepu8_epi16(_mm512_extracti64x4_epi64(lo, 1)));
         const __m512i three = _mm512_add_epi16(sum, _mm512_add_epi16(sum, sum));
         out[0][half] = wheel(three, 1020, false);
         out[1][half] = wheel(three, 510, false);

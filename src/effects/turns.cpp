@@ -1,7 +1,9 @@
 // GCC 12's AVX-512 conversions start from a register they call undefined, and then warn
 // that it may be used uninitialized; it never is.
+#if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #pragma GCC diagnostic ignored "-Wuninitialized"
+#endif
 #include "effects/turns.h"
 
 #include <algorithm>
@@ -15,14 +17,11 @@ namespace effects {
 namespace {
 
 // The reusable destination at the given size, 24 bits per pixel. A size change takes new
-// memory: Swap with a fresh bitmap rather than resizing, which would copy the old pixels.
+// memory, unfilled since every pixel is written: Swap with a fresh bitmap rather than
+// resizing, which would copy the old pixels.
 Rows destination(int w, int h) {
   TBitmap& d = scratch_bitmap();
-  if (d.Width() != w || d.Height() != h || d.PixelFormat() != pf24bit) {
-    TBitmap fresh;
-    fresh.SetSize(w, h);
-    d.Swap(fresh);
-  }
+  if (d.Width() != w || d.Height() != h || d.PixelFormat() != pf24bit) fresh_unfilled_24bit(d, w, h);
   return bind(d);
 }
 
@@ -282,11 +281,8 @@ template <bool left>
 void turn_copy(TBitmap& picture, TBitmap& turned) {
   const Rows src = bind(picture);
   if (!src.first) return;
-  if (turned.Width() != src.height || turned.Height() != src.width || turned.PixelFormat() != pf24bit) {
-    TBitmap fresh;
-    fresh.SetSize(src.height, src.width);
-    turned.Swap(fresh);
-  }
+  if (turned.Width() != src.height || turned.Height() != src.width || turned.PixelFormat() != pf24bit)
+    fresh_unfilled_24bit(turned, src.height, src.width);
   if (has_avx512_bytes())
     turn_wide<left>(src, bind(turned));
   else

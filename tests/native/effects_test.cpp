@@ -381,6 +381,31 @@ TEST(Turns, ReductionAveragesTwoByTwoAndRoundsHalvesToEven) {
   }
 }
 
+// The turns, the reduction and the free rotation build into new memory that is not filled
+// first (the sanitizer build fills fresh blocks with junk): every pixel must still be the
+// plain version's, and the padding at the end of each row zero, as a new bitmap has it.
+TEST(Turns, NewDestinationsGetEveryPixelAndZeroPadding) {
+  const std::vector<Effect> all = every_effect();
+  uint32_t seed = 900;
+  for (const Effect& e : all) {
+    const std::string name = e.name;
+    if (name.rfind("rotation", 0) != 0 && name != "reduire au quart") continue;
+    // Sizes no other test uses, so that the kept destination must be made anew; rows of
+    // 5, 7 and 13 pixels need padding.
+    for (const auto& size : {std::pair{7, 13}, std::pair{13, 5}, std::pair{30, 14}}) {
+      auto fast = ref::random_picture(size.first, size.second, pf24bit, seed++);
+      auto slow = ref::copy_of(*fast);
+      e.fast(*fast);
+      e.slow(*slow);
+      ASSERT_TRUE(ref::colours(*fast) == ref::colours(*slow)) << name << " " << size.first << "x" << size.second;
+      const int used = fast->Width() * 3;
+      for (int y = 0; y < fast->Height(); ++y)
+        for (int k = used; k < fast->RowBytes(); ++k)
+          ASSERT_EQ(fast->ScanLine(y)[k], 0) << name << " row " << y << " byte " << k;
+    }
+  }
+}
+
 TEST(Turns, ReductionToOneRowWorksAndAnEmptyResultLeavesThePicture) {
   auto six_by_three = ref::random_picture(6, 3, pf24bit, 3);
   auto want = ref::copy_of(*six_by_three);
