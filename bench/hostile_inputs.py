@@ -66,6 +66,9 @@ def make_inputs(repeats=20000):
     # A small PNG whose text chunk claims 1.4 GB (found by fuzzing).
     head = png(19, 11, 1, 3, 0, 0)[:33]
     files['long_chunk.png'] = write('long_chunk.png', head + struct.pack('>I', 1442840613) + b'tEXt' + bytes(100))
+    # 1 x 184,549,376 grey pixels of 1 bit (a 704 MiB bitmap) from 12 bytes of image data
+    # (found by fuzzing).
+    files['tall.png'] = write('tall.png', png(1, 184549376, 1, 0, 0, 12))
     files['rle_line.bmp'] = write('rle_line.bmp', bmp(1 << 28, 1, 8, 1, 256, b'\x00\x01'))
     files['rle_square.bmp'] = write('rle_square.bmp', bmp(16384, 16384, 8, 1, 256, b'\x00\x01'))
     files['rle_column.bmp'] = write('rle_column.bmp', bmp(1, 1 << 28, 8, 1, 256, b'\x00\x01'))
@@ -112,6 +115,7 @@ def main():
         ('JPEG scan bomb, 4096 x 4096 progressive, one scan x 20,000', [f['scan_bomb.jpg'], '-o', 'out.bmp']),
         ('PNG 16384 x 16384 16-bit RGBA interlaced, 2 bytes of data', [f['huge_interlaced.png'], '-o', 'out.bmp']),
         ('PNG whose text chunk claims 1.4 GB', [f['long_chunk.png'], '-o', 'out.bmp']),
+        ('PNG 1 x 184,549,376 from 12 bytes of image data', [f['tall.png'], '-o', 'out.bmp']),
         ('RLE BMP 2^28 x 1 turned 45 degrees', [f['rle_line.bmp'], '--rotation', '45', '-o', 'out.bmp']),
         ('RLE BMP 16384 x 16384 (8-bit, 256 MiB bitmap), saved as BMP', [f['rle_square.bmp'], '-o', 'out.bmp']),
         ('RLE BMP 1 x 2^28 (8-bit rows of 4 bytes: 1 GiB)', [f['rle_column.bmp'], '-o', 'out.bmp']),

@@ -157,9 +157,17 @@ bool read_first_row(PngState* s, uint8_t* buffer) {
   return true;
 }
 
+// The bitmap's rows, top first, found by arithmetic: a table of them would take 8 bytes a
+// row, twice the picture for one a pixel wide.
+struct RowAddresses {
+  uint8_t* top;
+  ptrdiff_t step;
+  uint8_t* operator[](size_t y) const { return top + ptrdiff_t(y) * step; }
+};
+
 // Reads every other row, in file order, through `buffer` (which holds the first row
-// already) into `rows` (the bitmap's rows, top first, `padding` bytes cleared after each).
-bool read_pixels(PngState* s, const Shape* shape, uint8_t** rows, size_t padding, uint8_t* buffer) {
+// already) into `rows` (`padding` bytes cleared after each).
+bool read_pixels(PngState* s, const Shape* shape, RowAddresses rows, size_t padding, uint8_t* buffer) {
   if (setjmp(png_jmpbuf(s->png))) return false;
   png_structp png = s->png;
   const int passes = shape->interlaced ? 7 : 1;
@@ -404,10 +412,12 @@ void decode_png_as(const uint8_t* data, size_t size, TBitmap& bitmap, uint64_t m
   // libpng sizes a chunk's buffer by the length the chunk claims, before reading it (a
   // 159-byte file whose text chunk claimed 1.4 GB took that much): no chunk may claim more
   // than the file holds.
+  uint64_t compressed = 0;  // the image data's bytes, all IDAT chunks together
   for (size_t at = 8; size - at >= 8;) {
     const uint32_t length = uint32_t(data[at]) << 24 | uint32_t(data[at + 1]) << 16 | uint32_t(data[at + 2]) << 8 | data[at + 3];
     if (length > size - at - 8) throw EBitmapError("truncated file");
     if (std::memcmp(data + at + 4, "IEND", 4) == 0) break;
+    if (std::memcmp(data + at + 4, "IDAT", 4) == 0) compressed += length;
     at += 8 + size_t(length) + std::min<size_t>(4, size - at - 8 - length);
   }
   PngState s;
@@ -420,6 +430,13 @@ void decode_png_as(const uint8_t* data, size_t size, TBitmap& bitmap, uint64_t m
   Shape shape;
   if (!start_reading(&s, &shape, max_pixels)) throw EBitmapError(s.message);
   check_picture_size(shape.width, shape.height, pf24bit, max_pixels);
+  // Deflate expands a byte into at most 1032 (a 258-byte match in two bits): a file whose
+  // image data is too small for its pixels, however well compressed, is refused before
+  // any memory is taken for them.
+  static const int samples[] = {1, 0, 3, 1, 2, 0, 4};  // by colour type
+  const uint64_t pixel_bits = uint64_t(shape.file_depth) * uint64_t(samples[shape.file_type & 7]);
+  if ((uint64_t(shape.width) * shape.height * pixel_bits + 7) / 8 > 1032 * compressed + 1032)
+    throw EBitmapError("Not enough image data");
   if (shape.channels != 3 && shape.channels != 4) throw EBitmapError("unexpected PNG layout");
   try {
     if (direct && decode_direct(data, size, s.at, shape, bitmap)) return;
@@ -428,7 +445,6 @@ void decode_png_as(const uint8_t* data, size_t size, TBitmap& bitmap, uint64_t m
   }
 
   TBitmap decoded;
-  std::vector<uint8_t*> rows;
   std::vector<uint8_t> buffer;
   try {
     buffer.resize(shape.row_bytes);
@@ -436,16 +452,17 @@ void decode_png_as(const uint8_t* data, size_t size, TBitmap& bitmap, uint64_t m
     throw EBitmapError("out of memory");
   }
   if (!read_first_row(&s, buffer.data())) throw EBitmapError(s.message);
+  RowAddresses rows;
   try {
     // Pages are taken as rows arrive.
     decoded.SetSizeUnfilled(int(shape.width), int(shape.height), pf24bit);
-    rows.resize(shape.height);
-    for (int y = 0; y < decoded.Height(); ++y) rows[size_t(y)] = decoded.ScanLine(y);
+    rows.top = decoded.ScanLine(0);
+    rows.step = decoded.Height() > 1 ? decoded.ScanLine(1) - rows.top : 0;
   } catch (const std::bad_alloc&) {
     throw EBitmapError("out of memory");
   }
   const size_t padding = size_t(decoded.RowBytes()) - 3 * size_t(decoded.Width());
-  if (!read_pixels(&s, &shape, rows.data(), padding, buffer.data())) throw EBitmapError(s.message);
+  if (!read_pixels(&s, &shape, rows, padding, buffer.data())) throw EBitmapError(s.message);
   bitmap.Swap(decoded);
 }
 

@@ -166,6 +166,18 @@ TEST(Limits, TinyFilesClaimingHugePicturesAreRefused) {
   // its bitmap (or a buffer of the whole picture) is made.
   expect_refused_and_untouched(decode_png, png(16384, 16384, 16, 6, 1, 2));
   expect_refused_and_untouched(decode_png, png(16384, 16384, 8, 2, 0, 100));
+  // Image data too short for the pixels at deflate's best ratio (1032 to 1) is refused
+  // before the rows are read; whole pictures compressed as well as zlib can still open,
+  // wide or one pixel wide.
+  expect_refused_and_untouched(decode_png, png(1, 184549376, 1, 0, 0, 12));
+  for (const auto& [w, h] : {std::pair<uint32_t, uint32_t>{2048, 2048}, {1, 1 << 20}}) {
+    SCOPED_TRACE(h);
+    std::vector<uint8_t> whole = png(w, h, 8, 0, 0, size_t(h) * (w + 1));
+    TBitmap b;
+    ASSERT_NO_THROW(decode_png(whole.data(), whole.size(), b));
+    EXPECT_EQ(b.Width(), int(w));
+    EXPECT_EQ(b.Height(), int(h));
+  }
   // A small JPEG whose frame header claims 16384 x 16384: its data runs out at once.
   ScratchDir dir;
   TBitmap small;
