@@ -393,8 +393,18 @@ bool decode_direct(const uint8_t* data, size_t size, size_t idat, const Shape& s
 
 }  // namespace
 
+// Natively the direct reader opens a 6000 x 4000 photograph in about half libpng's time.
+// Under wine it came out slower (4.3 s against 3.5 s, the system time up by a third): the
+// inflated rows are fresh heap memory there, and faulting it in costs more than libdeflate
+// saves. The Windows program keeps libpng until that memory is kept or brought in ahead.
+#ifdef _WIN32
+constexpr bool kDirectReader = false;
+#else
+constexpr bool kDirectReader = true;
+#endif
+
 void decode_png(const uint8_t* data, size_t size, TBitmap& bitmap, uint64_t max_pixels) {
-  decode_png_as(data, size, bitmap, max_pixels, true);
+  decode_png_as(data, size, bitmap, max_pixels, kDirectReader);
 }
 
 void decode_png_as(const uint8_t* data, size_t size, TBitmap& bitmap, uint64_t max_pixels, bool direct) {
