@@ -51,6 +51,13 @@ void on_error(j_common_ptr cinfo) {
   std::longjmp(e->jump, 1);
 }
 
+// Stops the decoding with our own reason for it.
+[[noreturn]] void stop_decoding(j_common_ptr cinfo, const char* why) {
+  auto* e = reinterpret_cast<ErrorJump*>(cinfo->err);
+  std::snprintf(e->message, sizeof e->message, "%s", why);
+  std::longjmp(e->jump, 1);
+}
+
 void on_message(j_common_ptr cinfo, int level) {
   if (level >= 0) return;  // traces, not warnings
   switch (cinfo->err->msg_code) {
@@ -62,10 +69,8 @@ void on_message(j_common_ptr cinfo, int level) {
       // would only be made up.
       auto* d = reinterpret_cast<j_decompress_ptr>(cinfo);
       if (!cinfo->is_decompressor) break;
-      if (d->arith_code && d->total_iMCU_rows > 0 && d->input_iMCU_row + 1 < d->total_iMCU_rows) {
-        std::strcpy(reinterpret_cast<ErrorJump*>(cinfo->err)->message, "picture data cut short");
-        std::longjmp(reinterpret_cast<ErrorJump*>(cinfo->err)->jump, 1);
-      }
+      if (d->arith_code && d->total_iMCU_rows > 0 && d->input_iMCU_row + 1 < d->total_iMCU_rows)
+        stop_decoding(cinfo, "picture data cut short");
       reinterpret_cast<ErrorJump*>(cinfo->err)->ran_out = true;
       break;
     }
@@ -85,11 +90,7 @@ void on_message(j_common_ptr cinfo, int level) {
 // Called by libjpeg as it reads: stops a file with more scans than any real one.
 void on_progress(j_common_ptr cinfo) {
   auto* d = reinterpret_cast<j_decompress_ptr>(cinfo);
-  if (d->input_scan_number > max_scans) {
-    auto* e = reinterpret_cast<ErrorJump*>(cinfo->err);
-    std::snprintf(e->message, sizeof e->message, "too many scans");
-    std::longjmp(e->jump, 1);
-  }
+  if (d->input_scan_number > max_scans) stop_decoding(cinfo, "too many scans");
 }
 
 // Whether every coefficient of every component reached full precision (progressive

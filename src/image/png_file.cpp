@@ -162,6 +162,7 @@ bool read_first_row(PngState* s, uint8_t* buffer) {
 struct RowAddresses {
   uint8_t* top;
   ptrdiff_t step;
+  explicit RowAddresses(TBitmap& b) : top(b.ScanLine(0)), step(b.Height() > 1 ? b.ScanLine(1) - top : 0) {}
   uint8_t* operator[](size_t y) const { return top + ptrdiff_t(y) * step; }
 };
 
@@ -325,8 +326,7 @@ bool decode_direct(const uint8_t* data, size_t size, size_t idat, const Shape& s
   const size_t n = size_t(line - 1);
   const int height = int(shape.height);
   uint8_t* const rows = inflated.data;
-  uint8_t* const first = decoded.ScanLine(0);
-  const ptrdiff_t stride = height > 1 ? decoded.ScanLine(1) - first : 0;
+  const RowAddresses bitmap_rows(decoded);
   uint8_t* const bits = decoded.Bits();
   const size_t bits_size = size_t(decoded.RowBytes()) * size_t(height);
   const size_t padding = size_t(decoded.RowBytes()) - 3 * size_t(shape.width);
@@ -373,7 +373,7 @@ bool decode_direct(const uint8_t* data, size_t size, size_t idat, const Shape& s
         std::this_thread::yield();
       }
       const uint8_t* in = rows + size_t(y) * size_t(line) + 1;
-      uint8_t* out = first + ptrdiff_t(y) * stride;
+      uint8_t* out = bitmap_rows[size_t(y)];
       if (bpp == 3) {
         for (png_uint_32 x = 0; x < shape.width; ++x, in += 3, out += 3) out[0] = in[2], out[1] = in[1], out[2] = in[0];
       } else {
@@ -414,7 +414,7 @@ void decode_png_as(const uint8_t* data, size_t size, TBitmap& bitmap, uint64_t m
   // than the file holds.
   uint64_t compressed = 0;  // the image data's bytes, all IDAT chunks together
   for (size_t at = 8; size - at >= 8;) {
-    const uint32_t length = uint32_t(data[at]) << 24 | uint32_t(data[at + 1]) << 16 | uint32_t(data[at + 2]) << 8 | data[at + 3];
+    const uint32_t length = get32(data + at);
     if (length > size - at - 8) throw EBitmapError("truncated file");
     if (std::memcmp(data + at + 4, "IEND", 4) == 0) break;
     if (std::memcmp(data + at + 4, "IDAT", 4) == 0) compressed += length;
@@ -452,17 +452,14 @@ void decode_png_as(const uint8_t* data, size_t size, TBitmap& bitmap, uint64_t m
     throw EBitmapError("out of memory");
   }
   if (!read_first_row(&s, buffer.data())) throw EBitmapError(s.message);
-  RowAddresses rows;
   try {
     // Pages are taken as rows arrive.
     decoded.SetSizeUnfilled(int(shape.width), int(shape.height), pf24bit);
-    rows.top = decoded.ScanLine(0);
-    rows.step = decoded.Height() > 1 ? decoded.ScanLine(1) - rows.top : 0;
   } catch (const std::bad_alloc&) {
     throw EBitmapError("out of memory");
   }
   const size_t padding = size_t(decoded.RowBytes()) - 3 * size_t(decoded.Width());
-  if (!read_pixels(&s, &shape, rows, padding, buffer.data())) throw EBitmapError(s.message);
+  if (!read_pixels(&s, &shape, RowAddresses(decoded), padding, buffer.data())) throw EBitmapError(s.message);
   bitmap.Swap(decoded);
 }
 
