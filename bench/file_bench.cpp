@@ -103,8 +103,8 @@ void code_jpeg(benchmark::State& state, int threads) {
   std::fclose(out);
   state.SetItemsProcessed(int64_t(state.iterations()) * width * height);
 }
-BENCHMARK_CAPTURE(code_jpeg, one_thread, 1)->Arg(0)->Arg(352)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK_CAPTURE(code_jpeg, all_threads, 0)->Arg(48)->Arg(112)->Arg(352)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(code_jpeg, one_thread, 1)->Arg(0)->Arg(48)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(code_jpeg, all_threads, 0)->Arg(48)->Arg(352)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 BENCHMARK_CAPTURE(open_file, png, PictureKind::png)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE(save_file, png, PictureKind::png)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
