@@ -171,7 +171,7 @@ struct Tone_tables {
   // 1). n = 255 d + den / 2 is below 2^16; its quotient by den, rounded down, is a half
   // rounded up, and it is an exact half when den is even and the remainder zero. The
   // quotient comes from the high half of n times floor(65535 / den), which is low by at most
-  // one, then corrected: what saturation_bytes does in 16-bit lanes.
+  // one, then corrected (saturation_bytes corrects it on the bytes).
   struct Whole_saturation {
     int rounded_up;
     bool half;
@@ -366,16 +366,13 @@ ONDRELLE_AVX512_BYTES Saturation_registers saturation_registers(const Tone_table
   return s;
 }
 
-// The quotient and remainder of n = 255 d + den / 2 by den for 32 pixels in 16-bit lanes
-// (see Tone_tables::whole_saturation), d, den and floor(65535 / den) already widened.
+// The quotient of n = 255 d + den / 2 by den for 32 pixels in 16-bit lanes, possibly one
+// short, and the remainder that goes with it, below 2 den (see Tone_tables::whole_saturation);
+// d, den and floor(65535 / den) already widened.
 ONDRELLE_AVX512_BYTES void divide(__m512i d, __m512i den, __m512i reciprocal, __m512i& q, __m512i& r) {
   const __m512i n = _mm512_add_epi16(_mm512_sub_epi16(_mm512_slli_epi16(d, 8), d), _mm512_srli_epi16(den, 1));
   q = _mm512_mulhi_epu16(n, reciprocal);
   r = _mm512_sub_epi16(n, _mm512_mullo_epi16(q, den));
-  const __m512i over = _mm512_sub_epi16(r, den);         // negative unless q is one short
-  const __m512i short_by = _mm512_srai_epi16(over, 15);  // 0 or -1
-  q = _mm512_sub_epi16(q, _mm512_xor_si512(short_by, _mm512_set1_epi16(-1)));
-  r = _mm512_min_epu16(r, over);
 }
 
 // Saturation x 255 to the nearest, as Tone_tables::saturation_of_pair makes it, for 64
@@ -395,10 +392,15 @@ ONDRELLE_AVX512_BYTES __m512i saturation_bytes(__m512i hi, __m512i lo, const Sat
          q0, r0);
   divide(_mm512_unpackhi_epi8(d, zero), _mm512_unpackhi_epi8(den, zero), _mm512_unpackhi_epi8(rec_low, rec_high),
          q1, r1);
-  const __m512i rounded_up = _mm512_packus_epi16(q0, q1), rest = _mm512_packus_epi16(r0, r1);
+  // The remainders, below 2 den, held at 255 by the packing: q is one short exactly where
+  // the remainder reaches den, which the held byte still tells since den <= 255.
+  const __m512i rest = _mm512_packus_epi16(r0, r1);
+  const __m512i rounded_up = _mm512_add_epi8(_mm512_packus_epi16(q0, q1), _mm512_subs_epu8(one, _mm512_subs_epu8(den, rest)));
   constexpr int a_or_b_and_c = 0xF8;
-  // 1 at an exact half, where the remainder is zero and den even (rest | (den & 1) is 0).
-  const __m512i half = _mm512_subs_epu8(one, _mm512_ternarylogic_epi32(rest, den, one, a_or_b_and_c));
+  // 1 at an exact half: den even and the remainder 0 or den (a held 255 passes for den only
+  // when den is 255, which is odd).
+  const __m512i zero_rest = _mm512_min_epu8(rest, _mm512_xor_si512(rest, den));
+  const __m512i half = _mm512_subs_epu8(one, _mm512_ternarylogic_epi32(zero_rest, den, one, a_or_b_and_c));
   // Bit max + 8 half_offset[min / 4] (mod 512) of half_down: byte max / 8 + the offset
   // (the permute reads the low six bits of its index), bit max mod 8.
   const __m512i at = _mm512_add_epi8(_mm512_and_si512(_mm512_srli_epi16(hi, 3), _mm512_set1_epi8(31)),
