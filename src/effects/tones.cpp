@@ -383,9 +383,8 @@ ONDRELLE_AVX512_BYTES __m512i saturation_bytes(__m512i hi, __m512i lo, const Sat
   const __m512i d = _mm512_sub_epi8(hi, lo);
   // max + min up to 255, else the rest to 510, (255 - max) + (255 - min): the smaller of
   // the two sums, each held at 255. A zero (black or white) becomes 1, since d is 0 there.
-  const __m512i den = _mm512_max_epu8(
-      _mm512_min_epu8(_mm512_adds_epu8(hi, lo), _mm512_adds_epu8(_mm512_xor_si512(hi, ones), _mm512_xor_si512(lo, ones))),
-      one);
+  const __m512i rest_to_510 = _mm512_adds_epu8(_mm512_xor_si512(hi, ones), _mm512_xor_si512(lo, ones));
+  const __m512i den = _mm512_max_epu8(_mm512_min_epu8(_mm512_adds_epu8(hi, lo), rest_to_510), one);
   const __m512i rec_low = look_up(s.reciprocal_low, den), rec_high = look_up(s.reciprocal_high, den);
   __m512i q0, r0, q1, r1;
   divide(_mm512_unpacklo_epi8(d, zero), _mm512_unpacklo_epi8(den, zero), _mm512_unpacklo_epi8(rec_low, rec_high),
@@ -395,7 +394,8 @@ ONDRELLE_AVX512_BYTES __m512i saturation_bytes(__m512i hi, __m512i lo, const Sat
   // The remainders, below 2 den, held at 255 by the packing: q is one short exactly where
   // the remainder reaches den, which the held byte still tells since den <= 255.
   const __m512i rest = _mm512_packus_epi16(r0, r1);
-  const __m512i rounded_up = _mm512_add_epi8(_mm512_packus_epi16(q0, q1), _mm512_subs_epu8(one, _mm512_subs_epu8(den, rest)));
+  const __m512i short_by_one = _mm512_subs_epu8(one, _mm512_subs_epu8(den, rest));
+  const __m512i rounded_up = _mm512_add_epi8(_mm512_packus_epi16(q0, q1), short_by_one);
   constexpr int a_or_b_and_c = 0xF8;
   // 1 at an exact half: den even and the remainder 0 or den (a held 255 passes for den only
   // when den is 255, which is odd).
@@ -405,7 +405,8 @@ ONDRELLE_AVX512_BYTES __m512i saturation_bytes(__m512i hi, __m512i lo, const Sat
   // (the permute reads the low six bits of its index), bit max mod 8.
   const __m512i at = _mm512_add_epi8(_mm512_and_si512(_mm512_srli_epi16(hi, 3), _mm512_set1_epi8(31)),
                                      _mm512_permutexvar_epi8(_mm512_srli_epi16(lo, 2), s.half_offset));
-  const __m512i down = _mm512_and_si512(_mm512_permutexvar_epi8(at, s.half_down), _mm512_permutexvar_epi8(hi, s.bit_of));
+  const __m512i down =
+      _mm512_and_si512(_mm512_permutexvar_epi8(at, s.half_down), _mm512_permutexvar_epi8(hi, s.bit_of));
   return _mm512_sub_epi8(rounded_up, _mm512_min_epu8(down, half));
 }
 
