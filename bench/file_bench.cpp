@@ -90,8 +90,8 @@ void save_file(benchmark::State& state, PictureKind kind) {
 
 BENCHMARK_CAPTURE(open_file, jpeg, PictureKind::jpeg)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE(save_file, jpeg, PictureKind::jpeg)->Unit(benchmark::kMillisecond)->UseRealTime();
-// JPEG coding alone, into /dev/null: one libjpeg call, then strips (arg 1: rows per strip)
-// on one thread and on every thread.
+// JPEG coding alone, into /dev/null: one libjpeg call (arg 0), then strips of that many
+// rows (48: what encode_jpeg picks for this width) on one thread and on every thread.
 void code_jpeg(benchmark::State& state, int threads) {
   ensure_files();
   TBitmap picture;
@@ -103,8 +103,8 @@ void code_jpeg(benchmark::State& state, int threads) {
   std::fclose(out);
   state.SetItemsProcessed(int64_t(state.iterations()) * width * height);
 }
-BENCHMARK_CAPTURE(code_jpeg, one_thread, 1)->Arg(0)->Arg(352)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK_CAPTURE(code_jpeg, all_threads, 0)->Arg(112)->Arg(352)->Arg(704)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(code_jpeg, one_thread, 1)->Arg(0)->Arg(48)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(code_jpeg, all_threads, 0)->Arg(48)->Arg(352)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 BENCHMARK_CAPTURE(open_file, png, PictureKind::png)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE(save_file, png, PictureKind::png)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);

@@ -5,6 +5,10 @@
 # printed before and after, since both coders share its processors with whatever else runs.
 #
 #   bench/jpeg_save_vs_cjpeg.sh [build dir]   (default build/native; RUNS, default 10)
+#
+# FOREGROUND=1 runs the timings in a scheduling group of their own at nice -10 (as root):
+# on the shared two-core machine the other sessions' builds then yield to both coders
+# alike, which comes closer to the quiet machine the comparison is about.
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 build="$(cd "${1:-$here/../build/native}" && pwd)"
@@ -19,8 +23,15 @@ cd "$work"
 "$build/file_bench" --make-files >/dev/null
 [ -s picture.ppm ] || "$im" picture.bmp -depth 8 picture.ppm
 runs="${RUNS:-10}"
+timed() {
+  if [ "${FOREGROUND:-0}" = 1 ]; then
+    setsid -w bash -c 'echo -10 > /proc/self/autogroup && exec nice -n -10 "$@"' timed "$@"
+  else
+    "$@"
+  fi
+}
 uptime
-hyperfine -N -w 2 -r "$runs" "$build/ondrelle-cli picture.bmp -o saved-ours.jpg" \
+timed hyperfine -N -w 2 -r "$runs" "$build/ondrelle-cli picture.bmp -o saved-ours.jpg" \
   "cjpeg -quality 90 -outfile saved-cjpeg.jpg picture.ppm" "djpeg -outfile back.ppm picture.jpg"
 uptime
 cmp -s saved-ours.jpg saved-cjpeg.jpg && echo "the same bytes ($(stat -c %s saved-ours.jpg))" || echo "DIFFERENT files"

@@ -744,9 +744,10 @@ void write_bytes(FILE* out, const void* data, size_t size) {
 // they save.
 constexpr int64_t strip_threshold = int64_t(1) << 21;
 
-// Strips of about this many bytes of pixels: enough of them to share out evenly between
-// the threads, few enough that each libjpeg set-up is lost in its strip's work.
-constexpr int64_t strip_bytes = int64_t(1) << 21;
+// Strips of about this many bytes of pixels (48 rows of a 6000-pixel picture): a thread
+// the system holds back leaves little undone for the others to wait on, and each strip's
+// libjpeg set-up is still lost in its work (strips of 16 rows cost no more in all).
+constexpr int64_t strip_bytes = int64_t(1) << 20;
 
 void encode_in_strips(const TBitmap& bitmap, FILE* out, int strip_rows, int threads) {
   const SourceRows rows(bitmap);
