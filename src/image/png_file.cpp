@@ -489,11 +489,17 @@ void decode_png_with(const uint8_t* data, size_t size, TBitmap& bitmap, uint64_t
   }
   const size_t padding = size_t(decoded.RowBytes()) - 3 * size_t(decoded.Width());
   bool read = false;
-  // libpng reads on the caller's thread; a worker makes the block meanwhile. A file that
-  // fails lets the block be made all the same: it is kept within the same bounds.
+  // libpng reads on the caller's thread; a worker makes the block meanwhile, and stops
+  // bringing its pages in when the reading ends, so the opening never waits for it. A file
+  // that fails lets the block be made all the same: it is kept within the same bounds.
+  std::atomic<bool> done{false};
   effects::on_workers(wanted ? 2 : 1, [&](int k) {
-    if (k == 0) read = read_pixels(&s, &shape, RowAddresses(decoded), padding, buffer.data());
-    else picture_io::prepare_kept_bytes(wanted);
+    if (k == 0) {
+      read = read_pixels(&s, &shape, RowAddresses(decoded), padding, buffer.data());
+      done = true;
+    } else {
+      picture_io::prepare_kept_bytes(wanted, done);
+    }
   });
   if (!read) throw EBitmapError(s.message);
   bitmap.Swap(decoded);
