@@ -13,6 +13,8 @@
 #include <filesystem>
 #include <string>
 
+#include "effects/effect_support.h"
+#include "image/picture_codecs.h"
 #include "image/picture_file.h"
 
 namespace {
@@ -88,6 +90,22 @@ void save_file(benchmark::State& state, PictureKind kind) {
 
 BENCHMARK_CAPTURE(open_file, jpeg, PictureKind::jpeg)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE(save_file, jpeg, PictureKind::jpeg)->Unit(benchmark::kMillisecond)->UseRealTime();
+// JPEG coding alone, into /dev/null: one libjpeg call (arg 0), then strips of that many
+// rows (48: what encode_jpeg picks for this width) on one thread and on every thread.
+void code_jpeg(benchmark::State& state, int threads) {
+  ensure_files();
+  TBitmap picture;
+  load_picture(file(file_name(PictureKind::bmp)), picture, PictureKind::bmp);
+  FILE* out = std::fopen("/dev/null", "wb");
+  effects::set_worker_limit(threads);
+  for (auto _ : state) encode_jpeg_as(picture, out, int(state.range(0)));
+  effects::set_worker_limit(0);
+  std::fclose(out);
+  state.SetItemsProcessed(int64_t(state.iterations()) * width * height);
+}
+BENCHMARK_CAPTURE(code_jpeg, one_thread, 1)->Arg(0)->Arg(48)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(code_jpeg, all_threads, 0)->Arg(48)->Arg(352)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 BENCHMARK_CAPTURE(open_file, png, PictureKind::png)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE(save_file, png, PictureKind::png)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK_CAPTURE(open_file, bmp, PictureKind::bmp)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -14,7 +14,10 @@ target_include_directories(ondrelle_resources PRIVATE ${CMAKE_SOURCE_DIR}/src/ap
 
 add_executable(Ondrelle WIN32 ${CMAKE_SOURCE_DIR}/src/app/main.cpp $<TARGET_OBJECTS:ondrelle_resources>)
 target_link_libraries(Ondrelle ondrelle_win)
-target_link_options(Ondrelle PRIVATE -municode -mwindows)
+# Sections at page-aligned file offsets: wine then maps the program's file as it is, page
+# by page when touched, rather than reading all of it into fresh memory at every start
+# (what the default 512-byte alignment makes it do).
+target_link_options(Ondrelle PRIVATE -municode -mwindows -Wl,--file-alignment,0x1000)
 
 # Files the program reads beside itself: the tool-bar pictures and the colour names.
 file(GLOB_RECURSE asset_files CONFIGURE_DEPENDS RELATIVE ${CMAKE_SOURCE_DIR}/assets ${CMAKE_SOURCE_DIR}/assets/*)

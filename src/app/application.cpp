@@ -4,17 +4,21 @@
 
 #include "app/Ondrelle.h"
 #include "frame/U_tavelle.h"
+#include "framework/U_Windows_base.h"
 
 void Application_Initialize() {
-  WNDCLASSW form_class{};
+  const program_class_art& art = class_art();
+  WNDCLASSEXW form_class{};
+  form_class.cbSize = sizeof form_class;
   form_class.style = CS_DBLCLKS;
   form_class.lpfnWndProc = &TForm_ouvrir_l_imprimante::form_proc;
   form_class.hInstance = GetModuleHandleW(nullptr);
-  form_class.hIcon = LoadIconW(form_class.hInstance, L"MAINICON");
-  form_class.hCursor = LoadCursorW(nullptr, IDC_ARROW);
+  form_class.hIcon = art.icon;
+  form_class.hIconSm = art.small_icon;
+  form_class.hCursor = art.cursor;
   form_class.hbrBackground = GetSysColorBrush(COLOR_BTNFACE);
   form_class.lpszClassName = TForm_ouvrir_l_imprimante::class_name;
-  RegisterClassW(&form_class);  // a second call (tests) finds it registered already
+  RegisterClassExW(&form_class);  // a second call (tests) finds it registered already
 }
 
 void start_up() {

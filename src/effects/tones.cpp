@@ -11,6 +11,8 @@
 #include <climits>
 #include <cmath>
 #include <cstring>
+#include <utility>
+#include <vector>
 
 #include "effects/bgr_planes.h"
 #include "effects/effect_support.h"
@@ -65,6 +67,13 @@ struct Tone_tables {
   std::array<int8_t, 256> threshold{};
   bool grey_by_error = true;
   bool hue_by_sum = true;  // hue_of_sum gives the table's colour for every pair
+  // The saturation without the table (see saturation_of_pair): floor(65535 / den) by its
+  // low and high byte, and the exact halves that the double arithmetic rounds down, as bit
+  // (max + 8 half_offset[min / 4]) mod 512 of half_down. `saturation_by_division` says
+  // that this gives the table's byte for every pair.
+  std::array<uint8_t, 256> reciprocal_low{}, reciprocal_high{};
+  std::array<uint8_t, 64> half_offset{}, half_down{};
+  bool saturation_by_division = true;
   Tone_tables() {
     for (int mx = 0; mx < 256; ++mx)
       for (int mn = 0; mn <= mx; ++mn) {
@@ -103,6 +112,82 @@ struct Tone_tables {
       if (highest_down[h] >= lowest_up[h]) grey_by_error = false;
       threshold[h] = int8_t(lowest_up[h] == INT_MAX ? 127 : highest_down[h] == INT_MIN ? -128 : lowest_up[h]);
     }
+    make_saturation_halves();
+  }
+
+  // max / 255 and min / 255 are rounded before they are divided, so at an exact half the
+  // double quotient lands a hair above or below it, or on it, pair by pair with no rule
+  // that a few bytes could hold. The 530 halves are packed into 512 bits instead: the halves
+  // that share min / 4 take the bits max + 8 o for one o, chosen so that no bit is asked to
+  // be both (two halves may share a bit when they round the same way).
+  void make_saturation_halves() {
+    for (int den = 1; den < 256; ++den) {
+      reciprocal_low[den] = uint8_t(65535 / den);
+      reciprocal_high[den] = uint8_t(65535 / den >> 8);
+    }
+    std::array<std::vector<std::pair<int, bool>>, 64> by_min;  // (max, rounds down)
+    for (int mx = 0; mx < 256; ++mx)
+      for (int mn = 0; mn <= mx; ++mn) {
+        const Whole_saturation w = whole_saturation(mx, mn);
+        const int t = saturation[index_of(mx, mn)];
+        if (w.half && (t == w.rounded_up || t == w.rounded_up - 1))
+          by_min[mn / 4].push_back({mx, t != w.rounded_up});
+        else if (w.half || t != w.rounded_up)
+          saturation_by_division = false;
+      }
+    std::array<int, 64> order;
+    for (int k = 0; k < 64; ++k) order[k] = k;
+    std::stable_sort(order.begin(), order.end(),
+                     [&](int a, int b) { return by_min[a].size() > by_min[b].size(); });
+    std::array<int8_t, 512> bit;  // -1: free; 0 or 1: taken by halves rounding up or down
+    bit.fill(-1);
+    for (int k : order) {
+      int o = 0;
+      for (; o < 64; ++o) {
+        std::array<int8_t, 512> tried = bit;
+        bool fits = true;
+        for (const auto& [mx, down] : by_min[k]) {
+          int8_t& b = tried[(mx + 8 * o) % 512];
+          if (b != -1 && b != int8_t(down)) fits = false;
+          b = int8_t(down);
+        }
+        if (fits) {
+          bit = tried;
+          break;
+        }
+      }
+      if (o == 64) saturation_by_division = false;
+      half_offset[k] = uint8_t(o % 64);
+    }
+    for (int k = 0; k < 512; ++k)
+      if (bit[k] == 1) half_down[k / 8] |= uint8_t(1 << k % 8);
+    for (int mx = 0; mx < 256; ++mx)
+      for (int mn = 0; mn <= mx; ++mn)
+        if (saturation_of_pair(mx, mn) != saturation[index_of(mx, mn)]) saturation_by_division = false;
+  }
+
+  // Saturation x 255 to the nearest as whole numbers: 255 d / den with d = max - min and den
+  // = max + min below the middle lightness, (255 - max) + (255 - min) from it up (at least
+  // 1). n = 255 d + den / 2 is below 2^16; its quotient by den, rounded down, is a half
+  // rounded up, and it is an exact half when den is even and the remainder zero. The
+  // quotient comes from the high half of n times floor(65535 / den), which is low by at most
+  // one, then corrected (saturation_bytes corrects it on the bytes).
+  struct Whole_saturation {
+    int rounded_up;
+    bool half;
+  };
+  static Whole_saturation whole_saturation(int mx, int mn) {
+    const int d = mx - mn;
+    const int den = std::max(mx > 255 - mn ? 510 - mx - mn : mx + mn, 1);
+    const uint32_t n = uint32_t(255 * d + den / 2);
+    uint32_t q = (n * uint32_t(65535 / den)) >> 16, r = n - q * uint32_t(den);
+    if (r >= uint32_t(den)) ++q, r -= uint32_t(den);
+    return {int(q), den % 2 == 0 && r == 0};
+  }
+  int saturation_of_pair(int mx, int mn) const {
+    const Whole_saturation w = whole_saturation(mx, mn);
+    const int k = (mx + 8 * half_offset[mn / 4]) % 512;
+    return w.half && (half_down[k / 8] >> k % 8 & 1) ? w.rounded_up - 1 : w.rounded_up;
   }
 };
 
@@ -216,7 +301,7 @@ __attribute__((target("avx2"))) int tone_row_avx2(uint8_t* p, int width, Tone to
 
 // Sixty-four pixels at a time with AVX-512 byte permutes, and no table larger than four
 // registers: the grey level from the byte errors above, the hue from the sum by the wheel's
-// slopes, the saturation by a float division (see saturation_bytes).
+// slopes, the saturation by a whole-number division (see saturation_bytes).
 enum class Wide_tone { noir_et_blanc, grey, hue, saturation };
 
 struct Byte_tables {  // the 256-byte tables of the grey level, as four registers each
@@ -257,69 +342,79 @@ ONDRELLE_AVX512_BYTES __m256i wheel(__m512i three_sums, int centre, bool outer) 
   return _mm512_cvtusepi16_epi8(_mm512_max_epi16(v, _mm512_setzero_si512()));
 }
 
-struct Tone_masks {
-  alignas(64) int8_t spread[64];  // byte 4i: byte i
-  alignas(64) int8_t gather[64];  // byte j < 32: byte 4j of the 128 (the first 32 only matter)
-  constexpr Tone_masks() : spread(), gather() {
-    for (int j = 0; j < 64; ++j) {
-      spread[j] = int8_t(j / 4);
-      gather[j] = int8_t(4 * (j % 32));
-    }
+struct Bit_of_byte {  // byte i: 1 << (i mod 8), a byte's bit by its low bits
+  alignas(64) uint8_t m[64];
+  constexpr Bit_of_byte() : m() {
+    for (int i = 0; i < 64; ++i) m[i] = uint8_t(1 << i % 8);
   }
 };
-constexpr Tone_masks tone_masks{};
-constexpr __mmask64 first_bytes = 0x1111111111111111;
+constexpr Bit_of_byte bit_of_byte{};
 
-// Saturation x 255 to the nearest: 255 (max - min) / (max + min) below the middle
-// lightness, / (510 - max - min) from it up, as a correctly rounded float quotient. A
-// quotient that is not a half lies at least 1/510 from one, far more than the float's
-// error, so its rounding is the double arithmetic's; an exact half (530 pairs) goes to
-// whichever side the double arithmetic takes, so those few lanes read the saturation table.
-ONDRELLE_AVX512_BYTES __m512i saturation_bytes(__m512i hi, __m512i lo, const uint8_t* table) {
-  const __m512i one = _mm512_set1_epi8(1);
+struct Saturation_registers {  // Tone_tables' whole-number saturation, in registers
+  __m512i reciprocal_low[4], reciprocal_high[4], half_offset, half_down, bit_of;
+};
+
+ONDRELLE_AVX512_BYTES Saturation_registers saturation_registers(const Tone_tables& t) {
+  Saturation_registers s;
+  for (int k = 0; k < 4; ++k) {
+    s.reciprocal_low[k] = _mm512_loadu_si512(t.reciprocal_low.data() + 64 * k);
+    s.reciprocal_high[k] = _mm512_loadu_si512(t.reciprocal_high.data() + 64 * k);
+  }
+  s.half_offset = _mm512_loadu_si512(t.half_offset.data());
+  s.half_down = _mm512_loadu_si512(t.half_down.data());
+  s.bit_of = _mm512_load_si512(bit_of_byte.m);
+  return s;
+}
+
+// The quotient of n = 255 d + den / 2 by den for 32 pixels in 16-bit lanes, possibly one
+// short, and the remainder that goes with it, below 2 den (see Tone_tables::whole_saturation);
+// d, den and floor(65535 / den) already widened.
+ONDRELLE_AVX512_BYTES void divide(__m512i d, __m512i den, __m512i reciprocal, __m512i& q, __m512i& r) {
+  const __m512i n = _mm512_add_epi16(_mm512_sub_epi16(_mm512_slli_epi16(d, 8), d), _mm512_srli_epi16(den, 1));
+  q = _mm512_mulhi_epu16(n, reciprocal);
+  r = _mm512_sub_epi16(n, _mm512_mullo_epi16(q, den));
+}
+
+// Saturation x 255 to the nearest, as Tone_tables::saturation_of_pair makes it, for 64
+// pixels. Widened by unpacking and narrowed by packing, the pixels keep their order.
+// (Compares into mask registers cost this loop more than the few extra instructions.)
+ONDRELLE_AVX512_BYTES __m512i saturation_bytes(__m512i hi, __m512i lo, const Saturation_registers& s) {
+  const __m512i one = _mm512_set1_epi8(1), zero = _mm512_setzero_si512(), ones = _mm512_set1_epi8(-1);
   const __m512i d = _mm512_sub_epi8(hi, lo);
-  const __m512i not_lo = _mm512_xor_si512(lo, _mm512_set1_epi8(-1));
-  // max + min > 255: the rest to 510, (255 - max) + (255 - min); a zero (black or white)
-  // becomes 1, since d is 0 there anyway.
-  const __mmask64 upper = _mm512_cmpgt_epu8_mask(hi, not_lo);
-  const __m512i den = _mm512_max_epu8(
-      _mm512_mask_blend_epi8(upper, _mm512_add_epi8(hi, lo),
-                             _mm512_add_epi8(_mm512_xor_si512(hi, _mm512_set1_epi8(-1)), not_lo)),
-      one);
-  __m512i rounded[4];
-  __mmask64 halves = 0;
-  const __m512i spread = _mm512_loadu_si512(tone_masks.spread), gather = _mm512_loadu_si512(tone_masks.gather);
-  for (int part = 0; part < 4; ++part) {
-    // Pixels 16 part to 16 part + 15, one to a 32-bit lane.
-    const __m512i at = _mm512_add_epi8(spread, _mm512_set1_epi8(char(16 * part)));
-    const __m512 num = _mm512_mul_ps(_mm512_cvtepi32_ps(_mm512_maskz_permutexvar_epi8(first_bytes, at, d)),
-                                     _mm512_set1_ps(255.0f));
-    const __m512 q = _mm512_div_ps(num, _mm512_cvtepi32_ps(_mm512_maskz_permutexvar_epi8(first_bytes, at, den)));
-    const __m512 fraction = _mm512_reduce_ps(q, _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC);  // q - floor(q)
-    halves |= __mmask64(_mm512_cmp_ps_mask(fraction, _mm512_set1_ps(0.5f), _CMP_EQ_OQ)) << (16 * part);
-    rounded[part] = _mm512_cvtps_epi32(q);  // to the nearest, halves to even
-  }
-  // The first byte of each lane, pixels 0-31 from the first two, 32-63 from the others.
-  const __m512i out = _mm512_inserti64x4(
-      _mm512_permutex2var_epi8(rounded[0], gather, rounded[1]),
-      _mm512_castsi512_si256(_mm512_permutex2var_epi8(rounded[2], gather, rounded[3])), 1);
-  // The exact halves (about one pixel in sixty here) take their byte from the table.
-  if (halves == 0) return out;
-  uint8_t h[64], l[64], bytes[64];
-  _mm512_storeu_si512(h, hi);
-  _mm512_storeu_si512(l, lo);
-  _mm512_storeu_si512(bytes, out);
-  for (__mmask64 m = halves; m; m &= m - 1) {
-    const int i = __builtin_ctzll(m);
-    bytes[i] = table[index_of(h[i], l[i])];
-  }
-  return _mm512_loadu_si512(bytes);
+  // max + min up to 255, else the rest to 510, (255 - max) + (255 - min): the smaller of
+  // the two sums, each held at 255. A zero (black or white) becomes 1, since d is 0 there.
+  const __m512i rest_to_510 = _mm512_adds_epu8(_mm512_xor_si512(hi, ones), _mm512_xor_si512(lo, ones));
+  const __m512i den = _mm512_max_epu8(_mm512_min_epu8(_mm512_adds_epu8(hi, lo), rest_to_510), one);
+  const __m512i rec_low = look_up(s.reciprocal_low, den), rec_high = look_up(s.reciprocal_high, den);
+  __m512i q0, r0, q1, r1;
+  divide(_mm512_unpacklo_epi8(d, zero), _mm512_unpacklo_epi8(den, zero), _mm512_unpacklo_epi8(rec_low, rec_high),
+         q0, r0);
+  divide(_mm512_unpackhi_epi8(d, zero), _mm512_unpackhi_epi8(den, zero), _mm512_unpackhi_epi8(rec_low, rec_high),
+         q1, r1);
+  // The remainders, below 2 den, held at 255 by the packing: q is one short exactly where
+  // the remainder reaches den, which the held byte still tells since den <= 255.
+  const __m512i rest = _mm512_packus_epi16(r0, r1);
+  const __m512i short_by_one = _mm512_subs_epu8(one, _mm512_subs_epu8(den, rest));
+  const __m512i rounded_up = _mm512_add_epi8(_mm512_packus_epi16(q0, q1), short_by_one);
+  constexpr int a_or_b_and_c = 0xF8;
+  // 1 at an exact half: den even and the remainder 0 or den (a held 255 passes for den only
+  // when den is 255, which is odd).
+  const __m512i zero_rest = _mm512_min_epu8(rest, _mm512_xor_si512(rest, den));
+  const __m512i half = _mm512_subs_epu8(one, _mm512_ternarylogic_epi32(zero_rest, den, one, a_or_b_and_c));
+  // Bit max + 8 half_offset[min / 4] (mod 512) of half_down: byte max / 8 + the offset
+  // (the permute reads the low six bits of its index), bit max mod 8.
+  const __m512i at = _mm512_add_epi8(_mm512_and_si512(_mm512_srli_epi16(hi, 3), _mm512_set1_epi8(31)),
+                                     _mm512_permutexvar_epi8(_mm512_srli_epi16(lo, 2), s.half_offset));
+  const __m512i down =
+      _mm512_and_si512(_mm512_permutexvar_epi8(at, s.half_down), _mm512_permutexvar_epi8(hi, s.bit_of));
+  return _mm512_sub_epi8(rounded_up, _mm512_min_epu8(down, half));
 }
 
 template <Wide_tone tone>
 __attribute__((target(ONDRELLE_AVX512_BYTES_TARGET))) int tone_row_avx512(uint8_t* p, int width,
                                                                            const Tone_tables& tables) {
   const Byte_tables t = byte_tables(tables);
+  const Saturation_registers sat = saturation_registers(tables);
   int x = 0;
   for (; x + 64 <= width; x += 64, p += 192) {
     // Sixteen blocks ahead: the processor's own fetching alone leaves the loop waiting.
@@ -334,7 +429,7 @@ __attribute__((target(ONDRELLE_AVX512_BYTES_TARGET))) int tone_row_avx512(uint8_
     } else if (tone == Wide_tone::grey) {
       planes::join_grey(p, grey_bytes(hi, lo, t));
     } else if (tone == Wide_tone::saturation) {
-      planes::join_grey(p, saturation_bytes(hi, lo, tables.saturation.data()));
+      planes::join_grey(p, saturation_bytes(hi, lo, sat));
     } else {
       __m256i out[3][2];  // [blue, green, red][pixels 0-31, 32-63]
       for (int half = 0; half < 2; ++half) {
@@ -421,7 +516,8 @@ void niveau_de_gris(TBitmap& picture) {
 }
 
 void saturation_en_lumiere(TBitmap& picture) {
-  grey_from_table<&Tone_tables::saturation>(picture, tone_row_avx512<Wide_tone::saturation>);
+  grey_from_table<&Tone_tables::saturation>(
+      picture, tables().saturation_by_division ? tone_row_avx512<Wide_tone::saturation> : nullptr);
 }
 
 void lumiere_en_teinte(TBitmap& picture) {

@@ -44,9 +44,14 @@ DWORD Twindow_Main::Getstyle() { return 0x00CF0000; }  // WS_OVERLAPPEDWINDOW, c
 picture_size Twindow_Main::new_picture_size() const {
   RECT client{};
   GetClientRect(hwindow, &client);
+  const picture_size last{last_client_width, last_client_height};
+  // The screen is asked only when neither area has a size: each question is a round
+  // trip to the wine server, and the frame's first picture is made at start.
+  if ((client.right > 0 && client.bottom > 0) || (last.width > 0 && last.height > 0))
+    return blank_picture_size(client.right, client.bottom, last, {1, 1});
   // Roughly the client area of the frame as created: its outer size less a border.
   const picture_size first{GetSystemMetrics(SM_CXSCREEN) - 300 - 16, GetSystemMetrics(SM_CYSCREEN) - 200 - 60};
-  return blank_picture_size(client.right, client.bottom, {last_client_width, last_client_height}, first);
+  return blank_picture_size(client.right, client.bottom, last, first);
 }
 
 void Twindow_Main::WMSize(TMessage&) {

@@ -23,24 +23,41 @@ bool erase_one(std::vector<TWinbase*>& list, TWinbase* object) {
 
 }  // namespace
 
+const program_class_art& class_art() {
+  static const program_class_art art = [] {
+    program_class_art a;
+    a.icon = LoadIconW(GetModuleHandleW(nullptr), L"MAINICON");
+    // The small icon the system would derive from the large one at each registration.
+    a.small_icon = a.icon ? static_cast<HICON>(CopyImage(a.icon, IMAGE_ICON, GetSystemMetrics(SM_CXSMICON),
+                                                         GetSystemMetrics(SM_CYSMICON), LR_COPYFROMRESOURCE))
+                          : nullptr;
+    a.cursor = LoadCursorW(nullptr, IDC_ARROW);
+    return a;
+  }();
+  return art;
+}
+
 void TWinbase::create(TWinbase* un_parent, const wchar_t* un_name, int X, int Y, int W, int H) {
   if (un_parent) parent = un_parent;
   hwindow = nullptr;
   childlist.clear();
 
   HINSTANCE module = GetModuleHandleW(nullptr);
-  WNDCLASSW window_class{};
+  const program_class_art& art = class_art();
+  WNDCLASSEXW window_class{};
+  window_class.cbSize = sizeof window_class;
   window_class.style = CS_VREDRAW | CS_HREDRAW | CS_DBLCLKS;
   window_class.lpfnWndProc = window_dispatch_proc;
   window_class.cbClsExtra = 0;
   window_class.cbWndExtra = 0;
   window_class.hInstance = module;
-  window_class.hIcon = LoadIconW(module, L"MAINICON");
-  window_class.hCursor = LoadCursorW(nullptr, IDC_ARROW);
+  window_class.hIcon = art.icon;
+  window_class.hIconSm = art.small_icon;
+  window_class.hCursor = art.cursor;
   window_class.hbrBackground = static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH));
   window_class.lpszMenuName = nullptr;
   window_class.lpszClassName = GetClassName();
-  RegisterClassW(&window_class);  // fails harmlessly when the class already exists
+  RegisterClassExW(&window_class);  // fails harmlessly when the class already exists
 
   HWND parent_handle = parent ? parent->hwindow : nullptr;
   // Not registered yet and hwindow still none: what the system sends during creation

@@ -82,6 +82,17 @@ extern void (*default_wheel_hook)(TMessage& msg);
 
 TWinbase* find_window_object(HWND handle);
 
+// What every window class of the program is registered with: the icon "MAINICON" of the
+// program module, its small version and the arrow cursor. Made once for the process:
+// under wine each load, and the small icon the system would otherwise derive from the
+// large one at every registration, costs round trips to the wine server at start.
+struct program_class_art {
+  HICON icon = nullptr;
+  HICON small_icon = nullptr;
+  HCURSOR cursor = nullptr;
+};
+const program_class_art& class_art();
+
 LRESULT CALLBACK window_dispatch_proc(HWND handle, UINT message, WPARAM WParam, LPARAM LParam);
 
 // A C++ exception cannot unwind through the system's own frames (DispatchMessageW and

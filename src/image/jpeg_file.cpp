@@ -21,13 +21,20 @@
 // a bad ICC profile) and stray bytes between segments are tolerated. A progressive
 // picture may have at most `max_scans` scans: real ones have a few dozen at most, and
 // each scan costs a pass over the whole picture.
+#include <algorithm>
 #include <atomic>
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
+#include <memory>
+#include <mutex>
 #include <new>
+#include <string>
 #include <thread>
 #include <vector>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 #include <jpeglib.h>
 #include <jerror.h>
@@ -270,54 +277,632 @@ void decode_jpeg(const uint8_t* data, size_t size, TBitmap& bitmap, uint64_t max
 }
 
 // ---------------------------------------------------------------- writing
+//
+// A large picture is coded in horizontal strips at once, on the kept workers. libjpeg's
+// colour conversion, 4:2:0 averaging and DCT only ever look at the pixels of one 16-row
+// group, so a strip of whole groups compressed as a picture of its own (same width and
+// settings; only the last strip meets the bottom edge) quantises every block exactly as
+// the whole picture would. What ties the strips together is the Huffman stream, which we
+// code ourselves from the blocks each strip's libjpeg hands over: a strip is coded from
+// its second MCU on, with the DC predictors of its first; that first MCU waits until the
+// strip before is joined and its last DC values are known. Joined, the strips make the
+// file one libjpeg call writes (standard tables, no restart markers), byte for byte,
+// whatever the number of strips or threads. The bytes reach the file on the calling
+// thread only, so that a failed write leaves its cause where the caller looks for it.
 
 namespace {
+
+// libjpeg's entropy coder as its internal header (jpegint.h) declares it: that header is
+// not installed with the libraries we build for Windows. Three function pointers,
+// unchanged since libjpeg 6b; the tests comparing our files with cjpeg's would see any
+// difference.
+struct EntropyCoder {
+  void (*start_pass)(j_compress_ptr, boolean);
+  boolean (*encode_mcu)(j_compress_ptr, JBLOCKROW*);
+  void (*finish_pass)(j_compress_ptr);
+};
+
+// Zigzag position -> position in a block stored row by row.
+constexpr uint8_t zigzag[64] = {0,  1,  8,  16, 9,  2,  3,  10, 17, 24, 32, 25, 18, 11, 4,  5,
+                                12, 19, 26, 33, 40, 48, 41, 34, 27, 20, 13, 6,  7,  14, 21, 28,
+                                35, 42, 49, 56, 57, 50, 43, 36, 29, 22, 15, 23, 30, 37, 44, 51,
+                                58, 59, 52, 45, 38, 31, 39, 46, 53, 60, 61, 54, 47, 55, 62, 63};
+
+// A Huffman table as codes and lengths by symbol.
+struct CodeTable {
+  uint32_t entry[256];  // code << 8 | length
+  uint32_t code(int symbol) const { return entry[symbol] >> 8; }
+  int size(int symbol) const { return int(entry[symbol] & 0xFF); }
+};
+
+// Codes are handed out in order of length, as the JPEG format defines them from the
+// counts per length. False for a table that cannot be one.
+bool make_code_table(const JHUFF_TBL* t, CodeTable& out) {
+  std::memset(out.entry, 0, sizeof out.entry);
+  if (!t) return false;
+  unsigned code = 0;
+  int p = 0;
+  for (int length = 1; length <= 16; ++length) {
+    for (int i = 0; i < t->bits[length]; ++i, ++p) {
+      if (p >= 256 || code >= (1u << length)) return false;
+      out.entry[t->huffval[p]] = code++ << 8 | unsigned(length);
+    }
+    code <<= 1;
+  }
+  return true;
+}
+
+// The picture's MCU: which component each block belongs to and its tables.
+struct McuLayout {
+  int blocks = 0;
+  int component[C_MAX_BLOCKS_IN_MCU];
+  const CodeTable* dc[C_MAX_BLOCKS_IN_MCU];
+  const CodeTable* ac[C_MAX_BLOCKS_IN_MCU];
+  CodeTable dc_tables[NUM_HUFF_TBLS], ac_tables[NUM_HUFF_TBLS];
+};
+
+bool make_layout(const jpeg_compress_struct* c, McuLayout& l) {
+  if (c->blocks_in_MCU > C_MAX_BLOCKS_IN_MCU || c->comps_in_scan > MAX_COMPS_IN_SCAN) return false;
+  for (int n = 0; n < NUM_HUFF_TBLS; ++n) {
+    if (c->dc_huff_tbl_ptrs[n] && !make_code_table(c->dc_huff_tbl_ptrs[n], l.dc_tables[n])) return false;
+    if (c->ac_huff_tbl_ptrs[n] && !make_code_table(c->ac_huff_tbl_ptrs[n], l.ac_tables[n])) return false;
+  }
+  l.blocks = c->blocks_in_MCU;
+  for (int b = 0; b < l.blocks; ++b) {
+    const int ci = c->MCU_membership[b];
+    if (ci < 0 || ci >= c->comps_in_scan) return false;
+    const jpeg_component_info* comp = c->cur_comp_info[ci];
+    if (comp->dc_tbl_no < 0 || comp->dc_tbl_no >= NUM_HUFF_TBLS || !c->dc_huff_tbl_ptrs[comp->dc_tbl_no] ||
+        comp->ac_tbl_no < 0 || comp->ac_tbl_no >= NUM_HUFF_TBLS || !c->ac_huff_tbl_ptrs[comp->ac_tbl_no])
+      return false;
+    l.component[b] = ci;
+    l.dc[b] = &l.dc_tables[comp->dc_tbl_no];
+    l.ac[b] = &l.ac_tables[comp->ac_tbl_no];
+  }
+  return true;
+}
+
+inline void store_big_endian(uint8_t* p, uint64_t v) {
+  v = __builtin_bswap64(v);
+  std::memcpy(p, &v, 8);
+}
+inline uint64_t load_big_endian(const uint8_t* p) {
+  uint64_t v;
+  std::memcpy(&v, p, 8);
+  return __builtin_bswap64(v);
+}
+
+// Memory for bytes, grown by hand: a vector would fill what it adds before we write it.
+struct Storage {
+  std::unique_ptr<uint8_t[]> data;
+  size_t capacity = 0;
+  // At least `wanted` bytes, keeping the first `used`. Throws bad_alloc.
+  void grow(size_t used, size_t wanted) {
+    if (wanted <= capacity) return;
+    wanted = std::max(wanted, capacity * 2);
+    std::unique_ptr<uint8_t[]> more(new uint8_t[wanted]);
+    if (used) std::memcpy(more.get(), data.get(), used);
+    data = std::move(more);
+    capacity = wanted;
+  }
+};
+
+// Coded bits, first bit highest: whole bytes, then the 0 to 7 bits of an unfinished one.
+// Each code is put without a branch: the bits waiting in a 64-bit register are stored
+// whole and the pointer moves past the bytes they filled, whose bits then leave the
+// register (a branch taken every few codes would be mispredicted half the time).
+class BitBuffer {
+ public:
+  // At most this many bytes for one MCU: a block codes to 64 codes of at most 27 bits;
+  // and the 8 that each store writes.
+  static constexpr size_t mcu_bytes = C_MAX_BLOCKS_IN_MCU * 64 * 27 / 8 + 8;
+
+  // Room for one more MCU; false when memory ran out.
+  bool make_room() noexcept {
+    const size_t used = size();
+    if (store_.capacity - used >= mcu_bytes) return true;
+    try {
+      store_.grow(used, used + 8 * mcu_bytes);
+    } catch (const std::bad_alloc&) {
+      return false;
+    }
+    end_ = store_.data.get() + used;
+    return true;
+  }
+  // Memory to start with, while empty.
+  void use(Storage&& s) {
+    store_ = std::move(s);
+    end_ = store_.data.get();
+  }
+  // The memory, for the next buffer; this one is left empty.
+  Storage give_back() {
+    end_ = nullptr;
+    acc_ = 0;
+    filled_ = 0;
+    return std::move(store_);
+  }
+  // Codes are put through a copy of the state held in registers (the stores through a
+  // byte pointer would otherwise make the compiler read the state back after each one).
+  struct Writer {
+    uint8_t* end;
+    uint64_t acc;
+    int filled;
+    // `n` bits (1 to 32) of `bits`, whose higher bits are clear.
+    void put(uint32_t bits, int n) {
+      filled += n;
+      acc |= uint64_t(bits) << (64 - filled);
+      store_big_endian(end, acc);
+      const int whole = filled & ~7;
+      end += whole >> 3;
+      acc <<= whole;
+      filled &= 7;
+    }
+  };
+  Writer writer() const { return {end_, acc_, filled_}; }
+  void keep(const Writer& w) {
+    end_ = w.end;
+    acc_ = w.acc;
+    filled_ = w.filled;
+  }
+  size_t size() const { return size_t(end_ - store_.data.get()); }
+  const uint8_t* bytes() const { return store_.data.get(); }
+  int tail_bits() const { return filled_; }
+  uint32_t tail() const { return filled_ ? uint32_t(acc_ >> (64 - filled_)) : 0; }
+
+ private:
+  Storage store_;
+  uint8_t* end_ = nullptr;
+  uint64_t acc_ = 0;  // from the highest bit: `filled_` bits of the unfinished byte
+  int filled_ = 0;
+};
+
+inline int bit_length(unsigned v) { return v ? 32 - __builtin_clz(v) : 0; }
+
+// A value's size category and its bits as JPEG codes them (a negative one as its
+// magnitude's complement).
+inline uint32_t value_bits(int v, int size) { return uint32_t(v < 0 ? v - 1 : v) & ((1u << size) - 1); }
+
+// Which coefficients of a block are not zero, in zigzag order: bit k for the k-th
+// coefficient. Found eight at a time in the block's own order, each byte of that mask
+// then moved to its zigzag places through a table.
+struct ZigzagBits {
+  uint64_t from_byte[8][256];
+};
+constexpr ZigzagBits make_zigzag_bits() {
+  ZigzagBits z{};
+  int place[64] = {};
+  for (int k = 0; k < 64; ++k) place[zigzag[k]] = k;
+  for (int j = 0; j < 8; ++j)
+    for (int byte = 0; byte < 256; ++byte)
+      for (int i = 0; i < 8; ++i)
+        if (byte >> i & 1) z.from_byte[j][byte] |= uint64_t(1) << place[8 * j + i];
+  return z;
+}
+constexpr ZigzagBits zigzag_bits = make_zigzag_bits();
+
+inline uint64_t nonzero_in_zigzag(const JCOEF* block) {
+  uint64_t natural = 0;
+#ifdef __SSE2__
+  const __m128i zero = _mm_setzero_si128();
+  for (int i = 0; i < 4; ++i) {
+    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(block + 16 * i));
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(block + 16 * i + 8));
+    const __m128i zeros = _mm_packs_epi16(_mm_cmpeq_epi16(a, zero), _mm_cmpeq_epi16(b, zero));
+    natural |= uint64_t(uint16_t(~_mm_movemask_epi8(zeros))) << (16 * i);
+  }
+#else
+  for (int i = 0; i < 64; ++i) natural |= uint64_t(block[i] != 0) << i;
+#endif
+  uint64_t z = 0;
+  for (int j = 0; j < 8; ++j) z |= zigzag_bits.from_byte[j][(natural >> (8 * j)) & 0xFF];
+  return z;
+}
+
+// One block: the DC difference from `last_dc`, then the AC coefficients in zigzag order
+// as runs of zeros and sizes (ZRL for each 16 zeros before a coefficient, EOB after the
+// last one unless it ends the block).
+inline void code_block(BitBuffer::Writer& out, const JCOEF* block, int& last_dc, const CodeTable& dc, const CodeTable& ac) {
+  const int diff = block[0] - last_dc;
+  last_dc = block[0];
+  int size = bit_length(unsigned(diff < 0 ? -diff : diff));
+  out.put((dc.code(size) << size) | value_bits(diff, size), dc.size(size) + size);
+  uint64_t nonzero = nonzero_in_zigzag(block) & ~uint64_t(1);
+  int last = 0;
+  while (nonzero) {
+    const int k = __builtin_ctzll(nonzero);
+    nonzero &= nonzero - 1;
+    int run = k - last - 1;
+    for (; run > 15; run -= 16) out.put(ac.code(0xF0), ac.size(0xF0));
+    const int v = block[zigzag[k]];
+    size = bit_length(unsigned(v < 0 ? -v : v));
+    const int symbol = (run << 4) | size;
+    out.put((ac.code(symbol) << size) | value_bits(v, size), ac.size(symbol) + size);
+    last = k;
+  }
+  if (last != 63) out.put(ac.code(0), ac.size(0));
+}
+
+inline void code_mcu(BitBuffer& out, const McuLayout& l, const JCOEF* const* blocks, int* last_dc) {
+  BitBuffer::Writer w = out.writer();
+  for (int b = 0; b < l.blocks; ++b) code_block(w, blocks[b], last_dc[l.component[b]], *l.dc[b], *l.ac[b]);
+  out.keep(w);
+}
+
+// What one strip leaves for the joining.
+struct Strip {
+  JBLOCK first[C_MAX_BLOCKS_IN_MCU];  // the first MCU, coded when joined
+  bool has_first = false;
+  int last_dc[MAX_COMPS_IN_SCAN] = {};  // after the strip's last MCU
+  BitBuffer bits;                       // the MCUs after the first
+};
+
+// Reached by libjpeg's callbacks through client_data.
+struct StripCoding {
+  const McuLayout* layout;
+  Strip* strip;
+};
+
+// Stops the coding with our own reason for it.
+[[noreturn]] void stop_coding(j_common_ptr cinfo, const char* why) {
+  auto* e = reinterpret_cast<ErrorJump*>(cinfo->err);
+  std::snprintf(e->message, sizeof e->message, "%s", why);
+  std::longjmp(e->jump, 1);
+}
+
+boolean code_strip_mcu(j_compress_ptr c, JBLOCKROW* blocks) {
+  auto* coding = static_cast<StripCoding*>(c->client_data);
+  const McuLayout& l = *coding->layout;
+  Strip& s = *coding->strip;
+  const JCOEF* mcu[C_MAX_BLOCKS_IN_MCU];
+  for (int b = 0; b < l.blocks; ++b) mcu[b] = blocks[b][0];
+  if (!s.has_first) {
+    for (int b = 0; b < l.blocks; ++b) {
+      std::memcpy(s.first[b], mcu[b], sizeof(JBLOCK));
+      s.last_dc[l.component[b]] = mcu[b][0];
+    }
+    s.has_first = true;
+    return TRUE;
+  }
+  if (!s.bits.make_room()) stop_coding(reinterpret_cast<j_common_ptr>(c), "out of memory");
+  code_mcu(s.bits, l, mcu, s.last_dc);
+  return TRUE;
+}
+
+boolean skip_mcu(j_compress_ptr, JBLOCKROW*) { return TRUE; }
+void no_finish(j_compress_ptr) {}
+
+// Where libjpeg's own output goes: the headers, kept in `bytes`, or (`discard`) nowhere.
+struct HeaderDestination {
+  jpeg_destination_mgr pub;
+  JOCTET bytes[4096];
+  bool discard;
+  size_t size() const { return size_t(pub.next_output_byte - bytes); }
+};
+
+void start_header(j_compress_ptr c) {
+  auto* d = reinterpret_cast<HeaderDestination*>(c->dest);
+  d->pub.next_output_byte = d->bytes;
+  d->pub.free_in_buffer = sizeof d->bytes;
+}
+boolean header_full(j_compress_ptr c) {
+  auto* d = reinterpret_cast<HeaderDestination*>(c->dest);
+  if (!d->discard) stop_coding(reinterpret_cast<j_common_ptr>(c), "headers too long");
+  start_header(c);
+  return TRUE;
+}
+void end_header(j_compress_ptr) {}
 
 struct Encoder {
   jpeg_compress_struct cinfo;
   ErrorJump err;
+  HeaderDestination dest;
   bool created = false;
+  Encoder() {
+    init_errors(err);
+    cinfo.err = &err.pub;
+  }
   ~Encoder() {
     if (created) jpeg_destroy_compress(&cinfo);
   }
 };
 
-// 24- and 32-bit pictures go to the coder as they are; others through `row`, a buffer
-// of 3 × width bytes.
-bool encode_rows(Encoder* e, const TBitmap* bitmap, FILE* out, uint8_t* row) {
+// The settings of every file we write, for `height` rows of the picture.
+void set_up(jpeg_compress_struct* c, const TBitmap* bitmap, int height) {
+  const TPixelFormat f = bitmap->PixelFormat();
+  c->image_width = JDIMENSION(bitmap->Width());
+  c->image_height = JDIMENSION(height);
+  c->input_components = f == pf32bit ? 4 : 3;
+  c->in_color_space = f == pf32bit ? JCS_EXT_BGRX : JCS_EXT_BGR;
+  jpeg_set_defaults(c);
+  jpeg_set_quality(c, 90, TRUE);
+}
+
+void use_destination(Encoder* e, bool discard) {
+  e->dest.pub.init_destination = start_header;
+  e->dest.pub.empty_output_buffer = header_full;
+  e->dest.pub.term_destination = end_header;
+  e->dest.discard = discard;
+  e->cinfo.dest = &e->dest.pub;
+}
+
+// The picture's rows as the coder takes them: 24- and 32-bit pictures as they are,
+// others converted into a buffer of 3 × width bytes.
+struct SourceRows {
+  const TBitmap* bitmap;
+  const uint8_t* top;
+  ptrdiff_t stride;
+  bool direct;
+  explicit SourceRows(const TBitmap& b) : bitmap(&b) {
+    const TPixelFormat f = b.PixelFormat();
+    direct = f == pf24bit || f == pfDevice || f == pf32bit;
+    top = b.ScanLine(0);
+    stride = b.Height() > 1 ? b.ScanLine(1) - top : 0;
+  }
+  // Up to `wanted` rows from `y` into `out`; how many.
+  int get(int y, int wanted, uint8_t* row, JSAMPROW* out) const {
+    if (!direct) {
+      bitmap_row_to_bgr(*bitmap, y, row);
+      out[0] = row;
+      return 1;
+    }
+    for (int i = 0; i < wanted; ++i) out[i] = const_cast<JSAMPROW>(top + ptrdiff_t(y + i) * stride);
+    return wanted;
+  }
+};
+
+void feed_rows(jpeg_compress_struct* c, const SourceRows& rows, int first_row, uint8_t* row) {
+  while (c->next_scanline < c->image_height) {
+    JSAMPROW batch[16];
+    const int n = rows.get(first_row + int(c->next_scanline), int(std::min<JDIMENSION>(16, c->image_height - c->next_scanline)), row, batch);
+    jpeg_write_scanlines(c, batch, JDIMENSION(n));
+  }
+}
+
+// The whole picture in one libjpeg call.
+bool encode_rows(Encoder* e, const TBitmap* bitmap, const SourceRows* rows, FILE* out, uint8_t* row) {
   if (setjmp(e->err.jump)) return false;
   jpeg_compress_struct* c = &e->cinfo;
   jpeg_create_compress(c);
   e->created = true;
   jpeg_stdio_dest(c, out);
-  const TPixelFormat f = bitmap->PixelFormat();
-  c->image_width = JDIMENSION(bitmap->Width());
-  c->image_height = JDIMENSION(bitmap->Height());
-  c->input_components = f == pf32bit ? 4 : 3;
-  c->in_color_space = f == pf32bit ? JCS_EXT_BGRX : JCS_EXT_BGR;
-  jpeg_set_defaults(c);
-  jpeg_set_quality(c, 90, TRUE);
+  set_up(c, bitmap, bitmap->Height());
   jpeg_start_compress(c, TRUE);
-  const bool direct = f == pf24bit || f == pfDevice || f == pf32bit;
-  while (c->next_scanline < c->image_height) {
-    const int y = int(c->next_scanline);
-    JSAMPROW r = row;
-    if (direct) r = const_cast<JSAMPROW>(bitmap->ScanLine(y));
-    else bitmap_row_to_bgr(*bitmap, y, row);
-    jpeg_write_scanlines(c, &r, 1);
-  }
+  feed_rows(c, *rows, 0, row);
   jpeg_finish_compress(c);
   return true;
 }
 
+// The file's headers, as one libjpeg call writes them before the picture data, into
+// e->dest; and the MCU layout with its tables.
+bool write_headers(Encoder* e, const TBitmap* bitmap, const SourceRows* rows, uint8_t* row, McuLayout* layout) {
+  if (setjmp(e->err.jump)) return false;
+  jpeg_compress_struct* c = &e->cinfo;
+  jpeg_create_compress(c);
+  e->created = true;
+  use_destination(e, false);
+  set_up(c, bitmap, bitmap->Height());
+  jpeg_start_compress(c, TRUE);
+  if (!make_layout(c, *layout)) stop_coding(reinterpret_cast<j_common_ptr>(c), "unexpected JPEG layout");
+  reinterpret_cast<EntropyCoder*>(c->entropy)->encode_mcu = skip_mcu;
+  reinterpret_cast<EntropyCoder*>(c->entropy)->finish_pass = no_finish;
+  // The frame and scan headers go out with the first row.
+  JSAMPROW first;
+  rows->get(0, 1, row, &first);
+  jpeg_write_scanlines(c, &first, 1);
+  return true;
+}
+
+// Rows [y0, y1) as a picture of their own, into `coding->strip`.
+bool code_strip(Encoder* e, const TBitmap* bitmap, const SourceRows* rows, int y0, int y1, uint8_t* row,
+                StripCoding* coding) {
+  if (setjmp(e->err.jump)) return false;
+  jpeg_compress_struct* c = &e->cinfo;
+  jpeg_create_compress(c);
+  e->created = true;
+  use_destination(e, true);
+  set_up(c, bitmap, y1 - y0);
+  jpeg_start_compress(c, TRUE);
+  if (c->blocks_in_MCU != coding->layout->blocks) stop_coding(reinterpret_cast<j_common_ptr>(c), "unexpected JPEG layout");
+  auto* coder = reinterpret_cast<EntropyCoder*>(c->entropy);
+  coder->encode_mcu = code_strip_mcu;
+  coder->finish_pass = no_finish;
+  c->client_data = coding;
+  feed_rows(c, *rows, y0, row);
+  return true;
+}
+
+// The strips' bits laid end to end as the file's bytes, a zero byte after each 0xFF.
+class Joiner {
+ public:
+  Storage bytes;  // joined, not yet written
+  size_t size = 0;
+
+  // A strip, its first MCU coded with the predictors the strip before left; the strip's
+  // memory is given back. Throws bad_alloc.
+  Storage add(Strip& s, const McuLayout& l) {
+    BitBuffer first;
+    if (!first.make_room()) throw std::bad_alloc();
+    const JCOEF* mcu[C_MAX_BLOCKS_IN_MCU];
+    for (int b = 0; b < l.blocks; ++b) mcu[b] = s.first[b];
+    code_mcu(first, l, mcu, last_dc_);
+    // Every byte may gain a zero after it.
+    bytes.grow(size, size + 2 * (first.size() + s.bits.size()) + 32);
+    append(first);
+    append(s.bits);
+    std::memcpy(last_dc_, s.last_dc, sizeof last_dc_);
+    return s.bits.give_back();
+  }
+  // The last byte filled with 1 bits, then the end marker.
+  void finish() {
+    bytes.grow(size, size + 4);
+    if (pending_) put((1u << (8 - pending_)) - 1, 8 - pending_);
+    bytes.data[size++] = 0xFF;
+    bytes.data[size++] = 0xD9;
+  }
+
+ private:
+  void append(const BitBuffer& b) {
+    const uint8_t* in = b.bytes();
+    const size_t n = b.size(), whole = n / 8 * 8;
+    uint8_t* p = bytes.data.get() + size;
+    for (size_t i = 0; i < whole; i += 8) {
+      const uint64_t w = load_big_endian(in + i);
+      uint64_t v = w;
+      if (pending_) {
+        v = (acc_ << (64 - pending_)) | (w >> pending_);
+        acc_ = w & ((uint64_t(1) << pending_) - 1);
+      }
+      p = emit8(p, v);
+    }
+    size = size_t(p - bytes.data.get());
+    for (size_t i = whole; i < n; ++i) put(in[i], 8);
+    if (b.tail_bits()) put(b.tail(), b.tail_bits());
+  }
+  // Up to 32 bits.
+  void put(uint32_t bits, int n) {
+    acc_ = (acc_ << n) | bits;
+    pending_ += n;
+    while (pending_ >= 8) {
+      pending_ -= 8;
+      const uint8_t byte = uint8_t(acc_ >> pending_);
+      bytes.data[size++] = byte;
+      if (byte == 0xFF) bytes.data[size++] = 0;
+    }
+    acc_ &= (uint64_t(1) << pending_) - 1;
+  }
+  static uint8_t* emit8(uint8_t* p, uint64_t v) {
+    const uint64_t x = ~v;  // a byte of v is 0xFF where a byte of x is zero
+    if (((x - 0x0101010101010101u) & ~x & 0x8080808080808080u) == 0) {
+      store_big_endian(p, v);
+      return p + 8;
+    }
+    for (int i = 0; i < 8; ++i) {
+      const uint8_t byte = uint8_t(v >> (56 - 8 * i));
+      *p++ = byte;
+      if (byte == 0xFF) *p++ = 0;
+    }
+    return p;
+  }
+
+  uint64_t acc_ = 0;  // the lowest `pending_` bits wait for a whole byte
+  int pending_ = 0;
+  int last_dc_[MAX_COMPS_IN_SCAN] = {};
+};
+
+void write_bytes(FILE* out, const void* data, size_t size) {
+  if (size && std::fwrite(data, 1, size, out) != size) throw EBitmapError("cannot write file");
+}
+
+// Pictures below this many bytes are coded in one call: threads would cost more than
+// they save.
+constexpr int64_t strip_threshold = int64_t(1) << 21;
+
+// Strips of about this many bytes of pixels (48 rows of a 6000-pixel picture): a thread
+// the system holds back leaves little undone for the others to wait on, and each strip's
+// libjpeg set-up is still lost in its work (strips of 16 rows cost no more in all).
+constexpr int64_t strip_bytes = int64_t(1) << 20;
+
+void encode_in_strips(const TBitmap& bitmap, FILE* out, int strip_rows, int threads) {
+  const SourceRows rows(bitmap);
+  const int height = bitmap.Height();
+  const int count = (height + strip_rows - 1) / strip_rows;
+  std::vector<uint8_t> row(size_t(bitmap.Width()) * 3);
+  auto layout = std::make_unique<McuLayout>();
+  Encoder head;
+  if (!write_headers(&head, &bitmap, &rows, row.data(), layout.get())) throw EBitmapError(head.err.message);
+  write_bytes(out, head.dest.bytes, head.dest.size());
+
+  std::vector<Strip> strips(static_cast<size_t>(count));
+  std::vector<char> coded(static_cast<size_t>(count), 0);
+  Joiner joiner;
+  std::vector<Storage> spare;  // strips' memory once joined, for the strips to come
+  std::mutex m;
+  int next_to_join = 0;
+  std::atomic<int> next{0};
+  std::atomic<bool> failed{false};
+  std::string failure;  // the first failure's reason
+  auto fail = [&](const char* why) {
+    std::lock_guard<std::mutex> l(m);
+    if (!failed) failure = why;
+    failed = true;
+  };
+  // k = 0 runs on the calling thread (see run_on_workers): it alone writes to the file.
+  effects::on_workers(std::min(threads, count), [&](int k) {
+    try {
+      std::vector<uint8_t> own_row(row.size());
+      Storage ready;
+      size_t ready_size = 0;
+      for (int s; !failed && (s = next.fetch_add(1)) < count;) {
+        Strip& strip = strips[size_t(s)];
+        {
+          std::lock_guard<std::mutex> l(m);
+          if (!spare.empty()) {
+            strip.bits.use(std::move(spare.back()));
+            spare.pop_back();
+          }
+        }
+        Encoder e;
+        StripCoding coding{layout.get(), &strip};
+        if (!code_strip(&e, &bitmap, &rows, s * strip_rows, std::min(height, (s + 1) * strip_rows), own_row.data(),
+                        &coding)) {
+          fail(e.err.message);
+          return;
+        }
+        {
+          std::lock_guard<std::mutex> l(m);
+          coded[size_t(s)] = 1;
+          for (; next_to_join < count && coded[size_t(next_to_join)]; ++next_to_join)
+            spare.push_back(joiner.add(strips[size_t(next_to_join)], *layout));
+          if (k == 0) {
+            std::swap(ready, joiner.bytes);
+            ready_size = joiner.size;
+            joiner.size = 0;
+          }
+        }
+        if (k == 0) write_bytes(out, ready.data.get(), ready_size);
+      }
+    } catch (const EBitmapError& e) {
+      fail(e.what());
+    } catch (const std::bad_alloc&) {
+      fail("out of memory");
+    } catch (...) {
+      fail("cannot code the picture");
+    }
+  });
+  if (failed) throw EBitmapError(failure);
+  try {
+    joiner.finish();
+  } catch (const std::bad_alloc&) {
+    throw EBitmapError("out of memory");
+  }
+  write_bytes(out, joiner.bytes.data.get(), joiner.size);
+}
+
 }  // namespace
 
-void encode_jpeg(const TBitmap& bitmap, FILE* out) {
+void encode_jpeg_as(const TBitmap& bitmap, FILE* out, int strip_rows) {
   if (bitmap.Width() > JPEG_MAX_DIMENSION || bitmap.Height() > JPEG_MAX_DIMENSION)
     throw EBitmapError("picture too large for a JPEG file");
+  if (bitmap.Width() <= 0 || bitmap.Height() <= 0) throw EBitmapError("empty picture");
+  if (strip_rows > 0) {
+    // Whole 16-row groups, and the threads the machine has.
+    strip_rows = std::min((strip_rows + 15) / 16 * 16, (bitmap.Height() + 15) / 16 * 16);
+    encode_in_strips(bitmap, out, strip_rows, effects::worker_count(INT64_MAX));
+    return;
+  }
+  const SourceRows rows(bitmap);
   std::vector<uint8_t> row(size_t(bitmap.Width()) * 3);
   Encoder e;
-  init_errors(e.err);
-  e.cinfo.err = &e.err.pub;
-  if (!encode_rows(&e, &bitmap, out, row.data())) throw EBitmapError(e.err.message);
+  if (!encode_rows(&e, &bitmap, &rows, out, row.data())) throw EBitmapError(e.err.message);
+}
+
+void encode_jpeg(const TBitmap& bitmap, FILE* out) {
+  const int64_t bytes = int64_t(bitmap.Width()) * bitmap.Height() * 3;
+  const int threads = effects::worker_count(bytes);
+  if (bytes < strip_threshold || threads < 2) {
+    encode_jpeg_as(bitmap, out, 0);
+    return;
+  }
+  const int64_t row_bytes = std::max<int64_t>(1, int64_t(bitmap.Width()) * 3);
+  encode_jpeg_as(bitmap, out, int(std::clamp<int64_t>(strip_bytes / row_bytes / 16 * 16, 16, 1 << 16)));
 }

@@ -17,6 +17,12 @@ void encode_tiff(const TBitmap& bitmap, FILE* out);
 // through libpng); the tests set the two side by side.
 void decode_png_as(const uint8_t* data, size_t size, TBitmap& bitmap, uint64_t max_pixels, bool direct);
 
+// encode_jpeg with the way of coding chosen: `strip_rows` 0 codes the whole picture in one
+// libjpeg call; otherwise strips of that many rows (rounded up to a multiple of 16) are
+// coded on every thread the machine has and joined. Both write the same bytes; encode_jpeg
+// picks by the picture's size, and the tests set the two side by side.
+void encode_jpeg_as(const TBitmap& bitmap, FILE* out, int strip_rows);
+
 // Writes through `encode` into a new file beside `utf8_path`, then puts it in place.
 void write_picture_file(const std::string& utf8_path, const TBitmap& bitmap,
                         void (*encode)(const TBitmap&, FILE*));

@@ -3,14 +3,19 @@
 // PNG), and damaged files fail without touching the destination.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <string>
 
 #include <jpeglib.h>
 #include <zlib.h>
 
+#include "effects/effect_support.h"
 #include "image/picture_codecs.h"
 #include "image/picture_file.h"
 #include "support/picture_test_support.h"
@@ -185,11 +190,9 @@ TEST(JpegFile, SavedFileIsBaselineQuality90AndReadsBack) {
   EXPECT_EQ(bitmap_rgb(again), read_ppm(dir.file("ref.ppm")));
 }
 
-// Pictures in other pixel formats are coded from their colours, exactly as their 24-bit
-// copy would be.
-// The coder is handed Y, Cb and Cr planes we make ourselves: at every size (edges that
-// stop inside a block, a 2 x 2 chroma square or a 16-row group) and for every colour
-// (random bytes reach the extremes of the conversion), the file is cjpeg's to the byte.
+// At every size (edges that stop inside a block, a 2 x 2 chroma square or a 16-row group)
+// and for every colour (random bytes reach the extremes of the conversion), the file is
+// cjpeg's to the byte.
 TEST(JpegFile, SavedFilesOfEveryShapeAreWhatCjpegWrites) {
   const int sizes[][2] = {{1, 1}, {2, 2}, {3, 1}, {1, 3}, {8, 8}, {15, 15}, {16, 16}, {17, 17},
                           {31, 33}, {61, 47}, {1601, 19}, {5, 200}, {33, 160}};
@@ -209,6 +212,130 @@ TEST(JpegFile, SavedFilesOfEveryShapeAreWhatCjpegWrites) {
       EXPECT_TRUE(read_bytes(dir.file("ours.jpg")) == read_bytes(dir.file("cjpeg.jpg")));
     }
   }
+}
+
+namespace {
+
+// encode_jpeg_as's bytes: in one libjpeg call (strip_rows 0) or in strips.
+std::vector<uint8_t> jpeg_bytes(const TBitmap& b, int strip_rows) {
+  char* data = nullptr;
+  size_t size = 0;
+  FILE* f = open_memstream(&data, &size);
+  std::unique_ptr<char, void (*)(void*)> owned(nullptr, std::free);
+  try {
+    encode_jpeg_as(b, f, strip_rows);
+  } catch (...) {
+    std::fclose(f);
+    owned.reset(data);
+    throw;
+  }
+  std::fclose(f);
+  owned.reset(data);
+  return std::vector<uint8_t>(data, data + size);
+}
+
+// Pictures that stress the coder in different ways.
+enum class Content { varied, grain, noise, flat, block_checks, pixel_checks };
+
+RgbImage picture_of(Content c, int width, int height) {
+  RgbImage img;
+  img.width = width, img.height = height;
+  img.rgb.assign(size_t(width) * height * 3, 0);
+  const RgbImage varied = varied_picture(std::max(width, 2), std::max(height, 2));
+  uint32_t seed = 7;
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x) {
+      uint8_t* p = &img.rgb[(size_t(y) * width + x) * 3];
+      for (int ch = 0; ch < 3; ++ch) {
+        switch (c) {
+          case Content::varied: p[ch] = varied.rgb[(size_t(y) * varied.width + x) * 3 + ch]; break;
+          // Smooth shading with a little grain, as in photographs: scattered small
+          // coefficients after runs of zeros of every length.
+          case Content::grain:
+            p[ch] = uint8_t(std::clamp(int(128 + 100 * std::sin(0.05 * x * (ch + 1) + 0.03 * y)) +
+                                           int((seed = seed * 1103515245u + 12345u) >> 29) - 4, 0, 255));
+            break;
+          case Content::noise: p[ch] = uint8_t((seed = seed * 1103515245u + 12345u) >> 24); break;
+          case Content::flat: p[ch] = uint8_t(90 + 40 * ch); break;
+          // Black and white 8 x 8 blocks: DC differences of the largest size quality 90 has.
+          case Content::block_checks: p[ch] = ((x / 8 + y / 8) & 1) ? 255 : 0; break;
+          // Alternate pixels: only the highest frequencies, after long runs of zeros.
+          case Content::pixel_checks: p[ch] = ((x + y) & 1) ? 255 : 0; break;
+        }
+      }
+    }
+  return img;
+}
+
+}  // namespace
+
+// Large pictures are coded in strips on every thread and the strips joined: whatever the
+// shape and the strip height (strips of one MCU, a last strip of 1 to 15 rows, pictures one
+// MCU wide), the bytes are those of one libjpeg call and of cjpeg.
+TEST(JpegFile, StripsJoinToTheBytesOfOneCall) {
+  struct Case {
+    int width, height, strip_rows;
+  };
+  const Case cases[] = {{61, 47, 16}, {17, 33, 16}, {1, 40, 16},  {16, 16, 16}, {8, 50, 32},
+                        {333, 100, 48}, {40, 64, 16}, {7, 1, 16}, {100, 37, 20}};
+  ScratchDir dir;
+  for (const Case& c : cases)
+    for (Content content : {Content::varied, Content::grain, Content::noise, Content::flat, Content::block_checks,
+                            Content::pixel_checks}) {
+      SCOPED_TRACE(std::to_string(c.width) + " x " + std::to_string(c.height) + " in strips of " +
+                   std::to_string(c.strip_rows) + ", content " + std::to_string(int(content)));
+      const RgbImage pixels = picture_of(content, c.width, c.height);
+      TBitmap b;
+      set_bitmap_rgb(b, pixels);
+      const std::vector<uint8_t> strips = jpeg_bytes(b, c.strip_rows);
+      EXPECT_TRUE(strips == jpeg_bytes(b, 0));
+      write_ppm(dir.file("in.ppm"), pixels);
+      ASSERT_TRUE(run(cjpeg + " -quality 90 -outfile " + dir.file("cjpeg.jpg") + " " + dir.file("in.ppm")));
+      EXPECT_TRUE(strips == read_bytes(dir.file("cjpeg.jpg")));
+    }
+}
+
+// Every pixel format goes through the strips as through one call, and so does a picture
+// whose strips are joined one after the other on a single thread.
+TEST(JpegFile, StripsOfEveryPixelFormatAndThreadCount) {
+  for (TPixelFormat f : {pf1bit, pf4bit, pf8bit, pf15bit, pf16bit, pf32bit}) {
+    SCOPED_TRACE(TBitmap::BitsPerPixel(f));
+    TBitmap b;
+    set_bitmap_rgb(b, varied_picture(61, 47));
+    b.SetPixelFormat(f);
+    EXPECT_TRUE(jpeg_bytes(b, 16) == jpeg_bytes(b, 0));
+  }
+  {
+    SCOPED_TRACE("grey palette");
+    TBitmap b;
+    set_bitmap_rgb(b, picture_of(Content::noise, 45, 70));
+    b.SetPixelFormat(pf8bit);
+    std::vector<uint32_t> greys(256);
+    for (uint32_t i = 0; i < 256; ++i) greys[i] = i * 0x010101u;
+    b.SetPalette(greys);
+    EXPECT_TRUE(jpeg_bytes(b, 16) == jpeg_bytes(b, 0));
+  }
+  TBitmap b;
+  set_bitmap_rgb(b, picture_of(Content::noise, 90, 300));
+  const std::vector<uint8_t> one_call = jpeg_bytes(b, 0);
+  for (int threads : {1, 2, 0}) {
+    SCOPED_TRACE(threads);
+    effects::set_worker_limit(threads);
+    EXPECT_TRUE(jpeg_bytes(b, 16) == one_call);
+    effects::set_worker_limit(0);
+  }
+}
+
+// A picture large enough to be coded in strips by the program's own choice.
+TEST(JpegFile, ALargeSavedPictureIsStillWhatCjpegWrites) {
+  ScratchDir dir;
+  const RgbImage pixels = picture_of(Content::varied, 1100, 700);
+  TBitmap b;
+  set_bitmap_rgb(b, pixels);
+  save_picture(dir.file("ours.jpg"), b, PictureKind::jpeg);
+  write_ppm(dir.file("in.ppm"), pixels);
+  ASSERT_TRUE(run(cjpeg + " -quality 90 -outfile " + dir.file("cjpeg.jpg") + " " + dir.file("in.ppm")));
+  EXPECT_TRUE(read_bytes(dir.file("ours.jpg")) == read_bytes(dir.file("cjpeg.jpg")));
 }
 
 TEST(JpegPng, EveryPixelFormatEncodesAsItsTwentyFourBitCopy) {

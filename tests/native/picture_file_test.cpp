@@ -292,11 +292,18 @@ TEST(PictureFile, FailedSavesLeaveTheOldFileWholeAndNoTemporary) {
     expect_failed_save_changes_nothing(dir, dir.file("nowhere/p.bmp"), b, PictureKind::bmp, failure_cause::folder_missing);
   }
   // The disk fills up half-way: a file-size limit makes every write past 20 000 bytes fail.
-  for (PictureKind kind : {PictureKind::bmp, PictureKind::jpeg, PictureKind::png}) {
-    SCOPED_TRACE(int(kind));
+  // The large JPEG is coded in strips on several threads, the small one in one call.
+  struct Full {
+    PictureKind kind;
+    int width, height;
+  };
+  for (const Full full : {Full{PictureKind::bmp, 400, 300}, Full{PictureKind::jpeg, 400, 300},
+                          Full{PictureKind::jpeg, 1100, 700}, Full{PictureKind::png, 400, 300}}) {
+    const PictureKind kind = full.kind;
+    SCOPED_TRACE(std::to_string(int(kind)) + ", " + std::to_string(full.width) + " wide");
     const std::string target = kind == PictureKind::bmp ? dir.file("p.bmp") : kind == PictureKind::jpeg ? dir.file("p.jpg") : dir.file("p.png");
     TBitmap noisy;  // large enough to pass the limit in every format
-    RgbImage img = varied_picture(400, 300);
+    RgbImage img = varied_picture(full.width, full.height);
     for (size_t i = 0; i < img.rgb.size(); ++i) img.rgb[i] ^= uint8_t(i * 2654435761u >> 24);
     set_bitmap_rgb(noisy, img);
     struct rlimit old_limit;

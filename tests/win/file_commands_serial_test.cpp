@@ -374,6 +374,19 @@ TEST_F(file_commands, gif_webp_and_tiff_of_every_kind_open_with_the_right_pixels
   }
 }
 
+// Large enough to be coded in strips on several threads, the picture is saved with the
+// bytes cjpeg writes from the same pixels.
+TEST_F(file_commands, a_large_picture_saved_as_jpeg_has_the_bytes_cjpeg_writes) {
+  const std::string kinds = ONDRELLE_PICTURE_KINDS;
+  window_main->Ouverture_d_une_image(harness::windows_path(kinds + "/jpeg-large.png").c_str());
+  ASSERT_EQ(image_bitmap->Width(), 1100);
+  ASSERT_EQ(image_bitmap->Height(), 700);
+  const std::wstring saved = folder.path(L"large.jpg");
+  window_main->Enregistrer_ce_fichier(saved.c_str());
+  EXPECT_EQ(current_file_name, lowered(saved));
+  EXPECT_TRUE(read_bytes(saved) == read_bytes(harness::windows_path(kinds + "/jpeg-large-cjpeg.jpg")));
+}
+
 TEST_F(file_commands, a_bmp_is_written_back_in_its_own_pixel_format) {
   struct format_case {
     TPixelFormat format;

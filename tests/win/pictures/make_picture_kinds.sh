@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Makes the GIF, WebP and TIFF files the Windows tests open, each with the pixels a second
 # decoder gives for it on white (name.ppm beside name.ext, 16 bits: ImageMagick's own
-# reduction to 8 bits truncates, the test rounds). Usage: make_picture_kinds.sh DIR
+# reduction to 8 bits truncates, the test rounds); and a picture large enough to be saved
+# as JPEG on several threads, with the file cjpeg writes from it. Usage: make_picture_kinds.sh DIR
 set -euo pipefail
 out="$1"
 convert=convert-im6.q16
@@ -43,7 +44,12 @@ $convert base.ppm -compress RLE -colors 16 -type Palette tiff-palette.tif
 $convert alpha.png -compress LZW tiff-rgba.tif
 $convert base.ppm -compress JPEG -quality 95 tiff-jpeg.tif
 for f in tiff-*.tif; do reference "$f[0]" "${f%.tif}.ppm"; done
-rm -f base.* alpha.* anim.* *.pam
+
+$convert -size 1100x700 gradient:orange-navy -swirl 300 \( +clone -flop -colorspace Gray \) -compose Multiply \
+  -composite -attenuate 0.4 -seed 12 +noise Gaussian -depth 8 large.ppm
+$convert large.ppm jpeg-large.png
+cjpeg -quality 90 -outfile jpeg-large-cjpeg.jpg large.ppm
+rm -f base.* alpha.* anim.* large.* *.pam
 cd ..
 rm -rf "$out"
 mv "$out.new" "$out"
