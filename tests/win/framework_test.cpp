@@ -133,6 +133,23 @@ TEST_F(framework, setup_is_the_first_handler_call_and_comes_before_showing) {
   EXPECT_EQ(wc.lpfnWndProc, &window_dispatch_proc);
   EXPECT_EQ(wc.hbrBackground, GetStockObject(WHITE_BRUSH));
   EXPECT_NE(wc.hIcon, nullptr);  // MAINICON of the program module
+
+  // Every class carries the same icon and a small version of it at the system's small
+  // size, both made once for the process (the application form's class too).
+  WNDCLASSEXW ex{};
+  ex.cbSize = sizeof ex;
+  ASSERT_TRUE(GetClassInfoExW(GetModuleHandleW(nullptr), L"Ondrelle_test_recorder", &ex));
+  EXPECT_EQ(ex.hIcon, class_art().icon);
+  ASSERT_NE(ex.hIconSm, nullptr);
+  EXPECT_EQ(ex.hIconSm, class_art().small_icon);
+  EXPECT_EQ(ex.hCursor, class_art().cursor);
+  ICONINFO small{};
+  ASSERT_TRUE(GetIconInfo(ex.hIconSm, &small));
+  BITMAP mask{};
+  GetObjectW(small.hbmMask, sizeof mask, &mask);
+  EXPECT_EQ(mask.bmWidth, GetSystemMetrics(SM_CXSMICON));
+  if (small.hbmColor) DeleteObject(small.hbmColor);
+  DeleteObject(small.hbmMask);
 }
 
 TEST_F(framework, a_second_object_of_the_same_class_reuses_the_registered_class) {
