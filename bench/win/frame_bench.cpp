@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "support/document_fixtures.h"
@@ -162,6 +164,61 @@ TEST_F(frame_fixture, commands_of_a_large_picture) {
       window_main->Replacer_cette_image();
     }
     std::printf("command %-20s %8.1f ms\n", c.name, median(times));
+  }
+  reset_document();
+}
+
+
+// Opening a large picture file as the open command does once its dialog has returned
+// (Ouverture_d_une_image at zoom 0.5), to the picture painted in every view
+// (RedrawWindow with RDW_UPDATENOW over the frame and its children), beside loading the
+// same file into a new bitmap alone. The files are those of build/native/file_bench
+// --make-files, in ONDRELLE_BENCH_DIR (default /dev/shm/ondrelle-file-bench):
+// OPEN_TIMES_FILES lists the names (default picture.jpg,picture.png). The first open of
+// each meets memory the program has never had; the next ones are the next photograph of
+// the same camera. bench/open_wine_vs_native.sh prints them beside the native engine.
+TEST_F(frame_fixture, open_of_a_large_picture) {
+  const char* dir_env = std::getenv("ONDRELLE_BENCH_DIR");
+  const std::string dir = dir_env && *dir_env ? dir_env : "/dev/shm/ondrelle-file-bench";
+  const char* names_env = std::getenv("OPEN_TIMES_FILES");
+  std::string names = names_env && *names_env ? names_env : "picture.jpg,picture.png";
+  MoveWindow(window_main->hwindow, 0, 0, 1400, 900, FALSE);
+  reset_document();
+  RedrawWindow(window_main->hwindow, nullptr, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN);
+  for (size_t at = 0; at < names.size();) {
+    const size_t comma = std::min(names.find(',', at), names.size());
+    const std::string name = names.substr(at, comma - at);
+    at = comma + 1;
+    const std::wstring path = harness::windows_path(dir + "/" + name);
+    auto open_and_paint = [&] {
+      zoom_coefficient = 0.5;
+      const auto start = clock_type::now();
+      window_main->Ouverture_d_une_image(path.c_str());
+      const double opened = ms_since(start);
+      RedrawWindow(window_main->hwindow, nullptr, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN);
+      return std::make_pair(ms_since(start), opened);
+    };
+    const auto first = open_and_paint();
+    if (image_bitmap->Width() < 1000) {
+      std::printf("open %s: not opened\n", name.c_str());
+      continue;
+    }
+    std::vector<double> whole, command, load;
+    for (int i = 0; i < 9; ++i) {
+      const auto t = open_and_paint();
+      whole.push_back(t.first);
+      command.push_back(t.second);
+    }
+    for (int i = 0; i < 9; ++i) {
+      TBitmap b;
+      const auto start = clock_type::now();
+      load_picture(wide_to_utf8(path), b, picture_kind_for_open(lower_ascii(path)));
+      load.push_back(ms_since(start));
+    }
+    std::printf("open %s: first open to painted %.1f ms (painted after %.1f ms of opening); "
+                "again %.1f ms (opening %.1f ms); load into a new bitmap alone %.1f ms (medians of 9)\n",
+                name.c_str(), first.first, first.second, median(whole), median(command), median(load));
+    std::printf("open-to-painted %s %.1f\n", name.c_str(), median(whole));
   }
   reset_document();
 }

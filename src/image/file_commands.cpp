@@ -8,6 +8,7 @@
 #include "image/document.h"
 #include "image/document_commands.h"
 #include "image/picture_file.h"
+#include "image/picture_file_io.h"
 #include "image/u_file_select.h"
 
 namespace {
@@ -43,6 +44,7 @@ bool Twindow_Main::try_open_picture(const wchar_t* pc_ce_fichier, failure_cause&
   // The lowered name is what is opened and what the title and current_file_name show.
   const std::wstring path = lower_ascii(pc_ce_fichier ? pc_ce_fichier : L"");
   bool opened = false;
+  picture_io::set_opens_many_pictures();
   // The file is read into a bitmap of its own and taken only once it decoded whole, so a
   // file that fails (BMP as well) leaves the picture, its format, the title and the file
   // name exactly as they were.

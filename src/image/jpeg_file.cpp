@@ -30,6 +30,7 @@
 #include <mutex>
 #include <new>
 #include <string>
+#include <thread>
 #include <vector>
 #ifdef __SSE2__
 #include <emmintrin.h>
@@ -150,9 +151,37 @@ bool start_decoding(Decoder* d, const uint8_t* data, size_t size) {
   return true;
 }
 
+// The bitmap's lower rows, whose pages a second thread brings in while the upper ones
+// are decoded. States: 0 not started, 1 bringing in, 2 asked to stop, 3 done (or never to
+// start). The decoder asks it to stop before it writes a row from `first_row` on and waits
+// for it only if it started: one thread alone runs the decoding first and skips the rest.
+struct PagesAhead {
+  std::atomic<int> state{0};
+  JDIMENSION first_row = 0;
+
+  void bring_in(uint8_t* low, size_t size) {
+    int idle = 0;
+    if (!state.compare_exchange_strong(idle, 1)) return;
+    for (size_t at = 0; at < size; at += 4096) {
+      if (state.load(std::memory_order_relaxed) != 1) break;
+      low[at] = 0;
+    }
+    state.store(3, std::memory_order_release);
+  }
+  // The rows from first_row on are the decoder's alone once this returns.
+  void finish() {
+    int s = 0;
+    if (state.compare_exchange_strong(s, 3)) return;
+    s = 1;
+    state.compare_exchange_strong(s, 2);
+    while (state.load(std::memory_order_acquire) != 3) std::this_thread::yield();
+  }
+};
+
 // Decodes every row into `rows` (top row first), clearing the `padding` bytes after each
-// as it arrives; CMYK rows pass through `cmyk`.
-bool decode_rows(Decoder* d, uint8_t** rows, size_t padding, uint8_t* cmyk) {
+// as it arrives; CMYK rows pass through `cmyk`. `ahead` is finished before the rows it
+// covers are written.
+bool decode_rows(Decoder* d, uint8_t** rows, size_t padding, uint8_t* cmyk, PagesAhead* ahead) {
   if (setjmp(d->err.jump)) return false;
   jpeg_decompress_struct* c = &d->cinfo;
   jpeg_start_decompress(c);
@@ -161,8 +190,10 @@ bool decode_rows(Decoder* d, uint8_t** rows, size_t padding, uint8_t* cmyk) {
   const JDIMENSION w = c->output_width;
   while (c->output_scanline < c->output_height) {
     JDIMENSION y = c->output_scanline;
+    if (y >= ahead->first_row) ahead->finish();
     if (!is_cmyk) {
-      jpeg_read_scanlines(c, rows + y, c->output_height - y);
+      const JDIMENSION end = y < ahead->first_row ? ahead->first_row : c->output_height;
+      jpeg_read_scanlines(c, rows + y, end - y);
       for (; y < c->output_scanline; ++y) std::memset(rows[y] + 3 * size_t(w), 0, padding);
       continue;
     }
@@ -213,7 +244,29 @@ void decode_jpeg(const uint8_t* data, size_t size, TBitmap& bitmap, uint64_t max
     throw EBitmapError("out of memory");
   }
   const size_t padding = size_t(decoded.RowBytes()) - 3 * size_t(decoded.Width());
-  if (!decode_rows(&d, rows.data(), padding, cmyk.data())) throw EBitmapError(d.err.message);
+  // The first write to each page of a new bitmap costs, under wine, more than decoding
+  // into it: a kept worker brings the lower half's pages in while the upper half is
+  // decoded. Only when the data is large enough to be likely to fill them (a photograph
+  // compresses to a tenth or a thirtieth): a file that claims a huge picture and holds
+  // little still costs little. In a bottom-up bitmap the lower half is the first memory.
+  PagesAhead ahead;
+  const size_t bytes = size_t(decoded.RowBytes()) * size_t(decoded.Height());
+  const bool two = uint64_t(size) * 256 >= bytes && decoded.Height() >= 64;
+  ahead.first_row = two ? JDIMENSION(decoded.Height() / 2) : JDIMENSION(decoded.Height());
+  uint8_t* const low = decoded.Height() > 1 && decoded.ScanLine(1) < decoded.ScanLine(0)
+                           ? decoded.ScanLine(decoded.Height() - 1)
+                           : decoded.ScanLine(int(ahead.first_row) < decoded.Height() ? int(ahead.first_row) : 0);
+  const size_t low_size = size_t(decoded.RowBytes()) * (size_t(decoded.Height()) - ahead.first_row);
+  bool ok = false;
+  effects::on_workers(two ? 2 : 1, [&](int k) {
+    if (k == 0) {
+      ok = decode_rows(&d, rows.data(), padding, cmyk.data(), &ahead);
+      ahead.finish();
+    } else {
+      ahead.bring_in(low, low_size);
+    }
+  });
+  if (!ok) throw EBitmapError(d.err.message);
   // Cameras store a picture as the sensor saw it and record how to turn it upright.
   try {
     apply_exif_orientation(decoded, jpeg_exif_orientation(data, size));

@@ -2,6 +2,7 @@
 // (picture_file_io_posix.cpp natively, picture_file_io_windows.cpp for Windows, where
 // UTF-8 paths become UTF-16 for the wide-character functions).
 #pragma once
+#include <atomic>
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -11,11 +12,16 @@
 
 namespace picture_io {
 
-// A file's bytes in memory of their own (not zeroed first, and natively in huge pages:
-// for a 72 MB picture that is the difference between 40 and 580 ms).
+// A file's bytes, or a decoder's working memory, in memory of their own (not zeroed first).
+// Natively big blocks sit in huge pages: for a 72 MB picture that is the difference between
+// 40 and 580 ms. On Windows there are none, and under wine the first write to each page
+// of new memory costs more than decoding into it, so a freed big block is kept and the
+// next one asked for that it can hold takes it over with its pages already in (the next
+// file, the next picture's inflated rows).
 struct FileBytes {
   uint8_t* data = nullptr;
   size_t size = 0;
+  size_t capacity = 0;  // what the block can hold (Windows: a kept block may be larger)
   FileBytes() = default;
   ~FileBytes();
   FileBytes(const FileBytes&) = delete;
@@ -25,6 +31,24 @@ struct FileBytes {
 // Memory for `size` bytes in `out` (its old bytes freed), not zeroed; throws
 // std::bad_alloc when memory runs out.
 void allocate_bytes(size_t size, FileBytes& out);
+
+// Gives every kept block back (Windows), when memory runs short.
+void release_kept_bytes();
+
+// Whether allocate_bytes would find `size` bytes with their pages already in: on Windows a
+// kept block that holds them; natively always, new memory costing little there.
+bool kept_bytes_ready(size_t size);
+
+// Makes a block of `size` bytes, brings its pages in until `stop` is set and keeps it
+// for the next allocate_bytes (Windows), when memory allows: half of what is free must
+// stay free. Does nothing natively, when it cannot be had, or before
+// set_opens_many_pictures: a process that converts one file would only pay for memory it
+// never uses.
+void prepare_kept_bytes(size_t size, const std::atomic<bool>& stop);
+
+// Called by the program's open command: pictures follow one another in this process.
+void set_opens_many_pictures();
+bool opens_many_pictures();
 
 // The whole content of a file; false (and `reason` set) when it cannot be read or is
 // larger than `max_bytes`. Throws std::bad_alloc when memory runs out.

@@ -29,7 +29,14 @@ void allocate_bytes(size_t size, FileBytes& out) {
   std::free(out.data);
   out.data = static_cast<uint8_t*>(memory);
   out.size = size;
+  out.capacity = size;
 }
+
+void release_kept_bytes() {}
+bool kept_bytes_ready(size_t) { return true; }
+void prepare_kept_bytes(size_t, const std::atomic<bool>&) {}
+void set_opens_many_pictures() {}
+bool opens_many_pictures() { return false; }
 
 namespace {
 

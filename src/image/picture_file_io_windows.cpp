@@ -6,8 +6,10 @@
 #include <io.h>
 #include <sys/stat.h>
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
+#include <mutex>
 #include <new>
 
 #include "image/picture_file.h"
@@ -15,13 +17,153 @@
 
 namespace picture_io {
 
-FileBytes::~FileBytes() { delete[] data; }
+namespace {
+
+// Blocks from this size on are the system's own pages (VirtualAlloc) and kept when freed;
+// smaller ones come from the heap, which keeps them itself.
+constexpr size_t big_block = size_t(1) << 20;
+
+// At most three freed blocks (a PNG's file, its inflated rows, another file read meanwhile),
+// each kept only while it and those already kept stay within half of the physical memory
+// free at the time: a machine short of memory keeps less, and nothing holds a fixed amount.
+size_t half_of_free_memory() {
+  MEMORYSTATUSEX status{};
+  status.dwLength = sizeof status;
+  if (!GlobalMemoryStatusEx(&status)) return size_t(256) << 20;
+  return size_t(std::min<DWORDLONG>(status.ullAvailPhys / 2, DWORDLONG(SIZE_MAX)));
+}
+
+class Kept_blocks {
+ public:
+  // The smallest kept block that holds `size` bytes, or null; `capacity` is set to its size.
+  uint8_t* take(size_t size, size_t& capacity) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    int best = -1;
+    for (int i = 0; i < count; ++i)
+      if (kept_[i].capacity >= size && (best < 0 || kept_[i].capacity < kept_[best].capacity)) best = i;
+    if (best < 0) return nullptr;
+    const Block found = kept_[best];
+    kept_[best] = kept_[count - 1];
+    kept_[count - 1] = Block{};
+    capacity = found.capacity;
+    return found.data;
+  }
+
+  // Keeps a freed block when it fits the limit, giving back the smallest kept ones to make
+  // room for a larger one; what is not kept is given back.
+  void keep(uint8_t* data, size_t capacity) {
+    const size_t limit = half_of_free_memory();
+    Block dropped[count + 1];
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      Block all[count + 1];
+      for (int i = 0; i < count; ++i) all[i] = kept_[i];
+      all[count] = Block{data, capacity};
+      // Largest first: a large block is the costly one to make again.
+      std::sort(all, all + count + 1, [](const Block& a, const Block& b) { return a.capacity > b.capacity; });
+      size_t bytes = 0;
+      int kept = 0, gone = 0;
+      for (const Block& b : all) {
+        if (!b.data) continue;
+        if (kept < count && b.capacity <= limit && bytes <= limit - b.capacity) {
+          kept_[kept++] = b;
+          bytes += b.capacity;
+        } else {
+          dropped[gone++] = b;
+        }
+      }
+      for (int i = kept; i < count; ++i) kept_[i] = Block{};
+    }
+    for (const Block& b : dropped)
+      if (b.data) VirtualFree(b.data, 0, MEM_RELEASE);
+  }
+
+  bool holds(size_t size) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    for (const Block& b : kept_)
+      if (b.data && b.capacity >= size) return true;
+    return false;
+  }
+
+  void release() {
+    Block all[count];
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      for (int i = 0; i < count; ++i) all[i] = kept_[i], kept_[i] = Block{};
+    }
+    for (const Block& b : all)
+      if (b.data) VirtualFree(b.data, 0, MEM_RELEASE);
+  }
+
+ private:
+  struct Block {
+    uint8_t* data = nullptr;
+    size_t capacity = 0;
+  };
+  static constexpr int count = 3;
+  std::mutex mutex_;
+  Block kept_[count];  // filled from the front
+};
+
+// Never destroyed: blocks freed during the program's exit may still come back to it.
+Kept_blocks& kept_blocks() {
+  static Kept_blocks* kept = new Kept_blocks;
+  return *kept;
+}
+
+void free_block(uint8_t* data, size_t capacity) {
+  if (!data) return;
+  if (capacity >= big_block) kept_blocks().keep(data, capacity);
+  else delete[] data;
+}
+
+}  // namespace
+
+FileBytes::~FileBytes() { free_block(data, capacity); }
 
 void allocate_bytes(size_t size, FileBytes& out) {
-  uint8_t* memory = new uint8_t[size ? size : 1];  // not zeroed
-  delete[] out.data;
+  size_t capacity = size ? size : 1;
+  uint8_t* memory = nullptr;
+  if (capacity < big_block) {
+    memory = new uint8_t[capacity];  // not zeroed
+  } else {
+    memory = kept_blocks().take(capacity, capacity);
+    if (!memory) {
+      capacity = (capacity + 0xFFFF) & ~size_t(0xFFFF);  // what VirtualAlloc takes anyway
+      memory = static_cast<uint8_t*>(VirtualAlloc(nullptr, capacity, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE));
+      if (!memory) {
+        kept_blocks().release();
+        memory = static_cast<uint8_t*>(VirtualAlloc(nullptr, capacity, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE));
+      }
+      if (!memory) throw std::bad_alloc();
+    }
+  }
+  free_block(out.data, out.capacity);
   out.data = memory;
   out.size = size;
+  out.capacity = capacity;
+}
+
+void release_kept_bytes() { kept_blocks().release(); }
+
+bool kept_bytes_ready(size_t size) { return kept_blocks().holds(size); }
+
+namespace {
+std::atomic<bool> many_pictures{false};
+}  // namespace
+
+void set_opens_many_pictures() { many_pictures = true; }
+bool opens_many_pictures() { return many_pictures; }
+
+void prepare_kept_bytes(size_t size, const std::atomic<bool>& stop) {
+  if (!many_pictures || size < big_block || kept_blocks().holds(size) || size > half_of_free_memory()) return;
+  try {
+    FileBytes block;
+    allocate_bytes(size, block);
+    // What is not brought in by then comes in as the next picture fills it.
+    for (size_t at = 0; at < size && !stop.load(std::memory_order_relaxed); at += 4096) block.data[at] = 0;
+  } catch (const std::bad_alloc&) {
+  }
 }
 
 namespace {
@@ -57,13 +199,12 @@ bool read_whole_file(const std::string& utf8_path, size_t max_bytes, FileBytes& 
     reason = "file too large";
     return false;
   }
-  uint8_t* memory = new (std::nothrow) uint8_t[size_t(size.QuadPart) + 1];  // not zeroed
-  if (!memory) {
+  try {
+    allocate_bytes(size_t(size.QuadPart), out);
+  } catch (const std::bad_alloc&) {
     CloseHandle(h);
-    throw std::bad_alloc();
+    throw;
   }
-  delete[] out.data;
-  out.data = memory;
   size_t done = 0;
   while (done < size_t(size.QuadPart)) {
     DWORD want = DWORD(std::min<size_t>(size_t(size.QuadPart) - done, 1u << 30));

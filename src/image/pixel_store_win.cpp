@@ -16,6 +16,7 @@
 #include <mutex>
 #include <new>
 
+#include "image/picture_file_io.h"
 #include "image/pixel_store.h"
 
 static_assert(sizeof(BITMAPINFOHEADER) == 40, "PixelStore keeps its header in 40 bytes");
@@ -171,6 +172,7 @@ PixelStore::PixelStore(int width, int height, TPixelFormat format, const std::ve
   if ((!dib || !bits) && big) {
     if (dib) DeleteObject(dib);
     kept_sections().release();
+    picture_io::release_kept_bytes();
     bits = nullptr;
     dib = CreateDIBSection(nullptr, bmi, DIB_RGB_COLORS, &bits, nullptr, 0);
   }

@@ -272,7 +272,12 @@ void unfilter_row(int type, uint8_t* __restrict row, const uint8_t* __restrict p
   }
 }
 
-bool decode_direct(const uint8_t* data, size_t size, size_t idat, const Shape& shape, TBitmap& bitmap) {
+// How decode_png chooses its reader. `when_ready`: the direct reader only when its working
+// memory is already in (see below); otherwise `*wanted` tells how much it would need.
+enum class Reader { libpng, direct, when_ready };
+
+bool decode_direct(const uint8_t* data, size_t size, size_t idat, const Shape& shape, TBitmap& bitmap, Reader reader,
+                   size_t* wanted) {
   if (shape.file_depth != 8 || shape.interlaced || shape.file_trns) return false;
   if (shape.file_type != PNG_COLOR_TYPE_RGB && shape.file_type != PNG_COLOR_TYPE_RGB_ALPHA) return false;
   const size_t bpp = shape.file_type == PNG_COLOR_TYPE_RGB ? 3 : 4;
@@ -287,23 +292,32 @@ bool decode_direct(const uint8_t* data, size_t size, size_t idat, const Shape& s
     const uint32_t length = get32(data + at);
     if (length > size - at - 12) return false;
     if (std::memcmp(data + at + 4, "IDAT", 4) != 0) break;
-    if (!chunk_crc_right(data + at, length)) return false;
     compressed += length, ++chunks;
     at += 12 + size_t(length);
   }
+  // One block holds the inflated rows, then the image data joined when it spans chunks.
+  const size_t work_size = size_t(total) + (chunks > 1 ? compressed : 0);
+  if (reader == Reader::when_ready && !picture_io::kept_bytes_ready(work_size)) {
+    // Only for data likely to fill it (see bring_pages_in below).
+    if (picture_io::opens_many_pictures() && uint64_t(compressed) * 64 >= total) *wanted = work_size;
+    return false;
+  }
   if (get32(data + at) != 0 || std::memcmp(data + at + 4, "IEND", 4) != 0 || !chunk_crc_right(data + at, 0)) return false;
+  for (size_t c = idat - 8; c < at; c += 12 + size_t(get32(data + c)))
+    if (!chunk_crc_right(data + c, get32(data + c))) return false;
+  picture_io::FileBytes work;
+  picture_io::allocate_bytes(work_size, work);
   // Only the window's size is read from the zlib header here; libdeflate checks the rest.
-  picture_io::FileBytes joined;
   const uint8_t* stream = data + idat;
   if (chunks > 1) {
-    picture_io::allocate_bytes(compressed, joined);
+    uint8_t* const joined = work.data + total;
     size_t to = 0;
     for (size_t c = idat - 8; to < compressed;) {
       const uint32_t length = get32(data + c);
-      std::memcpy(joined.data + to, data + c + 8, length);
+      std::memcpy(joined + to, data + c + 8, length);
       to += length, c += 12 + size_t(length);
     }
-    stream = joined.data;
+    stream = joined;
   }
   if (compressed < 2 || (stream[0] >> 4) != 7) return false;
   Decompressor d;
@@ -312,8 +326,6 @@ bool decode_direct(const uint8_t* data, size_t size, size_t idat, const Shape& s
   // only when the data is large enough to be likely to fill them (a photograph deflates
   // to a half or a third): a file that claims a large picture and holds little costs little.
   const bool bring_pages_in = uint64_t(compressed) * 64 >= total;
-  picture_io::FileBytes inflated;
-  picture_io::allocate_bytes(size_t(total), inflated);
   TBitmap decoded;
   decoded.SetSizeUnfilled(int(shape.width), int(shape.height), pf24bit);
   std::vector<uint8_t> zeros(size_t(line), 0);
@@ -325,7 +337,7 @@ bool decode_direct(const uint8_t* data, size_t size, size_t idat, const Shape& s
   // so one thread alone runs them one after the other.
   const size_t n = size_t(line - 1);
   const int height = int(shape.height);
-  uint8_t* const rows = inflated.data;
+  uint8_t* const rows = work.data;
   const RowAddresses bitmap_rows(decoded);
   uint8_t* const bits = decoded.Bits();
   const size_t bits_size = size_t(decoded.RowBytes()) * size_t(height);
@@ -391,23 +403,39 @@ bool decode_direct(const uint8_t* data, size_t size, size_t idat, const Shape& s
   return true;
 }
 
+// Natively the direct reader opens a 6000 x 4000 photograph in about half libpng's time.
+// Under wine the first write to each page of new memory costs more than libdeflate saves,
+// and the direct reader needs a block as large as the picture besides the bitmap: there it
+// reads a file only when a block kept from an earlier picture holds its rows. Otherwise
+// libpng reads it, and in the program a kept worker makes that block meanwhile for the
+// next picture (a viewer opens one photograph after another, mostly of one size); a
+// conversion of one file keeps libpng.
+#ifndef ONDRELLE_PNG_DIRECT
+#ifdef _WIN32
+#define ONDRELLE_PNG_DIRECT 2
+#else
+#define ONDRELLE_PNG_DIRECT 1
+#endif
+#endif
+constexpr Reader kReader = ONDRELLE_PNG_DIRECT == 0   ? Reader::libpng
+                           : ONDRELLE_PNG_DIRECT == 1 ? Reader::direct
+                                                      : Reader::when_ready;
+
+void decode_png_with(const uint8_t* data, size_t size, TBitmap& bitmap, uint64_t max_pixels, Reader reader);
+
 }  // namespace
 
-// Natively the direct reader opens a 6000 x 4000 photograph in about half libpng's time.
-// Under wine it came out slower (4.3 s against 3.5 s, the system time up by a third): the
-// inflated rows are fresh heap memory there, and faulting it in costs more than libdeflate
-// saves. The Windows program keeps libpng until that memory is kept or brought in ahead.
-#ifdef _WIN32
-constexpr bool kDirectReader = false;
-#else
-constexpr bool kDirectReader = true;
-#endif
-
 void decode_png(const uint8_t* data, size_t size, TBitmap& bitmap, uint64_t max_pixels) {
-  decode_png_as(data, size, bitmap, max_pixels, kDirectReader);
+  decode_png_with(data, size, bitmap, max_pixels, kReader);
 }
 
 void decode_png_as(const uint8_t* data, size_t size, TBitmap& bitmap, uint64_t max_pixels, bool direct) {
+  decode_png_with(data, size, bitmap, max_pixels, direct ? Reader::direct : Reader::libpng);
+}
+
+namespace {
+
+void decode_png_with(const uint8_t* data, size_t size, TBitmap& bitmap, uint64_t max_pixels, Reader reader) {
   if (size < 8 || png_sig_cmp(data, 0, 8) != 0) throw EBitmapError("not a PNG file");
   // libpng sizes a chunk's buffer by the length the chunk claims, before reading it (a
   // 159-byte file whose text chunk claimed 1.4 GB took that much): no chunk may claim more
@@ -438,8 +466,9 @@ void decode_png_as(const uint8_t* data, size_t size, TBitmap& bitmap, uint64_t m
   if ((uint64_t(shape.width) * shape.height * pixel_bits + 7) / 8 > 1032 * compressed + 1032)
     throw EBitmapError("Not enough image data");
   if (shape.channels != 3 && shape.channels != 4) throw EBitmapError("unexpected PNG layout");
+  size_t wanted = 0;  // the direct reader's working memory, to be made for the next file
   try {
-    if (direct && decode_direct(data, size, s.at, shape, bitmap)) return;
+    if (reader != Reader::libpng && decode_direct(data, size, s.at, shape, bitmap, reader, &wanted)) return;
   } catch (const std::bad_alloc&) {
     throw EBitmapError("out of memory");
   }
@@ -459,9 +488,24 @@ void decode_png_as(const uint8_t* data, size_t size, TBitmap& bitmap, uint64_t m
     throw EBitmapError("out of memory");
   }
   const size_t padding = size_t(decoded.RowBytes()) - 3 * size_t(decoded.Width());
-  if (!read_pixels(&s, &shape, RowAddresses(decoded), padding, buffer.data())) throw EBitmapError(s.message);
+  bool read = false;
+  // libpng reads on the caller's thread; a worker makes the block meanwhile, and stops
+  // bringing its pages in when the reading ends, so the opening never waits for it. A file
+  // that fails lets the block be made all the same: it is kept within the same bounds.
+  std::atomic<bool> done{false};
+  effects::on_workers(wanted ? 2 : 1, [&](int k) {
+    if (k == 0) {
+      read = read_pixels(&s, &shape, RowAddresses(decoded), padding, buffer.data());
+      done = true;
+    } else {
+      picture_io::prepare_kept_bytes(wanted, done);
+    }
+  });
+  if (!read) throw EBitmapError(s.message);
   bitmap.Swap(decoded);
 }
+
+}  // namespace
 
 // ---------------------------------------------------------------- writing
 //

@@ -162,6 +162,29 @@ TEST_F(file_commands, files_that_fail_to_load_change_nothing) {
   }
 }
 
+// A PNG large enough for working memory to be kept between pictures: each opening after
+// the first reads it through that memory and must give the same pixels; a damaged file
+// of the same size after them fails and leaves the picture as it was.
+TEST_F(file_commands, a_large_png_opens_alike_again_and_a_damaged_one_changes_nothing) {
+  TBitmap big;
+  paint_pattern(big, 800, 600, 7);  // 1.4 MB of rows, every pixel unlike its neighbours
+  write_picture(folder.path(L"big.png"), big, PictureKind::png);
+  std::vector<uint8_t> damaged = read_bytes(folder.path(L"big.png"));
+  damaged[damaged.size() - 30] ^= 0x40;  // inside the last image data chunk
+  write_bytes(folder.path(L"damaged.png"), damaged);
+  for (int i = 0; i < 3; ++i) {
+    SCOPED_TRACE(i);
+    window_main->Ouverture_d_une_image(folder.path(L"big.png").c_str());
+    ASSERT_EQ(image_bitmap->Width(), 800);
+    EXPECT_EQ(bgr_of(*image_bitmap), bgr_of(big));
+  }
+  const document_snapshot before = document();
+  const std::wstring path = folder.path(L"damaged.png");
+  const std::vector<std::wstring> texts = told([&] { window_main->Ouverture_d_une_image(path.c_str()); });
+  EXPECT_TRUE(shows(texts, failure_text(failed_command::open, failure_cause::damaged, lowered(path))));
+  expect_unchanged(before);
+}
+
 // The small files that once hung a decoder, took gigabytes or claimed pictures beyond the
 // limit: each is refused with its cause and changes nothing, or opens at the size it
 // claims when that is allowed. A picture that opens but whose free turn would pass the
