@@ -31,8 +31,17 @@ timed() {
   fi
 }
 uptime
-timed hyperfine -N -w 2 -r "$runs" "$build/ondrelle-cli picture.bmp -o saved-ours.jpg" \
+timed hyperfine -N -w 2 -r "$runs" --export-json times.json "$build/ondrelle-cli picture.bmp -o saved-ours.jpg" \
   "cjpeg -quality 90 -outfile saved-cjpeg.jpg picture.ppm" "djpeg -outfile back.ppm picture.jpg"
 uptime
+# Medians and minima besides hyperfine's means: a few runs slowed by other programs move the
+# mean of the two-thread save much more than the median.
+python3 - <<'PY'
+import json
+r = json.load(open("times.json"))["results"]
+for x, name in zip(r, ("ondrelle-cli", "cjpeg", "djpeg")):
+    print(f"{name}: median {x['median'] * 1000:.1f} ms, min {x['min'] * 1000:.1f} ms")
+print(f"ondrelle-cli / cjpeg: medians {r[0]['median'] / r[1]['median']:.2f}, minima {r[0]['min'] / r[1]['min']:.2f}")
+PY
 cmp -s saved-ours.jpg saved-cjpeg.jpg && echo "the same bytes ($(stat -c %s saved-ours.jpg))" || echo "DIFFERENT files"
-rm -f back.ppm saved-ours.jpg saved-cjpeg.jpg
+rm -f back.ppm saved-ours.jpg saved-cjpeg.jpg times.json

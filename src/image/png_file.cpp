@@ -667,8 +667,12 @@ void put32(uint8_t* p, uint32_t v) {
   p[3] = uint8_t(v);
 }
 
+// Bands are written by whichever thread finishes the awaited one, and the system keeps the
+// reason for a failed write per thread: it is read here, where the write failed, since the
+// caller's own would say nothing of it.
 void write_bytes(FILE* out, const void* data, size_t size) {
-  if (size && std::fwrite(data, 1, size, out) != size) throw EBitmapError("cannot write file");
+  if (size && std::fwrite(data, 1, size, out) != size)
+    throw EPictureFileError(picture_io::last_failure_cause(false, failure_cause::write_failed), "cannot write file");
 }
 
 void write_chunk(FILE* out, const char* type, const uint8_t* data, size_t size) {

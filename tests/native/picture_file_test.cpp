@@ -291,14 +291,18 @@ TEST(PictureFile, FailedSavesLeaveTheOldFileWholeAndNoTemporary) {
     SCOPED_TRACE("no such folder");
     expect_failed_save_changes_nothing(dir, dir.file("nowhere/p.bmp"), b, PictureKind::bmp, failure_cause::folder_missing);
   }
-  // The disk fills up half-way: a file-size limit makes every write past 20 000 bytes fail.
-  // The large JPEG is coded in strips on several threads, the small one in one call.
+  // The disk fills up half-way: a file-size limit makes every write past `limit` bytes fail.
+  // The large JPEG is coded in strips on several threads, the small one in one call. The
+  // large PNG's bands are written by whichever thread finished the awaited one, so its
+  // disk fills far into the file, where either thread may be the one writing.
   struct Full {
     PictureKind kind;
     int width, height;
+    rlim_t limit;
   };
-  for (const Full full : {Full{PictureKind::bmp, 400, 300}, Full{PictureKind::jpeg, 400, 300},
-                          Full{PictureKind::jpeg, 1100, 700}, Full{PictureKind::png, 400, 300}}) {
+  for (const Full full : {Full{PictureKind::bmp, 400, 300, 20000}, Full{PictureKind::jpeg, 400, 300, 20000},
+                          Full{PictureKind::jpeg, 1100, 700, 20000}, Full{PictureKind::png, 400, 300, 20000},
+                          Full{PictureKind::png, 2000, 1500, 4000000}}) {
     const PictureKind kind = full.kind;
     SCOPED_TRACE(std::to_string(int(kind)) + ", " + std::to_string(full.width) + " wide");
     const std::string target = kind == PictureKind::bmp ? dir.file("p.bmp") : kind == PictureKind::jpeg ? dir.file("p.jpg") : dir.file("p.png");
@@ -309,7 +313,7 @@ TEST(PictureFile, FailedSavesLeaveTheOldFileWholeAndNoTemporary) {
     struct rlimit old_limit;
     ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old_limit), 0);
     struct rlimit small = old_limit;
-    small.rlim_cur = 20000;
+    small.rlim_cur = full.limit;
     auto old_handler = std::signal(SIGXFSZ, SIG_IGN);
     ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
     expect_failed_save_changes_nothing(dir, target, noisy, kind, failure_cause::disk_full);
