@@ -216,8 +216,9 @@ TEST_F(frame_fixture, open_of_a_large_picture) {
       load.push_back(ms_since(start));
     }
     std::printf("open %s: first open to painted %.1f ms (painted after %.1f ms of opening); "
-                "again %.1f ms (opening %.1f ms); load into a new bitmap alone %.1f ms (medians of 9)\n",
-                name.c_str(), first.first, first.second, median(whole), median(command), median(load));
+                "again %.1f ms (opening %.1f ms); load into a new bitmap alone %.1f ms (medians of 9); "
+                "second open %.1f ms\n",
+                name.c_str(), first.first, first.second, median(whole), median(command), median(load), whole[0]);
     std::printf("open-to-painted %s %.1f\n", name.c_str(), median(whole));
   }
   reset_document();

@@ -2,7 +2,6 @@
 // (picture_file_io_posix.cpp natively, picture_file_io_windows.cpp for Windows, where
 // UTF-8 paths become UTF-16 for the wide-character functions).
 #pragma once
-#include <atomic>
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -35,16 +34,15 @@ void allocate_bytes(size_t size, FileBytes& out);
 // Gives every kept block back (Windows), when memory runs short.
 void release_kept_bytes();
 
-// Whether allocate_bytes would find `size` bytes with their pages already in: on Windows a
+// Whether allocate_bytes would find `size` bytes without making new memory: on Windows a
 // kept block that holds them; natively always, new memory costing little there.
 bool kept_bytes_ready(size_t size);
 
-// Makes a block of `size` bytes, brings its pages in until `stop` is set and keeps it
-// for the next allocate_bytes (Windows), when memory allows: half of what is free must
-// stay free. Does nothing natively, when it cannot be had, or before
-// set_opens_many_pictures: a process that converts one file would only pay for memory it
-// never uses.
-void prepare_kept_bytes(size_t size, const std::atomic<bool>& stop);
+// Makes a block of `size` bytes and keeps it for the next allocate_bytes (Windows), when
+// memory allows: half of what is free must stay free. Its pages come in as it is first
+// filled. Does nothing natively, when it cannot be had, or before set_opens_many_pictures:
+// a process that converts one file would only hold memory it never uses.
+void prepare_kept_bytes(size_t size);
 
 // Called by the program's open command: pictures follow one another in this process.
 void set_opens_many_pictures();

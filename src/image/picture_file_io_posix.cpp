@@ -34,7 +34,7 @@ void allocate_bytes(size_t size, FileBytes& out) {
 
 void release_kept_bytes() {}
 bool kept_bytes_ready(size_t) { return true; }
-void prepare_kept_bytes(size_t, const std::atomic<bool>&) {}
+void prepare_kept_bytes(size_t) {}
 void set_opens_many_pictures() {}
 bool opens_many_pictures() { return false; }
 

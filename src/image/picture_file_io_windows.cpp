@@ -155,13 +155,11 @@ std::atomic<bool> many_pictures{false};
 void set_opens_many_pictures() { many_pictures = true; }
 bool opens_many_pictures() { return many_pictures; }
 
-void prepare_kept_bytes(size_t size, const std::atomic<bool>& stop) {
+void prepare_kept_bytes(size_t size) {
   if (!many_pictures || size < big_block || kept_blocks().holds(size) || size > half_of_free_memory()) return;
   try {
     FileBytes block;
     allocate_bytes(size, block);
-    // What is not brought in by then comes in as the next picture fills it.
-    for (size_t at = 0; at < size && !stop.load(std::memory_order_relaxed); at += 4096) block.data[at] = 0;
   } catch (const std::bad_alloc&) {
   }
 }

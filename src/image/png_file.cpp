@@ -407,9 +407,10 @@ bool decode_direct(const uint8_t* data, size_t size, size_t idat, const Shape& s
 // Under wine the first write to each page of new memory costs more than libdeflate saves,
 // and the direct reader needs a block as large as the picture besides the bitmap: there it
 // reads a file only when a block kept from an earlier picture holds its rows. Otherwise
-// libpng reads it, and in the program a kept worker makes that block meanwhile for the
-// next picture (a viewer opens one photograph after another, mostly of one size); a
-// conversion of one file keeps libpng.
+// libpng reads it, and in the program the block is then made for the next picture (a
+// viewer opens one photograph after another, mostly of one size): its pages come in as
+// that picture is inflated into it, the bitmap's being kept ones by then. A conversion of
+// one file keeps libpng.
 #ifndef ONDRELLE_PNG_DIRECT
 #ifdef _WIN32
 #define ONDRELLE_PNG_DIRECT 2
@@ -488,20 +489,8 @@ void decode_png_with(const uint8_t* data, size_t size, TBitmap& bitmap, uint64_t
     throw EBitmapError("out of memory");
   }
   const size_t padding = size_t(decoded.RowBytes()) - 3 * size_t(decoded.Width());
-  bool read = false;
-  // libpng reads on the caller's thread; a worker makes the block meanwhile, and stops
-  // bringing its pages in when the reading ends, so the opening never waits for it. A file
-  // that fails lets the block be made all the same: it is kept within the same bounds.
-  std::atomic<bool> done{false};
-  effects::on_workers(wanted ? 2 : 1, [&](int k) {
-    if (k == 0) {
-      read = read_pixels(&s, &shape, RowAddresses(decoded), padding, buffer.data());
-      done = true;
-    } else {
-      picture_io::prepare_kept_bytes(wanted, done);
-    }
-  });
-  if (!read) throw EBitmapError(s.message);
+  if (!read_pixels(&s, &shape, RowAddresses(decoded), padding, buffer.data())) throw EBitmapError(s.message);
+  if (wanted) picture_io::prepare_kept_bytes(wanted);
   bitmap.Swap(decoded);
 }
 
