@@ -34,6 +34,11 @@ void allocate_bytes(size_t size, FileBytes& out);
 // Gives every kept block back (Windows), when memory runs short.
 void release_kept_bytes();
 
+// What freed memory of one kind (file blocks, pixel sections) may be kept for the next
+// pictures (Windows only): half of the physical memory free now, so that a machine short
+// of memory keeps less and nothing holds a fixed amount.
+size_t kept_memory_limit();
+
 // Whether allocate_bytes would find `size` bytes without making new memory: on Windows a
 // kept block that holds them; natively always, new memory costing little there.
 bool kept_bytes_ready(size_t size);

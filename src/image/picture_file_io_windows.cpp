@@ -24,15 +24,7 @@ namespace {
 constexpr size_t big_block = size_t(1) << 20;
 
 // At most three freed blocks (a PNG's file, its inflated rows, another file read meanwhile),
-// each kept only while it and those already kept stay within half of the physical memory
-// free at the time: a machine short of memory keeps less, and nothing holds a fixed amount.
-size_t half_of_free_memory() {
-  MEMORYSTATUSEX status{};
-  status.dwLength = sizeof status;
-  if (!GlobalMemoryStatusEx(&status)) return size_t(256) << 20;
-  return size_t(std::min<DWORDLONG>(status.ullAvailPhys / 2, DWORDLONG(SIZE_MAX)));
-}
-
+// each kept only while it and those already kept stay within kept_memory_limit().
 class Kept_blocks {
  public:
   // The smallest kept block that holds `size` bytes, or null; `capacity` is set to its size.
@@ -52,7 +44,7 @@ class Kept_blocks {
   // Keeps a freed block when it fits the limit, giving back the smallest kept ones to make
   // room for a larger one; what is not kept is given back.
   void keep(uint8_t* data, size_t capacity) {
-    const size_t limit = half_of_free_memory();
+    const size_t limit = kept_memory_limit();
     Block dropped[count + 1];
     {
       std::lock_guard<std::mutex> lock(mutex_);
@@ -146,6 +138,13 @@ void allocate_bytes(size_t size, FileBytes& out) {
 
 void release_kept_bytes() { kept_blocks().release(); }
 
+size_t kept_memory_limit() {
+  MEMORYSTATUSEX status{};
+  status.dwLength = sizeof status;
+  if (!GlobalMemoryStatusEx(&status)) return size_t(256) << 20;
+  return size_t(std::min<DWORDLONG>(status.ullAvailPhys / 2, DWORDLONG(SIZE_MAX)));
+}
+
 bool kept_bytes_ready(size_t size) { return kept_blocks().holds(size); }
 
 namespace {
@@ -156,7 +155,7 @@ void set_opens_many_pictures() { many_pictures = true; }
 bool opens_many_pictures() { return many_pictures; }
 
 void prepare_kept_bytes(size_t size) {
-  if (!many_pictures || size < big_block || kept_blocks().holds(size) || size > half_of_free_memory()) return;
+  if (!many_pictures || size < big_block || kept_blocks().holds(size) || size > kept_memory_limit()) return;
   try {
     FileBytes block;
     allocate_bytes(size, block);

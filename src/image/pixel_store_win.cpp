@@ -26,15 +26,9 @@ namespace {
 // Below this a new section costs little and keeping it would save little.
 constexpr size_t big_store = size_t(1) << 20;
 
-// At most two freed sections (a picture in both orientations), together at most half of
-// the physical memory free at the time: what the pictures need, never a fixed cap, so a
-// picture of any size finds its memory again; a machine short of memory keeps less.
-size_t kept_bytes_limit() {
-  MEMORYSTATUSEX status{};
-  status.dwLength = sizeof status;
-  if (!GlobalMemoryStatusEx(&status)) return size_t(256) << 20;
-  return size_t(std::min<DWORDLONG>(status.ullAvailPhys / 2, DWORDLONG(SIZE_MAX)));
-}
+// At most two freed sections (a picture in both orientations), together within
+// picture_io::kept_memory_limit(): what the pictures need, never a fixed cap, so a picture
+// of any size finds its memory again.
 
 struct Kept_section {
   HBITMAP dib = nullptr;
@@ -61,7 +55,7 @@ class Kept_sections {
   // longer fits, oldest first, is given back.
   void keep(const Kept_section& section) {
     HBITMAP dropped[3] = {nullptr, nullptr, nullptr};
-    const size_t limit = kept_bytes_limit();
+    const size_t limit = picture_io::kept_memory_limit();
     {
       std::lock_guard<std::mutex> lock(mutex_);
       const Kept_section candidates[3] = {section, kept_[0], kept_[1]};
