@@ -167,6 +167,13 @@ TEST(JpegFile, PlainCmykDecodes) {
   EXPECT_NEAR(rgb.rgb[2], 204, 1);
 }
 
+// What cjpeg writes at quality 90 from these pixels.
+std::vector<uint8_t> cjpeg_bytes(const ScratchDir& dir, const RgbImage& pixels) {
+  write_ppm(dir.file("in.ppm"), pixels);
+  EXPECT_TRUE(run(cjpeg + " -quality 90 -outfile " + dir.file("cjpeg.jpg") + " " + dir.file("in.ppm")));
+  return read_bytes(dir.file("cjpeg.jpg"));
+}
+
 TEST(JpegFile, SavedFileIsBaselineQuality90AndReadsBack) {
   ScratchDir dir;
   TBitmap b;
@@ -180,9 +187,7 @@ TEST(JpegFile, SavedFileIsBaselineQuality90AndReadsBack) {
   EXPECT_EQ(capture(std::string(identify_tool) + " -format %[jpeg:sampling-factor] " + file), "2x2,1x1,1x1");
   EXPECT_EQ(capture(std::string(identify_tool) + " -format %[colorspace] " + file), "sRGB");
   // The same bytes cjpeg writes at quality 90 from the same pixels.
-  write_ppm(dir.file("base.ppm"), varied_picture(61, 47));
-  ASSERT_TRUE(run(cjpeg + " -quality 90 -outfile " + dir.file("cjpeg.jpg") + " " + dir.file("base.ppm")));
-  EXPECT_EQ(d, read_bytes(dir.file("cjpeg.jpg")));
+  EXPECT_EQ(d, cjpeg_bytes(dir, varied_picture(61, 47)));
   // Read back: what djpeg reads, and near the original.
   ASSERT_TRUE(run(djpeg + " -pnm -outfile " + dir.file("ref.ppm") + " " + file));
   TBitmap again;
@@ -207,9 +212,7 @@ TEST(JpegFile, SavedFilesOfEveryShapeAreWhatCjpegWrites) {
       TBitmap b;
       set_bitmap_rgb(b, pixels);
       save_picture(dir.file("ours.jpg"), b, PictureKind::jpeg);
-      write_ppm(dir.file("in.ppm"), pixels);
-      ASSERT_TRUE(run(cjpeg + " -quality 90 -outfile " + dir.file("cjpeg.jpg") + " " + dir.file("in.ppm")));
-      EXPECT_TRUE(read_bytes(dir.file("ours.jpg")) == read_bytes(dir.file("cjpeg.jpg")));
+      EXPECT_TRUE(read_bytes(dir.file("ours.jpg")) == cjpeg_bytes(dir, pixels));
     }
   }
 }
@@ -289,9 +292,7 @@ TEST(JpegFile, StripsJoinToTheBytesOfOneCall) {
       set_bitmap_rgb(b, pixels);
       const std::vector<uint8_t> strips = jpeg_bytes(b, c.strip_rows);
       EXPECT_TRUE(strips == jpeg_bytes(b, 0));
-      write_ppm(dir.file("in.ppm"), pixels);
-      ASSERT_TRUE(run(cjpeg + " -quality 90 -outfile " + dir.file("cjpeg.jpg") + " " + dir.file("in.ppm")));
-      EXPECT_TRUE(strips == read_bytes(dir.file("cjpeg.jpg")));
+      EXPECT_TRUE(strips == cjpeg_bytes(dir, pixels));
     }
 }
 
@@ -333,9 +334,7 @@ TEST(JpegFile, ALargeSavedPictureIsStillWhatCjpegWrites) {
   TBitmap b;
   set_bitmap_rgb(b, pixels);
   save_picture(dir.file("ours.jpg"), b, PictureKind::jpeg);
-  write_ppm(dir.file("in.ppm"), pixels);
-  ASSERT_TRUE(run(cjpeg + " -quality 90 -outfile " + dir.file("cjpeg.jpg") + " " + dir.file("in.ppm")));
-  EXPECT_TRUE(read_bytes(dir.file("ours.jpg")) == read_bytes(dir.file("cjpeg.jpg")));
+  EXPECT_TRUE(read_bytes(dir.file("ours.jpg")) == cjpeg_bytes(dir, pixels));
 }
 
 TEST(JpegPng, EveryPixelFormatEncodesAsItsTwentyFourBitCopy) {
