@@ -4,5 +4,6 @@
 #include "image/clipboard_dib.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  return fuzz_decoder(decode_clipboard_dib, data, size);
+  return fuzz_decoder([](const uint8_t* d, size_t n, TBitmap& b, uint64_t m, picture_info*) { decode_clipboard_dib(d, n, b, m); },
+                      data, size);
 }

@@ -11,10 +11,13 @@
 
 #include "image/picture_file.h"
 
-inline int fuzz_decoder(void (*decode)(const uint8_t*, size_t, TBitmap&, uint64_t), const uint8_t* data, size_t size) {
+// The decoder fills a picture_info too, so what it reads besides the pixels is explored.
+inline int fuzz_decoder(void (*decode)(const uint8_t*, size_t, TBitmap&, uint64_t, picture_info*), const uint8_t* data,
+                        size_t size) {
   TBitmap bitmap;
+  picture_info info;
   try {
-    decode(data, size, bitmap, default_max_pixels);
+    decode(data, size, bitmap, default_max_pixels, &info);
   } catch (const EBitmapError&) {
     return 0;
   }

@@ -373,7 +373,8 @@ void decode_from(Source& src, TBitmap& bitmap, uint64_t max_pixels) {
 
 }  // namespace
 
-void decode_bmp(const uint8_t* data, size_t size, TBitmap& bitmap, uint64_t max_pixels) {
+void decode_bmp(const uint8_t* data, size_t size, TBitmap& bitmap, uint64_t max_pixels,
+                 picture_info* /*info*/) {
   MemorySource src(data, size);
   decode_from(src, bitmap, max_pixels);
 }

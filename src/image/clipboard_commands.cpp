@@ -167,6 +167,7 @@ void Twindow_Main::Coller_une_image() {
     if (offer.bitmap) {
       replace_picture(image_bitmap, *offer.bitmap);
       picture_modified = true;  // the pasted picture is on no disk
+      document_source = picture_info{};
       forget_rotation_source(rotation_source_bitmap);
     } else {
       MessageBeep(MB_OK);  // nothing that can be pasted, as other editors answer it

@@ -7,6 +7,7 @@ std::unique_ptr<TBitmap> undo_bitmap;
 std::unique_ptr<TBitmap> rotation_source_bitmap;
 std::wstring current_file_name;
 bool picture_modified = false;
+picture_info document_source;
 
 double zoom_coefficient = 0.5;
 bool show_grid = false, show_frame = false, show_tiles = false, show_reticle = false;

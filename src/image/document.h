@@ -6,6 +6,7 @@
 #include <string>
 
 #include "image/TBitmap.h"
+#include "image/picture_info.h"
 
 extern std::unique_ptr<TBitmap> image_bitmap;            // the current picture (none until the image view exists)
 extern std::unique_ptr<TBitmap> undo_bitmap;             // the one-level snapshot (24 bits per pixel)
@@ -15,6 +16,11 @@ extern std::wstring current_file_name;                   // file last opened or 
 // and undo sets it; opening, a successful save and a new picture clear it. Commands that
 // would throw the picture away ask first while it is set.
 extern bool picture_modified;
+// What the file the picture came from holds besides its pixels: its metadata, which every
+// save writes again, and what a save in 8 bits and one picture would lose. Opening sets it;
+// a new or pasted picture starts with none (kind none). It belongs to the document, not to
+// the bitmap, so effects and undo keep it.
+extern picture_info document_source;
 
 // Shared view state.
 extern double zoom_coefficient;  // screen pixels per picture pixel, 0.5 at start

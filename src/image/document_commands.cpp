@@ -27,6 +27,7 @@ void Twindow_Main::Initialisation_d_une_image() {
   const picture_size size = new_picture_size();
   new_blank_picture(image_bitmap, size.width, size.height);
   picture_modified = false;
+  document_source = picture_info{};
   invalidate_picture_views();
   forget_rotation_source(rotation_source_bitmap);
 }

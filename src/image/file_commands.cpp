@@ -50,8 +50,10 @@ bool Twindow_Main::try_open_picture(const wchar_t* pc_ce_fichier, failure_cause&
   // name exactly as they were.
   try {
     TBitmap loaded;
-    load_picture(wide_to_utf8(path), loaded, picture_kind_for_open(path));
+    picture_info found;
+    load_picture(wide_to_utf8(path), loaded, picture_kind_for_open(path), &found);
     replace_picture(image_bitmap, loaded);
+    document_source = std::move(found);
     picture_modified = false;
     Attribuer_ce_fichier(path.c_str());
     opened = true;

@@ -51,7 +51,8 @@ struct Decoder {
 
 }  // namespace
 
-void decode_gif(const uint8_t* data, size_t size, TBitmap& bitmap, uint64_t max_pixels) {
+void decode_gif(const uint8_t* data, size_t size, TBitmap& bitmap, uint64_t max_pixels,
+                 picture_info* /*info*/) {
   if (size < 6 || (std::memcmp(data, "GIF87a", 6) != 0 && std::memcmp(data, "GIF89a", 6) != 0))
     throw EBitmapError("not a GIF file");
   Memory m{data, size, 0};

@@ -222,7 +222,8 @@ bool decode_rows(Decoder* d, uint8_t** rows, size_t padding, uint8_t* cmyk, Page
 
 }  // namespace
 
-void decode_jpeg(const uint8_t* data, size_t size, TBitmap& bitmap, uint64_t max_pixels) {
+void decode_jpeg(const uint8_t* data, size_t size, TBitmap& bitmap, uint64_t max_pixels,
+                 picture_info* /*info*/) {
   if (size == 0) throw EBitmapError("empty file");
   Decoder d;
   init_errors(d.err);

@@ -215,7 +215,7 @@ failure_cause picture_failure_cause(const std::exception& e) {
   return failure_cause::unexpected;
 }
 
-void load_picture(const std::string& utf8_path, TBitmap& bitmap, PictureKind kind) {
+void load_picture(const std::string& utf8_path, TBitmap& bitmap, PictureKind kind, picture_info* info) {
   if (kind == PictureKind::none) throw EPictureFileError(failure_cause::format_not_read, "not a picture file name");
   if (kind == PictureKind::bmp) {
     // BMP rows go straight from the file into the bitmap, after the header is checked.
@@ -225,6 +225,11 @@ void load_picture(const std::string& utf8_path, TBitmap& bitmap, PictureKind kin
     if (!file.open(utf8_path, reason))
       throw EPictureFileError(picture_io::last_failure_cause(true, failure_cause::read_failed), reason);
     decoding([&] { load_bmp_file(file, bitmap); });
+    if (info) {
+      *info = picture_info{};
+      info->kind = kind;
+      info->lossless = true;
+    }
     return;
   }
   picture_io::FileBytes data;
@@ -236,17 +241,21 @@ void load_picture(const std::string& utf8_path, TBitmap& bitmap, PictureKind kin
   } catch (const std::bad_alloc&) {
     throw EPictureFileError(failure_cause::out_of_memory, "out of memory");
   }
+  // The decoders fill a picture_info of their own, handed over only with the picture.
+  picture_info found;
+  found.kind = kind;
   decoding([&] {
     switch (kind) {
       case PictureKind::bmp: break;
-      case PictureKind::jpeg: decode_jpeg(data.data, data.size, bitmap); break;
-      case PictureKind::png: decode_png(data.data, data.size, bitmap); break;
-      case PictureKind::gif: decode_gif(data.data, data.size, bitmap); break;
-      case PictureKind::webp: decode_webp(data.data, data.size, bitmap); break;
-      case PictureKind::tiff: decode_tiff(data.data, data.size, bitmap); break;
+      case PictureKind::jpeg: decode_jpeg(data.data, data.size, bitmap, default_max_pixels, &found); break;
+      case PictureKind::png: decode_png(data.data, data.size, bitmap, default_max_pixels, &found); break;
+      case PictureKind::gif: decode_gif(data.data, data.size, bitmap, default_max_pixels, &found); break;
+      case PictureKind::webp: decode_webp(data.data, data.size, bitmap, default_max_pixels, &found); break;
+      case PictureKind::tiff: decode_tiff(data.data, data.size, bitmap, default_max_pixels, &found); break;
       case PictureKind::none: break;
     }
   });
+  if (info) *info = std::move(found);
 }
 
 void load_picture(const std::string& utf8_path, TBitmap& bitmap) {
@@ -255,7 +264,8 @@ void load_picture(const std::string& utf8_path, TBitmap& bitmap) {
 
 // ---------------------------------------------------------------- saving
 
-void save_picture(const std::string& utf8_path, const TBitmap& bitmap, PictureKind kind) {
+void save_picture(const std::string& utf8_path, const TBitmap& bitmap, PictureKind kind,
+                  const picture_metadata* /*metadata*/) {
   switch (kind) {
     case PictureKind::bmp: write_picture_file(utf8_path, bitmap, encode_bmp); break;
     case PictureKind::jpeg: write_picture_file(utf8_path, bitmap, encode_jpeg); break;

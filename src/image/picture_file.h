@@ -10,8 +10,7 @@
 #include <vector>
 #include "TBitmap.h"
 #include "failure_cause.h"
-
-enum class PictureKind { none, bmp, jpeg, png, gif, webp, tiff };
+#include "picture_info.h"
 
 // A picture file that could not be read or written, with the reason the user is told.
 struct EPictureFileError : EBitmapError {
@@ -57,7 +56,9 @@ PictureKind picture_kind_for_save(std::wstring_view lowered);
 // first picture). The picture is decoded
 // into a new bitmap first; only a complete success replaces `bitmap`, so on failure
 // (EBitmapError with a short reason) it is left exactly as it was. Kind none throws.
-void load_picture(const std::string& utf8_path, TBitmap& bitmap, PictureKind kind);
+// With `info`, what the file holds besides the kept pixels is written there (on success
+// only; see picture_info.h).
+void load_picture(const std::string& utf8_path, TBitmap& bitmap, PictureKind kind, picture_info* info = nullptr);
 // The same, with the kind chosen by picture_kind_for_open of the lower-cased path.
 void load_picture(const std::string& utf8_path, TBitmap& bitmap);
 
@@ -71,19 +72,27 @@ void load_picture(const std::string& utf8_path, TBitmap& bitmap);
 // picture_file.cpp) and tells which target it is for: what a killed save of the same
 // target left behind is removed by the next save. Kind none throws without touching
 // anything.
-void save_picture(const std::string& utf8_path, const TBitmap& bitmap, PictureKind kind);
+// With `metadata`, the blocks the target format can carry are written with the picture.
+void save_picture(const std::string& utf8_path, const TBitmap& bitmap, PictureKind kind,
+                  const picture_metadata* metadata = nullptr);
 
 // Decoders over a memory buffer (tests, fuzzing). Same contract as load_picture: the
 // result replaces `bitmap` only on success. Pictures beyond `max_pixels` (pixels, or 3
 // bytes of bitmap per pixel, see check_picture_size) are refused before any pixel memory
-// is allocated.
+// is allocated. `info`, when given, is filled on success (see load_picture).
 constexpr uint64_t default_max_pixels = max_picture_pixels;
-void decode_bmp(const uint8_t* data, size_t size, TBitmap& bitmap, uint64_t max_pixels = default_max_pixels);
-void decode_jpeg(const uint8_t* data, size_t size, TBitmap& bitmap, uint64_t max_pixels = default_max_pixels);
-void decode_png(const uint8_t* data, size_t size, TBitmap& bitmap, uint64_t max_pixels = default_max_pixels);
-void decode_gif(const uint8_t* data, size_t size, TBitmap& bitmap, uint64_t max_pixels = default_max_pixels);
-void decode_webp(const uint8_t* data, size_t size, TBitmap& bitmap, uint64_t max_pixels = default_max_pixels);
-void decode_tiff(const uint8_t* data, size_t size, TBitmap& bitmap, uint64_t max_pixels = default_max_pixels);
+void decode_bmp(const uint8_t* data, size_t size, TBitmap& bitmap, uint64_t max_pixels = default_max_pixels,
+                 picture_info* info = nullptr);
+void decode_jpeg(const uint8_t* data, size_t size, TBitmap& bitmap, uint64_t max_pixels = default_max_pixels,
+                 picture_info* info = nullptr);
+void decode_png(const uint8_t* data, size_t size, TBitmap& bitmap, uint64_t max_pixels = default_max_pixels,
+                 picture_info* info = nullptr);
+void decode_gif(const uint8_t* data, size_t size, TBitmap& bitmap, uint64_t max_pixels = default_max_pixels,
+                 picture_info* info = nullptr);
+void decode_webp(const uint8_t* data, size_t size, TBitmap& bitmap, uint64_t max_pixels = default_max_pixels,
+                 picture_info* info = nullptr);
+void decode_tiff(const uint8_t* data, size_t size, TBitmap& bitmap, uint64_t max_pixels = default_max_pixels,
+                 picture_info* info = nullptr);
 
 // Whether a WebP file of this picture is written lossless (256 colours or fewer).
 bool webp_saves_lossless(const TBitmap& bitmap);

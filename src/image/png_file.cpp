@@ -426,7 +426,8 @@ void decode_png_with(const uint8_t* data, size_t size, TBitmap& bitmap, uint64_t
 
 }  // namespace
 
-void decode_png(const uint8_t* data, size_t size, TBitmap& bitmap, uint64_t max_pixels) {
+void decode_png(const uint8_t* data, size_t size, TBitmap& bitmap, uint64_t max_pixels,
+                 picture_info* /*info*/) {
   decode_png_with(data, size, bitmap, max_pixels, kReader);
 }
 

@@ -110,7 +110,8 @@ void round_colour_map(TIFF* tif) {
 
 }  // namespace
 
-void decode_tiff(const uint8_t* data, size_t size, TBitmap& bitmap, uint64_t max_pixels) {
+void decode_tiff(const uint8_t* data, size_t size, TBitmap& bitmap, uint64_t max_pixels,
+                 picture_info* /*info*/) {
   if (size < 8 || !((data[0] == 'I' && data[1] == 'I') || (data[0] == 'M' && data[1] == 'M')))
     throw EBitmapError("not a TIFF file");
   Source s{data, size, 0, ""};

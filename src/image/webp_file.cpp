@@ -34,7 +34,8 @@ inline uint8_t flatten(unsigned c, unsigned a) { return uint8_t((c * a + 255 * (
 
 }  // namespace
 
-void decode_webp(const uint8_t* data, size_t size, TBitmap& bitmap, uint64_t max_pixels) {
+void decode_webp(const uint8_t* data, size_t size, TBitmap& bitmap, uint64_t max_pixels,
+                 picture_info* /*info*/) {
   if (size < 12 || std::memcmp(data, "RIFF", 4) != 0 || std::memcmp(data + 8, "WEBP", 4) != 0)
     throw EBitmapError("not a WebP file");
   Demuxer d;

@@ -15,10 +15,12 @@ namespace fs = std::filesystem;
 TEST(FuzzRegress, SavedInputsDecodeOrFailCleanly) {
   struct Decoder {
     const char* folder;
-    void (*decode)(const uint8_t*, size_t, TBitmap&, uint64_t);
+    void (*decode)(const uint8_t*, size_t, TBitmap&, uint64_t, picture_info*);
   } decoders[] = {{"bmp", decode_bmp},   {"jpeg", decode_jpeg}, {"png", decode_png},
                   {"gif", decode_gif},   {"webp", decode_webp}, {"tiff", decode_tiff},
-                  {"clipboard_dib", decode_clipboard_dib}};
+                  {"clipboard_dib", [](const uint8_t* d, size_t n, TBitmap& b, uint64_t m, picture_info*) {
+                     decode_clipboard_dib(d, n, b, m);
+                   }}};
   const fs::path root = fs::path(ONDRELLE_SOURCE_DIR) / "tests/native/fixtures/fuzz";
   int replayed = 0;
   for (const Decoder& d : decoders) {
@@ -33,7 +35,8 @@ TEST(FuzzRegress, SavedInputsDecodeOrFailCleanly) {
       fill_sentinel(b);
       const BitmapState before = state_of(b);
       try {
-        d.decode(bytes.data(), bytes.size(), b, uint64_t(1) << 22);
+        picture_info info;
+        d.decode(bytes.data(), bytes.size(), b, uint64_t(1) << 22, &info);
         ASSERT_GT(b.Width(), 0);
         ASSERT_GT(b.Height(), 0);
         std::vector<uint8_t> row(size_t(b.Width()) * 3);

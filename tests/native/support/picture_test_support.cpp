@@ -199,7 +199,7 @@ void expect_refused_and_untouched(decoder decode, const std::vector<uint8_t>& by
   TBitmap b;
   fill_sentinel(b);
   const BitmapState before = state_of(b);
-  EXPECT_THROW(decode(bytes.data(), bytes.size(), b, default_max_pixels), EBitmapError);
+  EXPECT_THROW(decode(bytes.data(), bytes.size(), b, default_max_pixels, nullptr), EBitmapError);
   EXPECT_TRUE(state_of(b) == before);
 }
 

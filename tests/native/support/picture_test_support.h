@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "image/TBitmap.h"
+#include "image/picture_info.h"
 
 namespace picture_test {
 
@@ -68,7 +69,7 @@ BitmapState state_of(const TBitmap& bitmap);
 void fill_sentinel(TBitmap& bitmap);
 
 // Decoding `bytes` must throw EBitmapError and leave the sentinel bitmap as it was.
-using decoder = void (*)(const uint8_t* data, size_t size, TBitmap& bitmap, uint64_t max_pixels);
+using decoder = void (*)(const uint8_t* data, size_t size, TBitmap& bitmap, uint64_t max_pixels, picture_info* info);
 void expect_refused_and_untouched(decoder decode, const std::vector<uint8_t>& bytes);
 
 }  // namespace picture_test
