@@ -218,9 +218,11 @@ TEST_F(menu_test, EveryEffectCommandRunsItsOwnMethod) {
     const picture start = picture_of(*image_bitmap);
     command(t.id);
     const picture by_command = picture_of(*image_bitmap);
-    ASSERT_TRUE(undo_bitmap);
-    EXPECT_EQ(picture_of(*undo_bitmap), start);
     EXPECT_NE(by_command, start);  // the pattern changes under every effect
+    command(cmd_annuler);
+    EXPECT_EQ(picture_of(*image_bitmap), start);
+    command(cmd_retablir);
+    EXPECT_EQ(picture_of(*image_bitmap), by_command);
     fill_test_pattern(*image_bitmap, 64, 48);
     (window_main->*t.run)();
     EXPECT_EQ(by_command, picture_of(*image_bitmap));
