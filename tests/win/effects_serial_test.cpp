@@ -182,14 +182,15 @@ TEST_F(frame_fixture, free_rotation_turns_the_kept_source_by_the_accumulated_ang
   // UpdateWindow: painted before the method returned.
   EXPECT_FALSE(invalidated(window_main->hwindow));
 
-  // A single pixel cannot be shown turned: it stays, and the step still counts.
+  // A single pixel cannot be shown turned: it stays, and the step still counts (from 0,
+  // as on every new picture).
   picture_modified = false;  // the turned picture may go without a question
   window_main->Initialisation_d_une_image();
   paint_pattern(*image_bitmap, 1, 1, 3);
   const picture_state dot = state_of(image_bitmap);
   window_main->Rotation_dans_ce_sens(5);
   EXPECT_EQ(state_of(image_bitmap), dot);
-  EXPECT_EQ(window_main->angle_de_depart, effects::angle_apres_le_pas(angle, 5));
+  EXPECT_EQ(window_main->angle_de_depart, effects::angle_apres_le_pas(0, 5));
   window_main->angle_de_depart = 0;
   rotation_source_bitmap.reset();
 }

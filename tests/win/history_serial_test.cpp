@@ -3,6 +3,8 @@
 // dropping what could be redone, a failed effect leaving the history alone, and the
 // pictures the history keeps.
 #include "effects/effect_commands.h"
+#include "effects/free_rotation.h"
+#include "frame/messages.h"
 #include "frame/U_tavelle_menu.h"
 #include "support/document_fixtures.h"
 #include "views/U_main_window.h"
@@ -178,6 +180,7 @@ TEST_F(history_test, free_rotation_steps_are_one_change_and_a_new_picture_starts
   command(cmd_retablir);
   EXPECT_EQ(state_of(image_bitmap), turned);
 
+  picture_modified = false;  // no question about saving
   command(cmd_nouveau);
   EXPECT_EQ(window_main->angle_de_depart, 0.0);
   TBitmap blank;

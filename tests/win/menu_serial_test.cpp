@@ -157,6 +157,11 @@ TEST_F(menu_test, MenuSelectGreysSaveSaveAsAndUndoByTheDocumentState) {
   EXPECT_TRUE(enabled(102));
   EXPECT_TRUE(enabled(103));
   EXPECT_TRUE(enabled(200));
+  // "Rétablir" only once a change has been undone.
+  EXPECT_TRUE(greyed(cmd_retablir));
+  command(cmd_annuler);
+  menu_select();
+  EXPECT_TRUE(enabled(cmd_retablir));
   // No other item is ever greyed.
   for (const auto& p : menu_popups()) {
     for (const auto& e : p.entries) {
