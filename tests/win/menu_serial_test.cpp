@@ -162,6 +162,13 @@ TEST_F(menu_test, MenuSelectGreysSaveSaveAsAndUndoByTheDocumentState) {
   command(cmd_annuler);
   menu_select();
   EXPECT_TRUE(enabled(cmd_retablir));
+  EXPECT_TRUE(greyed(200));  // nothing further back
+  command(cmd_retablir);
+  menu_select();
+  EXPECT_TRUE(greyed(cmd_retablir));
+  command(302);
+  command(cmd_annuler);  // both have something to do
+  menu_select();
   // No other item is ever greyed.
   for (const auto& p : menu_popups()) {
     for (const auto& e : p.entries) {
