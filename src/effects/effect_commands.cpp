@@ -113,7 +113,7 @@ bool Twindow_Main::run_picture_command(uint16_t id) {
                   MB_OK);
       break;
     case Trun_way::redo: Retablir_cette_image(); break;
-    case Trun_way::resize:
+    case Trun_way::resize: Redimensionner_cette_image(); break;
     case Trun_way::crop: break;
   }
   return true;

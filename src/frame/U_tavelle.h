@@ -101,6 +101,8 @@ class Twindow_Main : public Twindow {
   void Effectuer_un_mirroir_horizontal();
   void Effectuer_un_mirroir_verticale();
   void Reduire_cette_image_a_un_quart();
+  // "Redimensionner...": asks for the new size in a dialog, then resizes.
+  void Redimensionner_cette_image();
   void Rotation_dans_ce_sens(double degree);
   void Effet_Floux_gaussien();
   void Compter_le_nombre_de_couleur();

@@ -14,6 +14,7 @@ enum Tcommand : uint16_t {
   cmd_lumiere_en_teinte = 303, cmd_saturation_en_lumiere = 304, cmd_flou_gaussien = 305,
   cmd_rotation_gauche = 306, cmd_rotation_droite = 307, cmd_rotation_180 = 308,
   cmd_reduire_au_quart = 309, cmd_mirroir_horizontal = 310, cmd_mirroir_vertical = 311,
+  cmd_redimensionner = 312,
   cmd_filtre_rouge = 400, cmd_filtre_vert = 401, cmd_filtre_bleu = 402, cmd_filtre_jaune = 403,
   cmd_filtre_cyan = 404, cmd_filtre_magenta = 405, cmd_filtre_orange = 406,
   cmd_filtre_sepia = 407, cmd_filtre_violet = 408, cmd_filtre_rose = 409,

@@ -30,7 +30,7 @@ TEST(MenuTable, EveryCommandOfTheTableAppearsExactlyOnce) {
   std::set<int> expected;
   for (int id = 100; id <= 105; ++id) expected.insert(id);
   for (int id = 200; id <= 203; ++id) expected.insert(id);
-  for (int id = 300; id <= 311; ++id) expected.insert(id);
+  for (int id = 300; id <= 312; ++id) expected.insert(id);
   for (int id = 400; id <= 409; ++id) expected.insert(id);
   for (int id = 500; id <= 503; ++id) expected.insert(id);
   for (int id = 600; id <= 604; ++id) expected.insert(id);
@@ -44,7 +44,7 @@ TEST(MenuTable, OrderAndSeparatorsOfEachPopup) {
       {100, 101, 102, 103, 0, 104, 0, 105},
       {200, 203, 0, 202, 201},
       {600, 602, 601, 603, 0, 604},
-      {300, 301, 302, 303, 304, 0, 305, 0, 306, 307, 308, 0, 310, 311, 0, 309},
+      {300, 301, 302, 303, 304, 0, 305, 0, 306, 307, 308, 0, 310, 311, 0, 309, 312},
       {400, 401, 402, 403, 404, 405, 406, 407, 408, 409, 0, 500, 501, 502, 503},
   };
   const auto& popups = menu_popups();

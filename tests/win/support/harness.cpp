@@ -182,6 +182,7 @@ void dialog_answerer::tick() {
     }
     case dialog_action::press_cancel: press(dialog, IDCANCEL); break;
     case dialog_action::press_button: press(dialog, action.button_id); break;
+    case dialog_action::run_custom: action.custom(dialog); break;
   }
 }
 
