@@ -15,6 +15,7 @@
 #include "effects/colour_count.h"
 #include "effects/filters.h"
 #include "effects/free_rotation.h"
+#include "effects/resize.h"
 #include "effects/tones.h"
 #include "effects/turns.h"
 #include "effects_reference.h"
@@ -117,6 +118,34 @@ TEST_F(Cli, EveryEffectGivesWhatTheFunctionGivesInProcess) {
          effects::rotation_libre(source, a, b);
        }},
   };
+  // Input pictures are 13 x 7 and 6 x 9.
+  auto resized = [](int w24, int h24, int w8, int h8) {
+    return [=](TBitmap& b) { effects::redimensionner(b, b.Width() == 13 ? w24 : w8, b.Width() == 13 ? h24 : h8); };
+  };
+  const struct {
+    const char* option;
+    Effect effect;
+  } sizes[] = {
+      {"--redimensionner 26x3", resized(26, 3, 26, 3)},
+      {"--redimensionner=20x", resized(20, 11, 20, 30)},
+      {"--taille x18", resized(33, 18, 12, 18)},
+      {"--redimensionner 50% --negatif", [&](TBitmap& b) {
+         resized(6, 4, 3, 4)(b);  // halves to even
+         effects::negatif(b);
+       }},
+  };
+  for (const char* input : {"in24.bmp", "in8.bmp"})
+    for (const auto& c : sizes) {
+      const Result r = run(path(input) + " " + c.option + " -o " + path("out.bmp"));
+      ASSERT_EQ(r.status, 0) << c.option << ": " << error_text();
+      auto want = load(input);
+      c.effect(*want);
+      auto got = load("out.bmp");
+      EXPECT_EQ(got->Width(), want->Width()) << c.option;
+      EXPECT_EQ(got->Height(), want->Height()) << c.option;
+      EXPECT_TRUE(ref::colours(*got) == ref::colours(*want)) << c.option << " on " << input;
+      fs::remove(path("out.bmp"));
+    }
   for (const char* input : {"in24.bmp", "in8.bmp"})
     for (const auto& c : cases) {
       const Result r = run(path(input) + " " + c.option + " -o " + path("out.bmp"));
@@ -151,7 +180,8 @@ TEST_F(Cli, HelpListsTheMenuNames) {
   EXPECT_EQ(r.status, 0);
   for (const char* text : {"--effectuer-un-negatif", "--rotation-circulaire-de-180", "\"Rotation circulaire de 180°\"",
                            "--afficher-le-nombre-de-couleurs-de-cette-image", "--le-film-de-noir[=maj]",
-                           "--rouge", "\"&Rouge\"", "--rotation DEGRÉS"})
+                           "--rouge", "\"&Rouge\"", "--rotation DEGRÉS",
+                           "--redimensionner TAILLE, --taille"})
     EXPECT_NE(r.out.find(text), std::string::npos) << text;
 }
 
@@ -178,6 +208,10 @@ TEST_F(Cli, BadInputFailsWithAMessageAndNoOutputFile) {
       {path("in24.bmp") + " " + path("in8.bmp") + " -o " + path("out.bmp"), 2, "in8.bmp"},
       {path("in24.bmp") + " --negatif -o " + path("no_such_folder/out.bmp"), 1, "out.bmp"},
       {path("line.bmp") + " --negatif --rotation 45 -o " + path("out.bmp"), 1, "impossible d'appliquer « --rotation »"},
+      {path("in24.bmp") + " --redimensionner 0x5 -o " + path("out.bmp"), 2, "0x5"},
+      {path("in24.bmp") + " --redimensionner", 2, "--redimensionner"},
+      {path("in24.bmp") + " --redimensionner 100000x100000 -o " + path("out.bmp"), 1,
+       "impossible d'appliquer « --redimensionner »"},
   };
   for (const auto& c : cases) {
     const Result r = run(c.args);
