@@ -114,7 +114,7 @@ bool Twindow_Main::run_picture_command(uint16_t id) {
       break;
     case Trun_way::redo: Retablir_cette_image(); break;
     case Trun_way::resize: Redimensionner_cette_image(); break;
-    case Trun_way::crop: break;
+    case Trun_way::crop: Recadrer_cette_image(); break;
   }
   return true;
 }

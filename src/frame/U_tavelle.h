@@ -103,6 +103,8 @@ class Twindow_Main : public Twindow {
   void Reduire_cette_image_a_un_quart();
   // "Redimensionner...": asks for the new size in a dialog, then resizes.
   void Redimensionner_cette_image();
+  // "Recadrer": keeps only the selection (a beep without one).
+  void Recadrer_cette_image();
   void Rotation_dans_ce_sens(double degree);
   void Effet_Floux_gaussien();
   void Compter_le_nombre_de_couleur();

@@ -9,7 +9,7 @@
 enum Tcommand : uint16_t {
   cmd_nouveau = 100, cmd_ouvrir = 101, cmd_enregistrer = 102, cmd_enregistrer_sous = 103,
   cmd_imprimer = 104, cmd_quitter = 105,
-  cmd_annuler = 200, cmd_coller = 201, cmd_copier = 202, cmd_retablir = 203,
+  cmd_annuler = 200, cmd_coller = 201, cmd_copier = 202, cmd_retablir = 203, cmd_recadrer = 204,
   cmd_noir_et_blanc = 300, cmd_niveau_de_gris = 301, cmd_negatif = 302,
   cmd_lumiere_en_teinte = 303, cmd_saturation_en_lumiere = 304, cmd_flou_gaussien = 305,
   cmd_rotation_gauche = 306, cmd_rotation_droite = 307, cmd_rotation_180 = 308,

@@ -6,6 +6,7 @@
 #include "frame/U_tavelle.h"
 #include "frame/folder_browse.h"
 #include "image/document.h"
+#include "image/document_commands.h"
 #include "image/picture_file.h"
 
 namespace {
@@ -29,6 +30,12 @@ std::vector<std::wstring> folder_files(const std::wstring& folder) {
 }  // namespace
 
 void Twindow_Main::WMKEYDOWN(TMessage& msg) {
+  // Échap drops the selection.
+  if (msg.WParam == VK_ESCAPE && !picture_selection.empty()) {
+    picture_selection = {};
+    invalidate_picture_views();
+    return;
+  }
   const Tbrowse_key key = browse_key(unsigned(msg.WParam));
   if (key == Tbrowse_key::none) {
     TWinbase::WMKEYDOWN(msg);

@@ -69,6 +69,8 @@ const std::vector<Tpicture_command>& picture_commands() {
        W::count, nullptr, no_plate, nullptr, {}},
       {cmd_retablir, L"Rétablir\tCtrl+Y", M::edition_undo, false, {nullptr}, W::redo, nullptr, no_plate, nullptr,
        {'Y', false}},
+      {cmd_recadrer, L"Recadrer\tCtrl+Maj+X", M::edition, true, {nullptr}, W::crop, nullptr, no_plate, nullptr,
+       {'X', true}},
   };
   return table;
 }

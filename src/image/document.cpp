@@ -6,6 +6,7 @@ std::unique_ptr<TBitmap> rotation_source_bitmap;
 std::wstring current_file_name;
 bool picture_modified = false;
 picture_info document_source;
+picture_rect picture_selection;
 
 double zoom_coefficient = 0.5;
 bool show_grid = false, show_frame = false, show_tiles = false, show_reticle = false;

@@ -7,6 +7,7 @@
 
 #include "image/TBitmap.h"
 #include "image/picture_info.h"
+#include "image/picture_rect.h"
 #include "image/undo_history.h"
 
 extern std::unique_ptr<TBitmap> image_bitmap;            // the current picture (none until the image view exists)
@@ -24,6 +25,11 @@ extern bool picture_modified;
 // a new or pasted picture starts with none (kind none). It belongs to the document, not to
 // the bitmap, so effects and undo keep it.
 extern picture_info document_source;
+
+// The part of the picture selected with the mouse, for "Recadrer" and "Copier"; empty
+// when there is none. It is kept within the picture wherever it is used (a turn may have
+// left it outside), and dropped when another picture comes in and by a crop.
+extern picture_rect picture_selection;
 
 // Shared view state.
 extern double zoom_coefficient;  // screen pixels per picture pixel, 0.5 at start

@@ -30,6 +30,7 @@ void Twindow_Main::Initialisation_d_une_image() {
   const picture_size size = new_picture_size();
   if (image_bitmap) document_history.picture_replaced(*image_bitmap);
   new_blank_picture(image_bitmap, size.width, size.height);
+  picture_selection = {};
   picture_modified = false;
   document_source = picture_info{};
   invalidate_picture_views();

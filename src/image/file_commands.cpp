@@ -55,6 +55,7 @@ bool Twindow_Main::try_open_picture(const wchar_t* pc_ce_fichier, failure_cause&
     // Another file: its history starts here, so that undo never brings back another
     // file's picture under this name, and free rotation starts a new series from 0.
     document_history.clear();
+    picture_selection = {};
     forget_rotation_source(rotation_source_bitmap);
     angle_de_depart = 0;
     document_source = std::move(found);

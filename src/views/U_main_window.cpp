@@ -6,6 +6,8 @@
 #include <cstring>
 #include <vector>
 
+#include <windowsx.h>
+
 #include "frame/U_tavelle.h"
 #include "framework/gdi_raii.h"
 #include "image/document.h"
@@ -66,6 +68,39 @@ void draw_picture(HDC dc, HDC reference, const TBitmap& picture, const view_rect
   gdi_select keep(source.get(), static_cast<HBITMAP>(picture.Handle()));
   StretchBlt(dc, plan.dst_x, plan.dst_y, plan.dst_w, plan.dst_h, source.get(), plan.src_x, plan.src_y, plan.src_w,
              plan.src_h, SRCCOPY);
+}
+
+// The selection: a dashed outline, black dashes over white so that it shows on any
+// picture, with its eight handles as small white squares outlined in black.
+void draw_selection(HDC dc, const view_rect64& r, int cw, int ch) {
+  const int left = clamp_to_view(r.left, cw), right = clamp_to_view(r.right, cw);
+  const int top = clamp_to_view(r.top, ch), bottom = clamp_to_view(r.bottom, ch);
+  gdi_object<HPEN> dashes(CreatePen(PS_DASH, 1, RGB(0, 0, 0)));
+  {
+    gdi_select pen(dc, dashes.get());
+    gdi_select brush(dc, GetStockObject(NULL_BRUSH));
+    SetBkMode(dc, OPAQUE);
+    SetBkColor(dc, RGB(255, 255, 255));
+    Rectangle(dc, left, top, right, bottom);
+  }
+  const int g = ui_px(selection_grip);
+  const int xs[] = {left, (left + right) / 2, right - 1}, ys[] = {top, (top + bottom) / 2, bottom - 1};
+  gdi_select pen(dc, GetStockObject(BLACK_PEN));
+  gdi_select brush(dc, GetStockObject(WHITE_BRUSH));
+  for (int i = 0; i < 3; ++i)
+    for (int j = 0; j < 3; ++j)
+      if (i != 1 || j != 1) Rectangle(dc, xs[i] - g, ys[j] - g, xs[i] + g + 1, ys[j] + g + 1);
+}
+
+// Where the view shows the picture now.
+view_rect64 picture_on_screen(HWND view) {
+  const RECT c = client_rect(view);
+  return image_placement(c.right, c.bottom, image_bitmap->Width(), image_bitmap->Height(), zoom_coefficient);
+}
+
+void selection_shown_again() {
+  if (main_window) InvalidateRect(main_window->hwindow, nullptr, FALSE);
+  if (state_window) InvalidateRect(state_window->hwindow, nullptr, FALSE);
 }
 
 }  // namespace
@@ -139,6 +174,8 @@ void Tmain_window::Paint(HDC PaintDC, PAINTSTRUCT&) {
         LineTo(dc, right, int(y));
       }
     }
+    const picture_rect selected = clip_selection(picture_selection, W, H);
+    if (!selected.empty()) draw_selection(dc, selection_on_screen(image, W, H, selected), cw, ch);
   }
 
   if (show_reticle) {
@@ -165,6 +202,60 @@ void Tmain_window::WMMOUSEWHEEL(TMessage& Msg, view_wheel_t) {
   InvalidateRect(hwindow, nullptr, FALSE);
   UpdateWindow(hwindow);
 }
+
+void Tmain_window::start_selection(TMessage& Msg) {
+  if (!image_bitmap || image_bitmap->Width() <= 0 || image_bitmap->Height() <= 0) return;
+  const int W = image_bitmap->Width(), H = image_bitmap->Height();
+  const view_rect64 image = picture_on_screen(hwindow);
+  const int x = GET_X_LPARAM(Msg.LParam), y = GET_Y_LPARAM(Msg.LParam);
+  const picture_rect current = clip_selection(picture_selection, W, H);
+  drag_.part = current.empty() ? selection_part::none
+                               : selection_part_at(selection_on_screen(image, W, H, current), x, y,
+                                                   ui_px(selection_grip) + 1);
+  drag_.start = picture_pixel_at(image, W, H, x, y);
+  drag_.before = current;
+  drag_from_ = {x, y};
+  dragging_ = true;
+  drag_moved_ = false;
+  SetCapture(hwindow);
+}
+
+void Tmain_window::WMMousemove(TMessage& Msg) {
+  if (!dragging_ || !image_bitmap) return;
+  const int W = image_bitmap->Width(), H = image_bitmap->Height();
+  const int x = GET_X_LPARAM(Msg.LParam), y = GET_Y_LPARAM(Msg.LParam);
+  // Any move on screen makes a drag, even within one picture pixel: that pixel is selected.
+  if (x != drag_from_.x || y != drag_from_.y) drag_moved_ = true;
+  const picture_point now = picture_pixel_at(picture_on_screen(hwindow), W, H, x, y);
+  if (!drag_moved_) return;
+  const picture_rect next = drag_selection(drag_, now, W, H);
+  if (next == picture_selection) return;
+  picture_selection = next;
+  selection_shown_again();
+}
+
+void Tmain_window::end_selection(TMessage& Msg) {
+  if (!dragging_) return;
+  WMMousemove(Msg);  // the release's own position counts
+  dragging_ = false;
+  ReleaseCapture();
+  // A click that drew nothing drops the selection, as clicking beside it does elsewhere.
+  if (!drag_moved_ && drag_.part == selection_part::none && !picture_selection.empty()) {
+    picture_selection = {};
+    selection_shown_again();
+  }
+}
+
+void Tmain_window::WMLBUTTONDOWN(TMessage& Msg) {
+  if (Msg.WParam & MK_CONTROL) start_selection(Msg);
+  else TWinbase::WMLBUTTONDOWN(Msg);
+}
+void Tmain_window::WMRButtonDown(TMessage& Msg) { start_selection(Msg); }
+void Tmain_window::WMLBUTTONUP(TMessage& Msg) {
+  if (dragging_) end_selection(Msg);
+  else TWinbase::WMLBUTTONUP(Msg);
+}
+void Tmain_window::WMRBUTTONUP(TMessage& Msg) { end_selection(Msg); }
 
 // ---- Status bar ---------------------------------------------------------------------
 
@@ -207,7 +298,12 @@ void Tstate_window::Paint(HDC PaintDC, PAINTSTRUCT&) {
     position = position_text(p.x, p.y);
   }
   const std::wstring zoom = zoom_text(zoom_coefficient);
-  const std::wstring dimension = image_bitmap ? dimension_text(image_bitmap->Width(), image_bitmap->Height()) : L"";
+  // While a selection exists its size takes the picture's place.
+  const picture_rect selected =
+      image_bitmap ? clip_selection(picture_selection, image_bitmap->Width(), image_bitmap->Height()) : picture_rect{};
+  const std::wstring dimension = !selected.empty() ? selection_text(selected)
+                                 : image_bitmap    ? dimension_text(image_bitmap->Width(), image_bitmap->Height())
+                                                   : L"";
   gdi_object<HFONT> large = state_font(32), small = state_font(20);
   int32_t position_width = 0, zoom_width = 0, dimension_width = 0;
   {

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <memory>
 #include "framework/U_Windows_base.h"
+#include "views/selection.h"
 #include "image/TBitmap.h"
 
 // Tag for the image view's own wheel operation, reached through the default wheel
@@ -22,6 +23,21 @@ class Tmain_window : public TWinbase {
   void Paint(HDC PaintDC, PAINTSTRUCT& PaintInfo) override;
   void WMMOUSEWHEEL(TMessage& Msg, view_wheel_t);
   using TWinbase::WMMOUSEWHEEL;
+  // The selection: drawn by a drag with the right button, or the left one with Ctrl held;
+  // a press on its handles or inside it stretches or moves it instead.
+  void WMLBUTTONDOWN(TMessage& Msg) override;
+  void WMRButtonDown(TMessage& Msg) override;
+  void WMMousemove(TMessage& Msg) override;
+  void WMLBUTTONUP(TMessage& Msg) override;
+  void WMRBUTTONUP(TMessage& Msg) override;
+
+ private:
+  void start_selection(TMessage& Msg);
+  void end_selection(TMessage& Msg);
+  bool dragging_ = false;
+  bool drag_moved_ = false;
+  selection_drag drag_;
+  POINT drag_from_{};  // where the press was, in client coordinates
 };
 
 class Tstate_window : public TWinbase {

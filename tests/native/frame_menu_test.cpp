@@ -29,7 +29,7 @@ TEST(MenuTable, EveryCommandOfTheTableAppearsExactlyOnce) {
       if (!e.separator()) ids.insert(e.id);
   std::set<int> expected;
   for (int id = 100; id <= 105; ++id) expected.insert(id);
-  for (int id = 200; id <= 203; ++id) expected.insert(id);
+  for (int id = 200; id <= 204; ++id) expected.insert(id);
   for (int id = 300; id <= 312; ++id) expected.insert(id);
   for (int id = 400; id <= 409; ++id) expected.insert(id);
   for (int id = 500; id <= 503; ++id) expected.insert(id);
@@ -42,7 +42,7 @@ TEST(MenuTable, OrderAndSeparatorsOfEachPopup) {
   // 0 stands for a separator.
   const std::vector<std::vector<int>> layout = {
       {100, 101, 102, 103, 0, 104, 0, 105},
-      {200, 203, 0, 202, 201},
+      {200, 203, 0, 202, 201, 0, 204},
       {600, 602, 601, 603, 0, 604},
       {300, 301, 302, 303, 304, 0, 305, 0, 306, 307, 308, 0, 310, 311, 0, 309, 312},
       {400, 401, 402, 403, 404, 405, 406, 407, 408, 409, 0, 500, 501, 502, 503},
@@ -128,7 +128,7 @@ TEST(MenuTable, ShortcutTextsAnnounceTheCtrlKeysThatReachTheSameCommand) {
       EXPECT_EQ(key_command(uint16_t(letter), true).action, expected) << e.id;
       EXPECT_EQ(picture_command_for_key(uint16_t(letter - L'A' + 1), true, false), nullptr) << e.id;
     }
-  EXPECT_EQ(with_tab, 10);
+  EXPECT_EQ(with_tab, 11);
 }
 
 // The frame runs a command from the picture table before its own switch: a picture
