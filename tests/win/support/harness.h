@@ -86,9 +86,9 @@ struct dialog_action {
   std::wstring path;
   int button_id = 0;
   std::function<void(HWND)> custom;  // run_custom: fills the dialog's fields, presses its buttons
-  static dialog_action type_path(std::wstring p) { return {type_path_and_ok, std::move(p), IDOK}; }
-  static dialog_action cancel() { return {press_cancel, L"", IDCANCEL}; }
-  static dialog_action button(int id) { return {press_button, L"", id}; }
+  static dialog_action type_path(std::wstring p) { return {type_path_and_ok, std::move(p), IDOK, {}}; }
+  static dialog_action cancel() { return {press_cancel, L"", IDCANCEL, {}}; }
+  static dialog_action button(int id) { return {press_button, L"", id, {}}; }
   static dialog_action with(std::function<void(HWND)> f) { return {run_custom, L"", 0, std::move(f)}; }
 };
 
