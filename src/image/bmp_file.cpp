@@ -395,7 +395,7 @@ static void put32(uint8_t* p, uint32_t v) {
   put16(p + 2, v >> 16);
 }
 
-void encode_bmp(const TBitmap& bitmap, FILE* out) {
+void encode_bmp(const TBitmap& bitmap, FILE* out, const picture_metadata* /*metadata*/) {
   const TPixelFormat f = bitmap.PixelFormat();
   const int bpp = TBitmap::BitsPerPixel(f);
   const bool masks = f == pf16bit;

@@ -691,7 +691,7 @@ void write_chunk(FILE* out, const char* type, const uint8_t* data, size_t size) 
 
 }  // namespace
 
-void encode_png(const TBitmap& bitmap, FILE* out) {
+void encode_png(const TBitmap& bitmap, FILE* out, const picture_metadata* metadata) {
   if (bitmap.Width() <= 0 || bitmap.Height() <= 0) throw EBitmapError("empty picture");
   const RgbRows rows{&bitmap, size_t(bitmap.Width())};
   const int height = bitmap.Height();

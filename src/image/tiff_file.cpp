@@ -204,7 +204,7 @@ int no_map(thandle_t, tdata_t*, toff_t*) { return 0; }
 
 }  // namespace
 
-void encode_tiff(const TBitmap& bitmap, FILE* out) {
+void encode_tiff(const TBitmap& bitmap, FILE* out, const picture_metadata* metadata) {
   const uint32_t w = uint32_t(bitmap.Width()), h = uint32_t(bitmap.Height());
   Target t{out, ""};
   Handle handle;

@@ -123,7 +123,7 @@ bool webp_saves_lossless(const TBitmap& bitmap) {
   return distinct_colours(bitmap, 256, colours);
 }
 
-void encode_webp(const TBitmap& bitmap, FILE* out) {
+void encode_webp(const TBitmap& bitmap, FILE* out, const picture_metadata* metadata) {
   const int w = bitmap.Width(), h = bitmap.Height();
   if (w > WEBP_MAX_DIMENSION || h > WEBP_MAX_DIMENSION) throw EBitmapError("picture too large for WebP");
   WebPConfig config;
