@@ -112,8 +112,9 @@ size_t directory_bytes(const std::vector<Entry>& dir, size_t extra_entries) {
 
 // A directory at `at`, its values after it, and `subs` (tag, offset) as IFD pointers;
 // the entries go out sorted by tag, as readers expect.
+// `shift` is added to the offsets written: the block's place in a larger file.
 void write_directory(std::vector<uint8_t>& out, size_t at, const std::vector<Entry>& dir,
-                     std::vector<std::pair<uint16_t, uint32_t>> subs, bool big) {
+                     std::vector<std::pair<uint16_t, uint32_t>> subs, bool big, uint32_t shift = 0) {
   std::vector<const Entry*> sorted;
   std::vector<Entry> pointers;
   for (const auto& s : subs) {
@@ -139,7 +140,7 @@ void write_directory(std::vector<uint8_t>& out, size_t at, const std::vector<Ent
     if (e.value.size() <= 4) {
       std::copy(e.value.begin(), e.value.end(), out.begin() + ptrdiff_t(p + 8));
     } else {
-      put32(out, p + 8, uint32_t(values), big);
+      put32(out, p + 8, uint32_t(values + shift), big);
       std::copy(e.value.begin(), e.value.end(), out.begin() + ptrdiff_t(values));
       values += (e.value.size() + 1) & ~size_t(1);
     }
@@ -195,6 +196,28 @@ std::vector<uint8_t> serialise(const Tree& t) {
     if (t.has_interop) write_directory(out, interop_at, t.interop, {}, big);
   }
   if (t.has_place) write_directory(out, place_at, t.place, {}, big);
+  return out;
+}
+
+std::vector<uint8_t> value(const std::vector<Entry>& dir, uint16_t tag) {
+  for (const Entry& e : dir)
+    if (e.tag == tag) return e.value;
+  return {};
+}
+
+std::vector<uint8_t> sub_directory(const Tree& t, bool place, uint32_t base) {
+  const bool big = t.big_endian;
+  if (place ? !t.has_place : !t.has_camera) return {};
+  const std::vector<Entry>& dir = place ? t.place : t.camera;
+  const bool interop = !place && t.has_interop;
+  const size_t own = directory_bytes(dir, interop ? 1 : 0);
+  const size_t total = own + (interop ? directory_bytes(t.interop, 0) : 0);
+  if (uint64_t(base) + total > 0xFFFFFFFFu) return {};
+  std::vector<uint8_t> out(total, 0);
+  std::vector<std::pair<uint16_t, uint32_t>> subs;
+  if (interop) subs.emplace_back(tag_interop_ifd, uint32_t(base + own));
+  write_directory(out, 0, dir, subs, big, base);
+  if (interop) write_directory(out, own, t.interop, {}, big, base);
   return out;
 }
 

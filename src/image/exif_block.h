@@ -45,6 +45,14 @@ std::vector<uint8_t> serialise(const Tree& tree);
 // The value of a SHORT or LONG entry of `dir`; false when it has none.
 bool number(const Tree& tree, const std::vector<Entry>& dir, uint16_t tag, uint32_t& value);
 
+// The raw value bytes of an entry of `dir`; empty when it has none.
+std::vector<uint8_t> value(const std::vector<Entry>& dir, uint16_t tag);
+
+// The camera directory (with its interoperability directory), or with `place` the place
+// directory, laid out to sit at `base` in a TIFF file of the tree's byte order: a TIFF
+// file points to them from its own first directory. Empty when the tree has none.
+std::vector<uint8_t> sub_directory(const Tree& tree, bool place, uint32_t base);
+
 // Drops the directories' entries that describe another file's picture data (strips,
 // tiles, compression, the thumbnail's place, the blocks carried apart: XMP, IPTC, ICC).
 void drop_picture_structure(Tree& tree);
