@@ -2,7 +2,9 @@
 // jump (setjmp) hold only plain data, as in jpeg_file.cpp.
 #include "image/jpeg_transform.h"
 
+#include <algorithm>
 #include <csetjmp>
+#include <cstdlib>
 #include <cstring>
 #include <new>
 
@@ -229,6 +231,100 @@ void write_turned_jpeg(const uint8_t* data, size_t size, jpeg_turn turn, const s
 
 namespace {
 
+// ---------------------------------------------------------------- a first look
+//
+// Deciding exactly takes a whole decoding of the file. Most pictures saved have changed
+// otherwise (a filter, a blur), so a first look at an eighth of the size settles those:
+// libjpeg decodes the blocks' mean values alone (their DC coefficients) in a fraction of
+// the time, and a picture that is the file's own, turned, has block means within a few
+// levels of them (chroma upsampling and rounding differ). Only a picture that passes is
+// decoded whole and compared exactly.
+
+struct Eighth {
+  jpeg_decompress_struct cinfo;
+  ErrorJump err;
+  bool made = false;
+  Eighth() {
+    jpeg_std_error(&err.pub);
+    err.pub.error_exit = on_error;
+    err.pub.emit_message = no_message;
+    cinfo.err = &err.pub;
+  }
+  ~Eighth() {
+    if (made) jpeg_destroy_decompress(&cinfo);
+  }
+};
+
+bool start_eighth(Eighth* e, const uint8_t* data, size_t size) {
+  if (setjmp(e->err.jump)) return false;
+  jpeg_create_decompress(&e->cinfo);
+  e->made = true;
+  jpeg_mem_src(&e->cinfo, data, (unsigned long)size);
+  jpeg_read_header(&e->cinfo, TRUE);
+  if (e->cinfo.jpeg_color_space == JCS_CMYK || e->cinfo.jpeg_color_space == JCS_YCCK) return false;
+  e->cinfo.out_color_space = JCS_EXT_BGR;
+  e->cinfo.scale_num = 1;
+  e->cinfo.scale_denom = 8;
+  jpeg_start_decompress(&e->cinfo);
+  return true;
+}
+
+bool read_eighth(Eighth* e, uint8_t** rows) {
+  if (setjmp(e->err.jump)) return false;
+  while (e->cinfo.output_scanline < e->cinfo.output_height)
+    jpeg_read_scanlines(&e->cinfo, rows + e->cinfo.output_scanline, e->cinfo.output_height - e->cinfo.output_scanline);
+  return true;
+}
+
+// False only when no turn of the file can give the picture; true also when the look
+// itself fails (the exact comparison decides then).
+bool may_be_turned(const uint8_t* data, size_t size, int orientation, const TBitmap& current) {
+  Eighth e;
+  if (!start_eighth(&e, data, size)) return true;
+  TBitmap small;
+  small.SetSizeUnfilled(int(e.cinfo.output_width), int(e.cinfo.output_height), pf24bit);
+  std::vector<uint8_t*> rows(size_t(small.Height()));
+  for (int y = 0; y < small.Height(); ++y) rows[size_t(y)] = small.ScanLine(y);
+  if (!read_eighth(&e, rows.data())) return true;
+  apply_exif_orientation(small, orientation);
+  // The picture's own 8 × 8 block means (the last row and column of blocks may be partial).
+  const int w = current.Width(), h = current.Height();
+  const int bw = (w + 7) / 8, bh = (h + 7) / 8;
+  std::vector<uint32_t> sums(size_t(bw) * size_t(bh) * 3, 0);
+  for (int y = 0; y < h; ++y) {
+    const uint8_t* p = current.ScanLine(y);
+    uint32_t* row = &sums[size_t(y / 8) * size_t(bw) * 3];
+    for (int x = 0; x < w; ++x, p += 3) {
+      uint32_t* s = row + size_t(x / 8) * 3;
+      s[0] += p[0], s[1] += p[1], s[2] += p[2];
+    }
+  }
+  for (int i = 0; i < 8; ++i) {
+    TBitmap turned;
+    turned.Assign(small);
+    // The small picture turned as the candidate would turn the whole one.
+    const jpeg_turn t = jpeg_turn(i);
+    static const int orientation_of[8] = {1, 2, 4, 3, 5, 6, 8, 7};  // whose upright turn is each
+    apply_exif_orientation(turned, orientation_of[int(t)]);
+    if (turned.Width() != bw || turned.Height() != bh) continue;
+    uint64_t difference = 0;
+    for (int by = 0; by < bh; ++by) {
+      const uint8_t* q = turned.ScanLine(by);
+      const int rows_in = std::min(8, h - 8 * by);
+      for (int bx = 0; bx < bw; ++bx) {
+        const int n = rows_in * std::min(8, w - 8 * bx);
+        const uint32_t* s = &sums[(size_t(by) * size_t(bw) + size_t(bx)) * 3];
+        for (int c = 0; c < 3; ++c) {
+          const int mean = int((s[c] + uint32_t(n / 2)) / uint32_t(n));
+          difference += uint64_t(std::abs(mean - int(q[3 * bx + c])));
+        }
+      }
+    }
+    if (difference <= uint64_t(bw) * uint64_t(bh) * 3 * 8) return true;  // within 8 levels on average
+  }
+  return false;
+}
+
 // The picture's file read again and decoded, and the turn that gives the picture from it;
 // false when there is none (the file changed or is gone, the picture changed otherwise).
 bool turn_from_source(const picture_info& source, const TBitmap& bitmap, picture_io::FileBytes& bytes,
@@ -236,6 +332,8 @@ bool turn_from_source(const picture_info& source, const TBitmap& bitmap, picture
   if (source.kind != PictureKind::jpeg || source.file.empty() || bitmap.PixelFormat() != pf24bit) return false;
   std::string reason;
   if (!picture_io::read_whole_file(source.file, size_t(1) << 30, bytes, reason)) return false;
+  const int orientation = jpeg_exif_orientation(bytes.data, bytes.size);
+  if (!may_be_turned(bytes.data, bytes.size, orientation, bitmap)) return false;
   jpeg_turn since_opening;
   {
     TBitmap decoded;
@@ -243,7 +341,7 @@ bool turn_from_source(const picture_info& source, const TBitmap& bitmap, picture
     if (!find_turn(decoded, bitmap, since_opening)) return false;
   }
   // Opening turned the stored pixels upright first.
-  total = combine(turn_for_orientation(jpeg_exif_orientation(bytes.data, bytes.size)), since_opening);
+  total = combine(turn_for_orientation(orientation), since_opening);
   return jpeg_turn_is_exact(bytes.data, bytes.size, total);
 }
 

@@ -34,4 +34,5 @@ void write_picture_file(const std::string& utf8_path, const TBitmap& bitmap,
 
 // A BMP straight from its file: the header is read and checked before anything else, and
 // the rows go straight into the bitmap (same contract as decode_bmp).
-void load_bmp_file(picture_io::InputFile& file, TBitmap& bitmap, uint64_t max_pixels = max_picture_pixels);
+void load_bmp_file(picture_io::InputFile& file, TBitmap& bitmap, uint64_t max_pixels = max_picture_pixels,
+                   picture_info* info = nullptr);

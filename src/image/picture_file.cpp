@@ -224,9 +224,10 @@ void load_picture(const std::string& utf8_path, TBitmap& bitmap, PictureKind kin
     picture_io::clear_last_error();
     if (!file.open(utf8_path, reason))
       throw EPictureFileError(picture_io::last_failure_cause(true, failure_cause::read_failed), reason);
-    decoding([&] { load_bmp_file(file, bitmap); });
+    picture_info found;
+    decoding([&] { load_bmp_file(file, bitmap, max_picture_pixels, &found); });
     if (info) {
-      *info = picture_info{};
+      *info = std::move(found);
       info->kind = kind;
       info->lossless = true;
       info->file = utf8_path;
