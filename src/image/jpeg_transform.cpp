@@ -234,11 +234,14 @@ namespace {
 // ---------------------------------------------------------------- a first look
 //
 // Deciding exactly takes a whole decoding of the file. Most pictures saved have changed
-// otherwise (a filter, a blur), so a first look at an eighth of the size settles those:
-// libjpeg decodes the blocks' mean values alone (their DC coefficients) in a fraction of
-// the time, and a picture that is the file's own, turned, has block means within a few
-// levels of them (chroma upsampling and rounding differ). Only a picture that passes is
-// decoded whole and compared exactly.
+// otherwise (a filter, a blur), so a first look settles those: the file's first rows of
+// blocks are decoded at an eighth of the size (each pixel the block's mean, from its DC
+// coefficient; the rest of the file is never decoded), and a picture that is the file's
+// own, turned, has 8 × 8 block means within a few levels of them where that strip lands
+// (chroma upsampling and rounding differ). Only a picture that passes is decoded whole
+// and compared exactly.
+
+constexpr int look_rows = 8;  // rows of blocks looked at
 
 struct Eighth {
   jpeg_decompress_struct cinfo;
@@ -269,10 +272,10 @@ bool start_eighth(Eighth* e, const uint8_t* data, size_t size) {
   return true;
 }
 
-bool read_eighth(Eighth* e, uint8_t** rows) {
+bool read_eighth(Eighth* e, uint8_t** rows, JDIMENSION count) {
   if (setjmp(e->err.jump)) return false;
-  while (e->cinfo.output_scanline < e->cinfo.output_height)
-    jpeg_read_scanlines(&e->cinfo, rows + e->cinfo.output_scanline, e->cinfo.output_height - e->cinfo.output_scanline);
+  while (e->cinfo.output_scanline < count)
+    jpeg_read_scanlines(&e->cinfo, rows + e->cinfo.output_scanline, count - e->cinfo.output_scanline);
   return true;
 }
 
@@ -281,46 +284,38 @@ bool read_eighth(Eighth* e, uint8_t** rows) {
 bool may_be_turned(const uint8_t* data, size_t size, int orientation, const TBitmap& current) {
   Eighth e;
   if (!start_eighth(&e, data, size)) return true;
-  TBitmap small;
-  small.SetSizeUnfilled(int(e.cinfo.output_width), int(e.cinfo.output_height), pf24bit);
-  std::vector<uint8_t*> rows(size_t(small.Height()));
-  for (int y = 0; y < small.Height(); ++y) rows[size_t(y)] = small.ScanLine(y);
-  if (!read_eighth(&e, rows.data())) return true;
-  apply_exif_orientation(small, orientation);
-  // The picture's own 8 × 8 block means (the last row and column of blocks may be partial).
+  const int bw = int(e.cinfo.output_width), bh = int(e.cinfo.output_height);  // the stored picture's blocks
+  const int rows_seen = std::min(bh, look_rows);
+  std::vector<uint8_t> strip(size_t(bw) * 3 * size_t(rows_seen));
+  std::vector<uint8_t*> rows(static_cast<size_t>(rows_seen));
+  for (int y = 0; y < rows_seen; ++y) rows[size_t(y)] = strip.data() + size_t(y) * size_t(bw) * 3;
+  if (!read_eighth(&e, rows.data(), JDIMENSION(rows_seen))) return true;
   const int w = current.Width(), h = current.Height();
-  const int bw = (w + 7) / 8, bh = (h + 7) / 8;
-  std::vector<uint32_t> sums(size_t(bw) * size_t(bh) * 3, 0);
-  for (int y = 0; y < h; ++y) {
-    const uint8_t* p = current.ScanLine(y);
-    uint32_t* row = &sums[size_t(y / 8) * size_t(bw) * 3];
-    for (int x = 0; x < w; ++x, p += 3) {
-      uint32_t* s = row + size_t(x / 8) * 3;
-      s[0] += p[0], s[1] += p[1], s[2] += p[2];
-    }
-  }
+  const int cw = (w + 7) / 8, ch = (h + 7) / 8;  // the picture's blocks
   for (int i = 0; i < 8; ++i) {
-    TBitmap turned;
-    turned.Assign(small);
-    // The small picture turned as the candidate would turn the whole one.
-    const jpeg_turn t = jpeg_turn(i);
-    static const int orientation_of[8] = {1, 2, 4, 3, 5, 6, 8, 7};  // whose upright turn is each
-    apply_exif_orientation(turned, orientation_of[int(t)]);
-    if (turned.Width() != bw || turned.Height() != bh) continue;
-    uint64_t difference = 0;
-    for (int by = 0; by < bh; ++by) {
-      const uint8_t* q = turned.ScanLine(by);
-      const int rows_in = std::min(8, h - 8 * by);
-      for (int bx = 0; bx < bw; ++bx) {
-        const int n = rows_in * std::min(8, w - 8 * bx);
-        const uint32_t* s = &sums[(size_t(by) * size_t(bw) + size_t(bx)) * 3];
-        for (int c = 0; c < 3; ++c) {
-          const int mean = int((s[c] + uint32_t(n / 2)) / uint32_t(n));
-          difference += uint64_t(std::abs(mean - int(q[3 * bx + c])));
+    // From the stored blocks to the picture's, as the whole turn would go.
+    const Matrix m = matrix_of(combine(turn_for_orientation(orientation), jpeg_turn(i)));
+    const bool swaps = m.a == 0;
+    if ((swaps ? bh : bw) != cw || (swaps ? bw : bh) != ch) continue;
+    uint64_t difference = 0, samples = 0;
+    for (int by = 0; by < ch; ++by)
+      for (int bx = 0; bx < cw; ++bx) {
+        // In doubled centred coordinates, as in same_as_turned, on the grid of blocks.
+        const int u = 2 * bx - (cw - 1), v = 2 * by - (ch - 1);
+        const int sx = (m.a * u + m.b * v + (bw - 1)) / 2, sy = (m.c * u + m.d * v + (bh - 1)) / 2;
+        if (sy >= rows_seen) continue;
+        const uint8_t* q = rows[size_t(sy)] + 3 * size_t(sx);
+        uint32_t sum[3] = {0, 0, 0};
+        const int x1 = std::min(w, 8 * bx + 8), y1 = std::min(h, 8 * by + 8);
+        for (int y = 8 * by; y < y1; ++y) {
+          const uint8_t* p = current.ScanLine(y) + 3 * size_t(8 * bx);
+          for (int x = 8 * bx; x < x1; ++x, p += 3) sum[0] += p[0], sum[1] += p[1], sum[2] += p[2];
         }
+        const uint32_t n = uint32_t((x1 - 8 * bx) * (y1 - 8 * by));
+        for (int c = 0; c < 3; ++c) difference += uint64_t(std::abs(int((sum[c] + n / 2) / n) - int(q[c])));
+        samples += 3;
       }
-    }
-    if (difference <= uint64_t(bw) * uint64_t(bh) * 3 * 8) return true;  // within 8 levels on average
+    if (samples && difference <= samples * 8) return true;  // within 8 levels on average
   }
   return false;
 }

@@ -1,6 +1,9 @@
 // A photo's metadata through the program: opened, changed and saved with "Enregistrer
 // sous...", it keeps what the source file carried; only turned, it is saved as the file's
 // own coded blocks turned.
+#include <algorithm>
+#include <cstdlib>
+
 #include "image/exif_block.h"
 #include "image/picture_file.h"
 #include "support/document_fixtures.h"
@@ -84,7 +87,13 @@ TEST_F(metadata, save_as_keeps_the_photo_metadata_and_a_turn_is_saved_without_lo
   load_picture(wide_to_utf8(folder.path(L"turned.jpg")), ours, PictureKind::jpeg, &saved);
   load_picture(kinds + "/photo-metadata-half.jpg", theirs, PictureKind::jpeg);
   EXPECT_EQ(bgr_of(ours), bgr_of(theirs));
-  EXPECT_EQ(bgr_of(ours), bgr_of(*image_bitmap));
+  // The turned blocks decode within a level or two of the turned picture: libjpeg's
+  // chroma upsampling rounds by pixel position, which a turn moves.
+  const std::vector<uint8_t> a = bgr_of(ours), b = bgr_of(*image_bitmap);
+  ASSERT_EQ(a.size(), b.size());
+  int largest = 0;
+  for (size_t i = 0; i < a.size(); ++i) largest = std::max(largest, std::abs(int(a[i]) - int(b[i])));
+  EXPECT_LE(largest, 2);
   EXPECT_EQ(saved.metadata.icc, profile);
 }
 
