@@ -283,7 +283,7 @@ TEST_F(menu_test, QuitPostsTheQuitMessageAndKeepsTheFrame) {
 TEST_F(menu_test, UnknownIdentifiersDoNothing) {
   fill_test_pattern(*image_bitmap, 8, 6);
   const picture start = picture_of(*image_bitmap);
-  for (UINT id : {0u, 1u, 99u, 106u, 203u, 312u, 410u, 504u, 605u, 998u, 1000u, 65535u}) command(id);
+  for (UINT id : {0u, 1u, 99u, 106u, 205u, 313u, 410u, 504u, 605u, 998u, 1000u, 65535u}) command(id);
   pump_until_idle();
   EXPECT_EQ(picture_of(*image_bitmap), start);
   EXPECT_FALSE(quit_posted());
