@@ -4,6 +4,7 @@
 #include <string>
 #include "TBitmap.h"
 #include "image/picture_file_io.h"
+#include "image/picture_info.h"
 
 // Each writes the whole file to `out` or throws EBitmapError.
 void encode_bmp(const TBitmap& bitmap, FILE* out);
@@ -15,7 +16,8 @@ void encode_tiff(const TBitmap& bitmap, FILE* out);
 
 // decode_png with the direct reader of 8-bit RGB and RGBA files on or off (off: every file
 // through libpng); the tests set the two side by side.
-void decode_png_as(const uint8_t* data, size_t size, TBitmap& bitmap, uint64_t max_pixels, bool direct);
+void decode_png_as(const uint8_t* data, size_t size, TBitmap& bitmap, uint64_t max_pixels, bool direct,
+                   picture_info* info = nullptr);
 
 // encode_jpeg with the way of coding chosen: `strip_rows` 0 codes the whole picture in one
 // libjpeg call; otherwise strips of that many rows (rounded up to a multiple of 16) are
@@ -29,4 +31,5 @@ void write_picture_file(const std::string& utf8_path, const TBitmap& bitmap,
 
 // A BMP straight from its file: the header is read and checked before anything else, and
 // the rows go straight into the bitmap (same contract as decode_bmp).
-void load_bmp_file(picture_io::InputFile& file, TBitmap& bitmap, uint64_t max_pixels = max_picture_pixels);
+void load_bmp_file(picture_io::InputFile& file, TBitmap& bitmap, uint64_t max_pixels = max_picture_pixels,
+                   picture_info* info = nullptr);
