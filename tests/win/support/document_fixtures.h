@@ -83,6 +83,7 @@ inline void reset_document(int W = 40, int H = 30, uint32_t seed = 1) {
   undo_bitmap.reset();
   rotation_source_bitmap.reset();
   current_file_name.clear();
+  document_source = picture_info{};
   picture_modified = false;
   SetWindowTextW(window_main->hwindow, L"Ondrelle");
   zoom_coefficient = 0.5;
