@@ -146,18 +146,20 @@ TEST_F(menu_test, MenuSelectGreysSaveSaveAsAndUndoByTheDocumentState) {
   command(302);
   menu_select();
   EXPECT_TRUE(enabled(200));
-  // "Nouveau" (the changed picture let go: Non) keeps the file name, so "Enregistrer"
-  // stays enabled.
+  // "Nouveau" (the changed picture let go: Non) gives a picture of no file, so
+  // "Enregistrer" is greyed again; the snapshot stays.
   {
     dialog_answerer let_go({dialog_action::button(IDNO)});
     command(100);
     EXPECT_EQ(let_go.answered(), 1);
   }
   menu_select();
-  EXPECT_TRUE(enabled(102));
+  EXPECT_TRUE(greyed(102));
   EXPECT_TRUE(enabled(103));
   EXPECT_TRUE(enabled(200));
-  // No other item is ever greyed.
+  // Once saved under a name, no item is greyed: none other ever is.
+  window_main->Attribuer_ce_fichier(L"c:\\images\\photo.jpg");
+  menu_select();
   for (const auto& p : menu_popups()) {
     for (const auto& e : p.entries) {
       if (!e.separator()) {

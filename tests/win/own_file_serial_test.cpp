@@ -87,12 +87,12 @@ class own_file : public harness::frame_fixture {
 TEST_F(own_file, undo_after_an_opening_brings_back_no_other_files_picture) {
   const struct {
     const char* name;
-    std::function<void(own_file&)> open_b;
+    std::function<void()> open_b;
   } openings[] = {
-      {"open", [](own_file& t) { window_main->Ouverture_d_une_image(t.b.c_str()); }},
+      {"open", [this] { window_main->Ouverture_d_une_image(b.c_str()); }},
       {"paste of a file list",
-       [](own_file& t) {
-         put_on_clipboard({true, {t.b}, nullptr, 24, L""});
+       [this] {
+         put_on_clipboard({true, {b}, nullptr, 24, L""});
          dialog_answerer answerer({dialog_action::button(IDNO)});  // the changed a.png is dropped
          send(WM_COMMAND, cmd_coller);
        }},
@@ -102,7 +102,7 @@ TEST_F(own_file, undo_after_an_opening_brings_back_no_other_files_picture) {
     window_main->Ouverture_d_une_image(a.c_str());
     send(WM_COMMAND, cmd_negatif);
     ASSERT_FALSE(undo_greyed());
-    opening.open_b(*this);
+    opening.open_b();
     ASSERT_EQ(current_file_name, lower_ascii(b));
     EXPECT_TRUE(undo_greyed());
     ctrl_key('z');
