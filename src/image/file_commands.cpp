@@ -45,7 +45,6 @@ void Twindow_Main::Lecture_d_une_image() {
 }
 
 bool Twindow_Main::try_open_picture(const wchar_t* pc_ce_fichier, failure_cause& cause) {
-  forget_rotation_source(rotation_source_bitmap);
   // The lowered name is what is opened and what the title and current_file_name show.
   const std::wstring path = lower_ascii(pc_ce_fichier ? pc_ce_fichier : L"");
   bool opened = false;
@@ -59,10 +58,13 @@ bool Twindow_Main::try_open_picture(const wchar_t* pc_ce_fichier, failure_cause&
     const std::string utf8 = wide_to_utf8(path);
     load_picture(utf8, loaded, picture_kind_of_file(utf8, picture_kind_for_open(path)), &found);
     replace_picture(image_bitmap, loaded);
+    // Another file: its history starts here, so that undo never brings back another
+    // file's picture under this name, and free rotation starts a new series from 0.
+    document_history.clear();
+    forget_rotation_source(rotation_source_bitmap);
+    angle_de_depart = 0;
     document_source = std::move(found);
     picture_modified = false;
-    // A new history: undo never brings back another file's picture under this name.
-    undo_bitmap.reset();
     Attribuer_ce_fichier(path.c_str());
     opened = true;
   } catch (const std::exception& e) {
