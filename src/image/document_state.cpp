@@ -42,9 +42,12 @@ save_plan plan_save(std::wstring_view target, std::wstring_view file, const pict
 }
 
 picture_info after_saving(const picture_info& before, PictureKind written) {
-  picture_info now;
+  // The metadata, and the file the picture was first read from, stay the picture's.
+  picture_info now = before;
   now.kind = written;
-  now.metadata = before.metadata;
+  now.has_alpha = false;
+  now.frames = now.pages = 1;
+  now.bits_per_sample = 8;
   // A JPEG is always coded with loss; a WebP is when the picture has many colours, and
   // is counted so here without looking.
   now.lossless = written != PictureKind::jpeg && written != PictureKind::webp;

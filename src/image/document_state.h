@@ -44,5 +44,6 @@ struct save_plan {
 save_plan plan_save(std::wstring_view target, std::wstring_view file, const picture_info& file_holds);
 
 // What the file holds once the picture was saved there as `written`: the picture's
-// metadata, in that format, and nothing a question would be needed for.
+// metadata, in that format, and nothing a question would be needed for. The file the
+// picture was read from stays named (`file`).
 picture_info after_saving(const picture_info& before, PictureKind written);

@@ -14,6 +14,7 @@
 #include "image/document_state.h"
 #include "image/picture_file.h"
 #include "image/picture_file_io.h"
+#include "image/jpeg_transform.h"
 #include "image/u_file_select.h"
 
 namespace {
@@ -112,7 +113,9 @@ void Twindow_Main::Enregistrer_ce_fichier(const wchar_t* pc_ce_fichier) {
     // The file is written beside the target and put in its place only when complete, so
     // a failed save leaves any earlier file whole; the title changes on success only.
     try {
-      save_picture(wide_to_utf8(path), *image_bitmap, plan.kind, &document_source.metadata);
+      // The opened file's metadata goes with the picture; a JPEG only turned is turned in
+      // its coded blocks.
+      save_document_picture(wide_to_utf8(path), *image_bitmap, plan.kind, document_source);
       picture_modified = false;
       document_source = after_saving(document_source, plan.kind);
       Attribuer_ce_fichier(path.c_str());

@@ -193,12 +193,14 @@ TEST(document_state, after_a_save_the_file_holds_the_saved_picture_and_its_metad
   before.bits_per_sample = 16;
   before.metadata.exif = {'M', 'M', 0, 42};
   before.metadata.icc = {1, 2, 3};
+  before.file = "/photos/a.gif";
   for (PictureKind written : {PictureKind::png, PictureKind::jpeg, PictureKind::webp, PictureKind::bmp}) {
     const picture_info now = after_saving(before, written);
     EXPECT_EQ(now.kind, written);
     EXPECT_FALSE(overwrite_losses(now).any());
     EXPECT_EQ(now.metadata.exif, before.metadata.exif);
     EXPECT_EQ(now.metadata.icc, before.metadata.icc);
+    EXPECT_EQ(now.file, before.file);
     EXPECT_EQ(now.lossless, written == PictureKind::png || written == PictureKind::bmp);
   }
 }
