@@ -316,7 +316,7 @@ int run(const std::vector<std::string>& args) {
   TBitmap picture;
   picture_info source;
   try {
-    load_picture(input, picture, picture_kind_for_open(lower_ascii(input)), &source);
+    load_picture(input, picture, &source);  // read as its content is
   } catch (const std::exception& e) {
     fail(1, "impossible de lire « " + input + " » : " + reason_of(e));
   }
