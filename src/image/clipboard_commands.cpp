@@ -174,6 +174,7 @@ void Twindow_Main::Coller_une_image() {
       picture_selection = {};
       picture_modified = true;  // the pasted picture is on no disk
       document_source = picture_info{};
+      Attribuer_ce_fichier(L"");  // nor does it belong to the file shown before
       forget_rotation_source(rotation_source_bitmap);
       angle_de_depart = 0;
     } else {
