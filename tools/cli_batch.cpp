@@ -147,7 +147,7 @@ std::vector<Tbatch_job> batch_jobs(const std::vector<std::string>& inputs, const
 }
 
 std::vector<Tbatch_failure> run_batch(const std::vector<Tbatch_job>& jobs, int workers,
-                                      const std::function<void(TBitmap&, const std::string& input)>& change,
+                                      const std::function<void(TBitmap&, picture_metadata&, const std::string& input)>& change,
                                       const std::function<void(size_t done, const std::string& input)>& progress) {
   std::vector<std::string> reasons(jobs.size());
   std::atomic<size_t> next{0};
@@ -162,17 +162,18 @@ std::vector<Tbatch_failure> run_batch(const std::vector<Tbatch_job>& jobs, int w
       } else {
         try {
           TBitmap picture;
+          picture_info info;
           try {
-            load_picture(job.input, picture);
+            load_picture(job.input, picture, picture_kind_for_open(lower_ascii(job.input)), &info);
           } catch (const std::exception& e) {
             throw std::runtime_error(std::string("lecture impossible : ") + e.what());
           }
           {
             std::lock_guard<std::mutex> one_at_a_time(changing);
-            change(picture, job.input);
+            change(picture, info.metadata, job.input);
           }
           try {
-            save_picture(job.output, picture, job.kind);
+            save_picture(job.output, picture, job.kind, &info.metadata);
           } catch (const std::exception& e) {
             throw std::runtime_error("écriture de « " + job.output + " » impossible : " + e.what());
           }

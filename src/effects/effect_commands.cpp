@@ -11,6 +11,10 @@
 #include "views/U_main_window.h"
 
 bool run_change(Twindow_Main& frame, const std::function<bool()>& change) {
+  // Whatever happens below, the pixels may have moved (a failed change is put back).
+  struct Changed {
+    ~Changed() { ++picture_generation; }
+  } changed;
   bool snapshot_taken = false;
   failure_cause cause = failure_cause::unexpected;
   // The snapshot turns the picture into 24-bit pixels, the form every effect works on. A

@@ -7,6 +7,9 @@
 #include <mutex>
 
 #include <lcms2.h>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 #include "effects/effect_support.h"
 
@@ -265,6 +268,16 @@ struct colour_conversion::shaper {
   float linear[3][256];
   float matrix[3][3];             // target channel <- source channels
   std::vector<uint8_t> encode[3];  // 65536 entries each
+  // What each source value adds to the three target channels (the fourth is padding):
+  // linear[c][v] times the matrix's column c, so a pixel costs three loads and two sums.
+  alignas(16) float adds[3][256][4];
+  void make_adds() {
+    for (int c = 0; c < 3; ++c)
+      for (int v = 0; v < 256; ++v) {
+        for (int t = 0; t < 3; ++t) adds[c][v][t] = matrix[t][c] * linear[c][v];
+        adds[c][v][3] = 0;
+      }
+  }
 };
 
 colour_conversion shaper_conversion(std::shared_ptr<const colour_conversion::shaper> s) {
@@ -317,15 +330,19 @@ bool output_side(cmsHPROFILE to, double inverse_rows[3][3], std::vector<uint8_t>
   if (!matrix_shaper(to, LCMS_USED_AS_OUTPUT, dst, out_curves) || !invert(dst, dst_inverse)) return false;
   for (int c = 0; c < 3; ++c) {
     for (int k = 0; k < 3; ++k) inverse_rows[2 - c][k] = dst_inverse[c][k];
-    cmsToneCurve* reverse = cmsReverseToneCurve(out_curves[c]);
-    if (!reverse) return false;
+    // Level j is the nearest for the linear values from the curve's value at j - 1/2 up
+    // to its value at j + 1/2: 255 evaluations of the curve mark where each level starts.
+    if (!cmsIsToneCurveMonotonic(out_curves[c]) || !(cmsEvalToneCurveFloat(out_curves[c], 1.0f) > 0)) return false;
     std::vector<uint8_t>& e = encode[2 - c];
-    e.resize(65536);
-    for (int k = 0; k < 65536; ++k) {
-      const float v = cmsEvalToneCurveFloat(reverse, float(k) / 65535);
-      e[size_t(k)] = uint8_t(std::lround(std::clamp(std::isfinite(v) ? v : 0.0f, 0.0f, 1.0f) * 255));
+    e.assign(65536, 0);
+    size_t k = 0;
+    for (int j = 0; j < 255; ++j) {
+      const float edge = cmsEvalToneCurveFloat(out_curves[c], (float(j) + 0.5f) / 255);
+      if (!std::isfinite(edge)) return false;
+      const double end = std::clamp(double(edge) * 65535, 0.0, 65536.0);
+      for (; k < 65536 && double(k) < end; ++k) e[k] = uint8_t(j);
     }
-    cmsFreeToneCurve(reverse);
+    for (; k < 65536; ++k) e[k] = 255;
   }
   return true;
 }
@@ -350,6 +367,7 @@ std::shared_ptr<const colour_conversion::shaper> make_shaper(cmsHPROFILE from, c
       if (!std::isfinite(l)) return nullptr;
       s->linear[2 - c][v] = l;
     }
+  s->make_adds();
   return s;
 }
 
@@ -358,16 +376,29 @@ inline uint8_t encoded(const std::vector<uint8_t>& table, float linear) {
 }
 
 inline void shape_row(const colour_conversion::shaper& s, const uint8_t* from, uint8_t* to, int width) {
-  const float(*m)[3] = s.matrix;
+#ifdef __SSE2__
+  const uint8_t *e0 = s.encode[0].data(), *e1 = s.encode[1].data(), *e2 = s.encode[2].data();
+  const __m128 zero = _mm_setzero_ps(), one = _mm_set1_ps(1.0f), scale = _mm_set1_ps(65535.0f),
+               half = _mm_set1_ps(0.5f);
   for (int x = 0; x < width; ++x, from += 3, to += 3) {
-    const float a = s.linear[0][from[0]], b = s.linear[1][from[1]], c = s.linear[2][from[2]];
-    const float o0 = m[0][0] * a + m[0][1] * b + m[0][2] * c;
-    const float o1 = m[1][0] * a + m[1][1] * b + m[1][2] * c;
-    const float o2 = m[2][0] * a + m[2][1] * b + m[2][2] * c;
-    to[0] = encoded(s.encode[0], o0);
-    to[1] = encoded(s.encode[1], o1);
-    to[2] = encoded(s.encode[2], o2);
+    __m128 v = _mm_add_ps(_mm_add_ps(_mm_load_ps(s.adds[0][from[0]]), _mm_load_ps(s.adds[1][from[1]])),
+                          _mm_load_ps(s.adds[2][from[2]]));
+    v = _mm_add_ps(_mm_mul_ps(_mm_min_ps(_mm_max_ps(v, zero), one), scale), half);
+    const __m128i i = _mm_cvttps_epi32(v);  // 0..65535: each in the low half of its lane
+    to[0] = e0[_mm_extract_epi16(i, 0)];
+    to[1] = e1[_mm_extract_epi16(i, 2)];
+    to[2] = e2[_mm_extract_epi16(i, 4)];
   }
+#else
+  for (int x = 0; x < width; ++x, from += 3, to += 3) {
+    const float* a = s.adds[0][from[0]];
+    const float* b = s.adds[1][from[1]];
+    const float* c = s.adds[2][from[2]];
+    to[0] = encoded(s.encode[0], a[0] + b[0] + c[0]);
+    to[1] = encoded(s.encode[1], a[1] + b[1] + c[1]);
+    to[2] = encoded(s.encode[2], a[2] + b[2] + c[2]);
+  }
+#endif
 }
 
 }  // namespace
@@ -454,6 +485,15 @@ colour_conversion make_colour_conversion(const picture_metadata& source, const s
     // A monitor profile that cannot take the picture: sRGB instead.
   }
   return {};
+}
+
+void convert_to_srgb(TBitmap& picture, picture_metadata& metadata) {
+  make_colour_conversion(metadata).convert_in_place(picture);
+  metadata.icc = srgb_profile();
+  metadata.png_srgb = false;
+  metadata.png_gamma = 0;
+  metadata.png_has_chrm = false;
+  std::fill(metadata.png_chrm, metadata.png_chrm + 8, 0u);
 }
 
 bool is_srgb_profile(const std::vector<uint8_t>& icc) {

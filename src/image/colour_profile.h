@@ -61,6 +61,11 @@ class colour_conversion {
 // convert from (such a profile is ignored, never a reason to refuse the picture).
 colour_conversion make_colour_conversion(const picture_metadata& source, const std::vector<uint8_t>& target = {});
 
+// For the web: the pixels converted from what `metadata` describes to sRGB (none when it
+// describes sRGB or nothing), and `metadata` made to say sRGB: lcms2's sRGB profile in
+// place of the file's, PNG's colour chunks dropped. Throws std::bad_alloc.
+void convert_to_srgb(TBitmap& picture, picture_metadata& metadata);
+
 // Whether the ICC profile describes sRGB: every colour converts to itself, within three
 // quarters of a level. False for what lcms2 refuses.
 bool is_srgb_profile(const std::vector<uint8_t>& icc);

@@ -8,6 +8,7 @@ std::unique_ptr<TBitmap> rotation_source_bitmap;
 std::wstring current_file_name;
 bool picture_modified = false;
 picture_info document_source;
+uint64_t picture_generation = 0;
 
 double zoom_coefficient = 0.5;
 bool show_grid = false, show_frame = false, show_tiles = false, show_reticle = false;
@@ -15,6 +16,7 @@ bool show_grid = false, show_frame = false, show_tiles = false, show_reticle = f
 void replace_picture(std::unique_ptr<TBitmap>& picture, TBitmap& incoming) {
   if (!picture) picture = std::make_unique<TBitmap>();
   picture->Swap(incoming);
+  ++picture_generation;
 }
 
 void new_blank_picture(std::unique_ptr<TBitmap>& picture, int width, int height) {
@@ -23,6 +25,7 @@ void new_blank_picture(std::unique_ptr<TBitmap>& picture, int width, int height)
   blank->SetHeight(height);
   blank->SetPixelFormat(pf24bit);
   picture = std::move(blank);
+  ++picture_generation;
 }
 
 void forget_rotation_source(std::unique_ptr<TBitmap>& source) { source.reset(); }
@@ -46,5 +49,6 @@ bool restore_document_snapshot(std::unique_ptr<TBitmap>& picture, const std::uni
   if (!snapshot) return false;
   if (!picture) picture = std::make_unique<TBitmap>();
   restore_snapshot(*picture, *snapshot);
+  ++picture_generation;
   return true;
 }

@@ -60,8 +60,8 @@ RgbImage exact(const std::vector<uint8_t>& from, bool grey, const std::vector<ui
   return out;
 }
 
-// Every third value on each axis (and 254, 255): 87^3 colours, as one picture. Grey: the
-// 256 greys.
+// Every fourth value on each axis, the darkest ones and 255: 68^3 colours, as one picture.
+// Grey: the 256 greys.
 RgbImage colour_cube(bool grey) {
   RgbImage img;
   if (grey) {
@@ -71,8 +71,8 @@ RgbImage colour_cube(bool grey) {
     return img;
   }
   std::vector<int> values;
-  for (int v = 0; v < 255; v += 3) values.push_back(v);
-  values.push_back(254);
+  for (int v : {1, 2, 3}) values.push_back(v);
+  for (int v = 0; v < 255; v += 4) values.push_back(v);
   values.push_back(255);
   img.width = int(values.size() * values.size());
   img.height = int(values.size());
