@@ -220,8 +220,8 @@ constexpr Path paths[8] = {
 colour_conversion sample_conversion(void* transform, bool grey_source, bool floating) {
   auto t = static_cast<cmsHTRANSFORM>(transform);
   constexpr int n = colour_conversion::nodes, step = colour_conversion::step;
-  auto grid = std::make_shared<std::vector<uint16_t>>(size_t(n) * n * n * 3);
-  uint16_t* g = grid->data();
+  auto grid = std::make_shared<std::vector<int32_t>>(size_t(n) * n * n * 3);
+  int32_t* g = grid->data();
   if (grey_source) {
     // Each channel goes through the grey curve on its own: grey stays grey, and a picture
     // an effect has coloured since is still shown as near as can be.
@@ -231,7 +231,7 @@ colour_conversion sample_conversion(void* transform, bool grey_source, bool floa
     for (int r = 0; r < n; ++r)
       for (int gg = 0; gg < n; ++gg)
         for (int b = 0; b < n; ++b) {
-          uint16_t* node = g + 3 * ((size_t(r) * n + gg) * n + b);
+          int32_t* node = g + 3 * ((size_t(r) * n + gg) * n + b);
           node[0] = out[3 * b + 2];
           node[1] = out[3 * gg + 1];
           node[2] = out[3 * r + 0];
@@ -249,9 +249,13 @@ colour_conversion sample_conversion(void* transform, bool grey_source, bool floa
         }
     cmsDoTransform(t, in.data(), out.data(), cmsUInt32Number(count));
     // Read as red-green-blue, kept as blue-green-red: the order of the picture's bytes.
+    // Kept unclipped (within bounds that keep the sums in range): a value is clipped once
+    // interpolated, so a cell across the gamut's edge is not bent by its clipped corners.
     for (size_t i = 0; i < count; ++i)
-      for (int c = 0; c < 3; ++c)
-        g[3 * i + size_t(2 - c)] = uint16_t(std::lround(std::clamp(out[3 * i + size_t(c)], 0.0f, 1.0f) * 65535));
+      for (int c = 0; c < 3; ++c) {
+        const float v = out[3 * i + size_t(c)];
+        g[3 * i + size_t(2 - c)] = int32_t(std::lround(std::clamp(std::isfinite(v) ? v : 0.0f, -16.0f, 16.0f) * 65535));
+      }
   }
   colour_conversion c;
   c.grid_ = std::move(grid);
@@ -403,30 +407,99 @@ inline void shape_row(const colour_conversion::shaper& s, const uint8_t* from, u
 
 }  // namespace
 
+struct colour_conversion::xyz_grid {
+  std::vector<float> nodes;  // nodes^3 × (X, Y, Z), red the slowest axis
+  float matrix[3][3];        // blue-green-red <- X, Y, Z
+  std::vector<uint8_t> encode[3];
+};
+
+colour_conversion xyz_grid_conversion(std::shared_ptr<const colour_conversion::xyz_grid> g) {
+  colour_conversion c;
+  c.xyz_grid_ = std::move(g);
+  return c;
+}
+
+namespace {
+
+// `to_xyz` takes red-green-blue floats to XYZ floats (unbounded, lcms2's own path).
+std::shared_ptr<const colour_conversion::xyz_grid> make_xyz_grid(cmsHTRANSFORM to_xyz, cmsHPROFILE target) {
+  auto g = std::make_shared<colour_conversion::xyz_grid>();
+  double rows[3][3];
+  if (!output_side(target, rows, g->encode)) return nullptr;
+  for (int i = 0; i < 3; ++i)
+    for (int k = 0; k < 3; ++k) g->matrix[i][k] = float(rows[i][k]);
+  constexpr int n = colour_conversion::nodes, step = colour_conversion::step;
+  const size_t count = size_t(n) * n * n;
+  std::vector<float> in(count * 3);
+  size_t k = 0;
+  for (int r = 0; r < n; ++r)
+    for (int gg = 0; gg < n; ++gg)
+      for (int b = 0; b < n; ++b) {
+        in[k++] = float(r * step) / 255;
+        in[k++] = float(gg * step) / 255;
+        in[k++] = float(b * step) / 255;
+      }
+  g->nodes.resize(count * 3);
+  cmsDoTransform(to_xyz, in.data(), g->nodes.data(), cmsUInt32Number(count));
+  for (float& v : g->nodes)
+    if (!std::isfinite(v)) v = 0;
+  return g;
+}
+
+// The cell's corners and weights of one pixel (see paths): c0 is the base corner's index.
+struct Corners {
+  uint32_t c0, c1, c2, c3;
+  int w0, w1, w2, w3;
+};
+inline Corners corners(unsigned b, unsigned g, unsigned r) {
+  const uint32_t c0 = axis_r.offset[r] + axis_g.offset[g] + axis_b.offset[b];
+  const int fr = axis_r.fraction[r], fg = axis_g.fraction[g], fb = axis_b.fraction[b];
+  const Path p = paths[(fr >= fg) << 2 | (fg >= fb) << 1 | (fr >= fb)];
+  const int hi = std::max(fr, std::max(fg, fb)), lo = std::min(fr, std::min(fg, fb));
+  const int mid = fr + fg + fb - hi - lo;
+  return {c0, c0 + p.first, c0 + p.second, c0 + dr + dg + db, colour_conversion::step - hi, hi - mid, mid - lo, lo};
+}
+
+}  // namespace
+
 void colour_conversion::convert_row(const uint8_t* from, uint8_t* to, int width) const {
   if (shaper_) {
     shape_row(*shaper_, from, to, width);
+    return;
+  }
+  if (xyz_grid_) {
+    const xyz_grid& g = *xyz_grid_;
+    const float* nodes = g.nodes.data();
+    for (int x = 0; x < width; ++x, from += 3, to += 3) {
+      const Corners c = corners(from[0], from[1], from[2]);
+      float xyz[3];
+      for (int ch = 0; ch < 3; ++ch)
+        xyz[ch] = (nodes[c.c0 + ch] * c.w0 + nodes[c.c1 + ch] * c.w1 + nodes[c.c2 + ch] * c.w2 + nodes[c.c3 + ch] * c.w3) /
+                  colour_conversion::step;
+      for (int ch = 0; ch < 3; ++ch)
+        to[ch] = encoded(g.encode[ch], g.matrix[ch][0] * xyz[0] + g.matrix[ch][1] * xyz[1] + g.matrix[ch][2] * xyz[2]);
+    }
     return;
   }
   if (!grid_) {
     if (from != to) std::memmove(to, from, size_t(width) * 3);
     return;
   }
-  const uint16_t* grid = grid_->data();
+  const int32_t* grid = grid_->data();
   for (int x = 0; x < width; ++x, from += 3, to += 3) {
     const unsigned b = from[0], g = from[1], r = from[2];
-    const uint16_t* c0 = grid + axis_r.offset[r] + axis_g.offset[g] + axis_b.offset[b];
+    const int32_t* c0 = grid + axis_r.offset[r] + axis_g.offset[g] + axis_b.offset[b];
     const int fr = axis_r.fraction[r], fg = axis_g.fraction[g], fb = axis_b.fraction[b];
     const Path p = paths[(fr >= fg) << 2 | (fg >= fb) << 1 | (fr >= fb)];
     const int hi = std::max(fr, std::max(fg, fb)), lo = std::min(fr, std::min(fg, fb));
     const int mid = fr + fg + fb - hi - lo;
-    const uint16_t* c1 = c0 + p.first;
-    const uint16_t* c2 = c0 + p.second;
-    const uint16_t* c3 = c0 + (dr + dg + db);
-    const unsigned w0 = unsigned(step - hi), w1 = unsigned(hi - mid), w2 = unsigned(mid - lo), w3 = unsigned(lo);
+    const int32_t* c1 = c0 + p.first;
+    const int32_t* c2 = c0 + p.second;
+    const int32_t* c3 = c0 + (dr + dg + db);
+    const int w0 = step - hi, w1 = hi - mid, w2 = mid - lo, w3 = lo;
     for (int ch = 0; ch < 3; ++ch) {
-      const unsigned v = c0[ch] * w0 + c1[ch] * w1 + c2[ch] * w2 + c3[ch] * w3;  // up to 5 × 65535
-      to[ch] = uint8_t((v + step * 257 / 2) / (step * 257));
+      const int v = c0[ch] * w0 + c1[ch] * w1 + c2[ch] * w2 + c3[ch] * w3;  // within ±5 × 16 × 65535
+      to[ch] = uint8_t((std::clamp(v, 0, step * 65535) + step * 257 / 2) / (step * 257));
     }
   }
 }
@@ -476,8 +549,14 @@ colour_conversion make_colour_conversion(const picture_metadata& source, const s
   }
   if (!to) to = srgb();
   for (cmsHPROFILE target_profile : {to.h, srgb_profile_here.h}) {
-    if (!grey)
+    if (!grey) {
       if (auto s = make_shaper(from.h, target_profile)) return shaper_conversion(std::move(s));
+      Profile xyz(cmsCreateXYZProfile());
+      Transform to_xyz(cmsCreateTransform(from.h, TYPE_RGB_FLT, xyz.h, TYPE_XYZ_FLT, INTENT_RELATIVE_COLORIMETRIC,
+                                          conversion_flags | cmsFLAGS_NOOPTIMIZE));
+      if (to_xyz)
+        if (auto g = make_xyz_grid(to_xyz.h, target_profile)) return xyz_grid_conversion(std::move(g));
+    }
     Transform t(cmsCreateTransform(from.h, grey ? TYPE_GRAY_16 : TYPE_RGB_FLT, target_profile,
                                    grey ? TYPE_RGB_16 : TYPE_RGB_FLT, INTENT_RELATIVE_COLORIMETRIC,
                                    conversion_flags | (grey ? 0 : cmsFLAGS_NOOPTIMIZE)));

@@ -11,9 +11,11 @@
 //
 // Most profiles are curves and a matrix (Adobe RGB, Display P3, sRGB, most monitors): the
 // conversion is then our own tables of lcms2's curves and the two matrices joined, clipped
-// in linear light as lcms2 clips. Any other profile is sampled once from lcms2 into a grid
-// over the 8-bit cube, every fifth value on each axis, which our code interpolates
-// (tetrahedra between the eight corners of a cell). Either way the rows are converted in
+// in linear light as lcms2 clips. A picture's profile of tables is sampled once from
+// lcms2 into a grid over the 8-bit cube, every fifth value on each axis, which our code
+// interpolates (tetrahedra between the eight corners of a cell): to the connection space
+// when the target is curves and a matrix (then taken there as above, since sRGB's steep
+// start would bend a grid of its values), else to the target's values. Either way the rows are converted in
 // bands on the workers, within a level of lcms2's own result, at a fraction of its cost.
 // Relative colorimetric with black-point compensation throughout (the latter changes
 // nothing between two profiles whose black is zero, as curve-and-matrix ones are).
@@ -30,7 +32,7 @@ class colour_conversion {
  public:
   // No conversion: apply copies.
   colour_conversion() = default;
-  bool empty() const { return !grid_ && !shaper_; }
+  bool empty() const { return !grid_ && !shaper_ && !xyz_grid_; }
 
   // Converts one row of `width` blue-green-red pixels; `from` and `to` may be the same row.
   void convert_row(const uint8_t* from, uint8_t* to, int width) const;
@@ -45,14 +47,18 @@ class colour_conversion {
   static constexpr int step = 5;
   static constexpr int nodes = 255 / step + 1;
 
- struct shaper;  // curves and matrix, see colour_profile.cpp
+ struct shaper;    // curves and matrix, see colour_profile.cpp
+  struct xyz_grid;  // a grid to the connection space, then the target's matrix and curves
 
  private:
   friend colour_conversion sample_conversion(void* transform, bool grey_source, bool floating);
   friend colour_conversion shaper_conversion(std::shared_ptr<const shaper> s);
-  // nodes^3 entries of blue, green, red as 16-bit values (0..65535), red the slowest axis.
-  std::shared_ptr<const std::vector<uint16_t>> grid_;
+  friend colour_conversion xyz_grid_conversion(std::shared_ptr<const xyz_grid> g);
+  // nodes^3 entries of blue, green, red, 65535 for full scale (beyond it, or below 0, for
+  // colours outside the target's gamut), red the slowest axis.
+  std::shared_ptr<const std::vector<int32_t>> grid_;
   std::shared_ptr<const shaper> shaper_;
+  std::shared_ptr<const xyz_grid> xyz_grid_;
 };
 
 // The conversion of a picture described by `source` to the colour space of the ICC profile

@@ -41,6 +41,38 @@ std::vector<uint8_t> display_p3() {
 
 std::vector<uint8_t> a98() { return read_bytes(icc_dir + "a98.icc"); }
 
+// Adobe RGB again, as a profile of tables (an A2B0 grid to Lab) instead of curves and a
+// matrix: what cameras' own profiles look like, which the conversion samples.
+std::vector<uint8_t> table_profile() {
+  const std::vector<uint8_t> adobe = a98();
+  cmsHPROFILE from = cmsOpenProfileFromMem(adobe.data(), cmsUInt32Number(adobe.size()));
+  cmsHPROFILE lab = cmsCreateLab4Profile(nullptr);
+  cmsHTRANSFORM to_lab = cmsCreateTransform(from, TYPE_RGB_16, lab, TYPE_Lab_16, INTENT_RELATIVE_COLORIMETRIC,
+                                            cmsFLAGS_NOOPTIMIZE);
+  cmsHPROFILE p = cmsCreateProfilePlaceholder(nullptr);
+  cmsSetProfileVersion(p, 2.1);  // a v2 lut16: a grid alone is one
+  cmsSetDeviceClass(p, cmsSigDisplayClass);
+  cmsSetColorSpace(p, cmsSigRgbData);
+  cmsSetPCS(p, cmsSigLabData);
+  cmsWriteTag(p, cmsSigMediaWhitePointTag, cmsD50_XYZ());
+  cmsPipeline* pipe = cmsPipelineAlloc(nullptr, 3, 3);
+  cmsStage* grid = cmsStageAllocCLut16bit(nullptr, 33, 3, 3, nullptr);
+  cmsStageSampleCLut16bit(
+      grid,
+      [](const cmsUInt16Number in[], cmsUInt16Number out[], void* t) {
+        cmsDoTransform(static_cast<cmsHTRANSFORM>(t), in, out, 1);
+        return 1;
+      },
+      to_lab, 0);
+  cmsPipelineInsertStage(pipe, cmsAT_BEGIN, grid);
+  cmsWriteTag(p, cmsSigAToB0Tag, pipe);
+  cmsPipelineFree(pipe);
+  cmsDeleteTransform(to_lab);
+  cmsCloseProfile(lab);
+  cmsCloseProfile(from);
+  return profile_bytes(p);
+}
+
 // lcms2's conversion of every pixel on its own, in floating point: the reference.
 RgbImage exact(const std::vector<uint8_t>& from, bool grey, const std::vector<uint8_t>& to, const RgbImage& in) {
   cmsHPROFILE f = cmsOpenProfileFromMem(from.data(), cmsUInt32Number(from.size()));
@@ -139,7 +171,9 @@ std::vector<uint8_t> gamma_profile(double gamma, const uint32_t* chrm) {
   return profile_bytes(h);
 }
 
-TEST(ColourConversion, FollowsLcmsWithinOneLevel) {
+// Within a level for curves and matrices; two for a profile of tables, whose grid ours
+// samples again.
+TEST(ColourConversion, FollowsLcmsWithinALevelOrTwo) {
   const uint32_t srgb_chrm[8] = {31270, 32900, 64000, 33000, 30000, 60000, 15000, 6000};
   struct Case {
     const char* name;
@@ -147,6 +181,7 @@ TEST(ColourConversion, FollowsLcmsWithinOneLevel) {
     std::vector<uint8_t> reference_profile;  // what the source means, for lcms2
     bool grey;
     std::vector<uint8_t> target;  // empty: sRGB
+    int tolerance = 1;
   };
   picture_metadata exif_adobe;
   exif_adobe.exif = exif_block(0xFFFF, "R03");
@@ -155,6 +190,7 @@ TEST(ColourConversion, FollowsLcmsWithinOneLevel) {
       {"Display P3 profile to sRGB", with_icc(display_p3()), display_p3(), false, {}},
       {"Adobe RGB to a Display P3 monitor", with_icc(a98()), a98(), false, display_p3()},
       {"sRGB-looking picture to an Adobe RGB monitor", with_icc(display_p3()), display_p3(), false, a98()},
+      {"profile of tables", with_icc(table_profile()), table_profile(), false, {}, 2},
       {"grey profile", with_icc(read_bytes(icc_dir + "sgray.icc")), read_bytes(icc_dir + "sgray.icc"), true, {}},
       {"PNG linear gAMA", png_chunks(100000, {}), gamma_profile(1.0, srgb_chrm), false, {}},
       {"PNG cHRM and gAMA of Adobe RGB", png_chunks(45455, {adobe_chrm, adobe_chrm + 8}), gamma_profile(2.2, adobe_chrm),
@@ -167,7 +203,7 @@ TEST(ColourConversion, FollowsLcmsWithinOneLevel) {
     const colour_conversion conversion = make_colour_conversion(c.source, c.target);
     ASSERT_FALSE(conversion.empty());
     const RgbImage cube = colour_cube(c.grey);
-    EXPECT_LE(max_difference(converted(conversion, cube), exact(c.reference_profile, c.grey, c.target, cube)), 1);
+    EXPECT_LE(max_difference(converted(conversion, cube), exact(c.reference_profile, c.grey, c.target, cube)), c.tolerance);
   }
 }
 
