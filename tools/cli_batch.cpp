@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "frame/folder_browse.h"
+#include "image/jpeg_transform.h"
 
 namespace fs = std::filesystem;
 
@@ -162,18 +163,18 @@ std::vector<Tbatch_failure> run_batch(const std::vector<Tbatch_job>& jobs, int w
       } else {
         try {
           TBitmap picture;
-          picture_info info;
+          picture_info source;
           try {
-            load_picture(job.input, picture, picture_kind_for_open(lower_ascii(job.input)), &info);
+            load_picture(job.input, picture, picture_kind_for_open(lower_ascii(job.input)), &source);
           } catch (const std::exception& e) {
             throw std::runtime_error(std::string("lecture impossible : ") + e.what());
           }
           {
             std::lock_guard<std::mutex> one_at_a_time(changing);
-            change(picture, info.metadata, job.input);
+            change(picture, source.metadata, job.input);
           }
           try {
-            save_picture(job.output, picture, job.kind, &info.metadata);
+            save_document_picture(job.output, picture, job.kind, source, job.keep_metadata);
           } catch (const std::exception& e) {
             throw std::runtime_error("écriture de « " + job.output + " » impossible : " + e.what());
           }
