@@ -308,7 +308,9 @@ TEST(ColourConversion, CmykJpegGoesThroughItsProfile) {
   const std::vector<uint8_t> file = read_bytes(dir.file("cmyk.jpg"));
   EXPECT_EQ(jpeg_icc_profile(file.data(), file.size()), read_bytes(cmyk_icc));
   TBitmap pixels;
-  load_picture(dir.file("cmyk.jpg"), pixels);
+  picture_info info;
+  load_picture(dir.file("cmyk.jpg"), pixels, PictureKind::jpeg, &info);
+  EXPECT_EQ(info.metadata.icc, srgb_profile());  // what the pixels are now, not the file's CMYK profile
   // Within 3: lcms2's grid over four channels is coarser than ImageMagick's exact path.
   EXPECT_LE(max_difference(bitmap_rgb(pixels), read_ppm(dir.file("want.ppm"))), 3);
 }
