@@ -596,6 +596,11 @@ const std::vector<uint8_t>& srgb_profile() {
       out.resize(size);
       if (!cmsSaveProfileToMem(s.h, out.data(), &size)) out.clear();
     }
+    // lcms2 stamps a new profile with the time it was made: a fixed date instead, so that
+    // every file carries the same bytes (the header's date, six big-endian 16-bit numbers
+    // from byte 24: 2000-01-01 00:00:00).
+    static const uint8_t date[12] = {0x07, 0xD0, 0, 1, 0, 1, 0, 0, 0, 0, 0, 0};
+    if (out.size() >= 128) std::copy(date, date + 12, out.begin() + 24);
     return out;
   }();
   return bytes;
