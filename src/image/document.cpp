@@ -7,6 +7,7 @@ std::wstring current_file_name;
 bool picture_modified = false;
 picture_info document_source;
 picture_rect picture_selection;
+uint64_t picture_generation = 0;
 
 double zoom_coefficient = 0.5;
 bool show_grid = false, show_frame = false, show_tiles = false, show_reticle = false;
@@ -14,6 +15,7 @@ bool show_grid = false, show_frame = false, show_tiles = false, show_reticle = f
 void replace_picture(std::unique_ptr<TBitmap>& picture, TBitmap& incoming) {
   if (!picture) picture = std::make_unique<TBitmap>();
   picture->Swap(incoming);
+  ++picture_generation;
 }
 
 void new_blank_picture(std::unique_ptr<TBitmap>& picture, int width, int height) {
@@ -22,6 +24,7 @@ void new_blank_picture(std::unique_ptr<TBitmap>& picture, int width, int height)
   blank->SetHeight(height);
   blank->SetPixelFormat(pf24bit);
   picture = std::move(blank);
+  ++picture_generation;
 }
 
 void forget_rotation_source(std::unique_ptr<TBitmap>& source) { source.reset(); }
