@@ -22,6 +22,7 @@ bool run_change(Twindow_Main& frame, const std::function<bool()>& change) {
     frame.Annuler_cette_fonction();
     snapshot_taken = true;
     if (change()) picture_modified = true;
+    note_picture_changed();
     return true;
   } catch (const EPictureFileError& e) {
     cause = e.cause;
@@ -34,6 +35,7 @@ bool run_change(Twindow_Main& frame, const std::function<bool()>& change) {
   } catch (...) {
   }
   if (snapshot_taken && image_bitmap) {
+    note_picture_changed();
     try {
       if (original.Width() > 0)
         image_bitmap->Swap(original);

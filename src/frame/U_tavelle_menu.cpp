@@ -6,13 +6,26 @@ namespace {
 
 constexpr Tmenu_entry separator{0, nullptr};
 
-std::vector<Tmenu_entry> with_picture_commands(std::vector<Tmenu_entry> entries, Tpicture_menu menu) {
+std::vector<Tmenu_entry> with_picture_commands(std::vector<Tmenu_entry> entries, Tpicture_menu menu,
+                                              const std::vector<Tmenu_entry>& after = {}) {
   for (const Tpicture_command& command : picture_commands()) {
     if (command.menu != menu) continue;
     if (command.separator_before) entries.push_back(separator);
     entries.push_back({command.id, command.menu_text});
   }
+  entries.insert(entries.end(), after.begin(), after.end());
   return entries;
+}
+
+// How the picture is looked at: after every item of the Options popup.
+std::vector<Tmenu_entry> viewing_entries() {
+  return {separator,
+          {cmd_ajuster, L"Ajuster à la fenêtre\t*"},
+          {cmd_toujours_ajuster, L"Toujours ajuster"},
+          {cmd_affichage_lisse, L"Affichage lissé"},
+          separator,
+          {cmd_plein_ecran, L"Plein écran\tF11"},
+          {cmd_diaporama, L"Diaporama\tF5"}};
 }
 
 }  // namespace
@@ -32,7 +45,9 @@ const std::vector<Tmenu_popup>& menu_popups() {
         separator,
         {cmd_imprimer, L"Imprimer...\tCtrl+I"},
         separator,
-        {cmd_quitter, L"Quitter\tCtrl+Q"}}},
+        {cmd_quitter, L"Quitter\tCtrl+Q"},
+        separator,
+        {cmd_corbeille, L"Mettre à la corbeille\tSuppr"}}},
       {L"Edition",
        {{cmd_annuler, L"Annuler\tCtrl+Z"},
         separator,
@@ -43,7 +58,7 @@ const std::vector<Tmenu_popup>& menu_popups() {
                               {cmd_carreaux, L"Afficher des carreaux égaux"},
                               {cmd_cadre, L"Afficher le cadre"},
                               {cmd_reticule, L"Afficher le réticule"}},
-                             Tpicture_menu::options)},
+                             Tpicture_menu::options, viewing_entries())},
       {L"Effets", with_picture_commands({}, Tpicture_menu::effets)},
       {L"Filtres", with_picture_commands({}, Tpicture_menu::filtres)},
   };

@@ -4,14 +4,15 @@
 #include <vector>
 
 #include "frame/U_tavelle.h"
+#include "frame/U_tavelle_keys.h"
 #include "frame/folder_browse.h"
+#include "views/U_main_window.h"
 #include "image/document.h"
 #include "image/picture_file.h"
+#include "framework/system_libraries.h"
 
-namespace {
-
-// Every plain file of the folder (sub-folders left out). The basic information without
-// short names, fetched in large blocks, lists thousands of entries without a pause.
+// The basic information without short names, fetched in large blocks, lists thousands of
+// entries without a pause.
 std::vector<std::wstring> folder_files(const std::wstring& folder) {
   std::vector<std::wstring> names;
   WIN32_FIND_DATAW found;
@@ -26,10 +27,70 @@ std::vector<std::wstring> folder_files(const std::wstring& folder) {
   return names;
 }
 
-}  // namespace
+bool send_to_recycle_bin(const std::wstring& file, failure_cause& cause) {
+  std::wstring from = file;
+  from.push_back(L'\0');  // a list of names, ended by an empty one
+  SHFILEOPSTRUCTW operation{};
+  operation.wFunc = FO_DELETE;
+  operation.pFrom = from.c_str();
+  // FOF_ALLOWUNDO is what sends it to the Recycle Bin rather than deleting it; the
+  // program asked its own question and tells its own failures.
+  operation.fFlags = FOF_ALLOWUNDO | FOF_NOCONFIRMATION | FOF_SILENT | FOF_NOERRORUI;
+  const DWORD attributes = GetFileAttributesW(file.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES) {
+    cause = failure_cause::file_missing;
+    return false;
+  }
+  const int result = late::SHFileOperationW(&operation);
+  if (result == 0 && !operation.fAnyOperationsAborted && GetFileAttributesW(file.c_str()) == INVALID_FILE_ATTRIBUTES)
+    return true;
+  switch (result) {
+    case ERROR_ACCESS_DENIED:
+    case 0x78:  // DE_ACCESSDENIEDSRC
+      cause = failure_cause::access_denied;
+      break;
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND:
+    case 0x7C:  // DE_INVALIDFILES
+      cause = failure_cause::file_missing;
+      break;
+    default: cause = failure_cause::unexpected; break;
+  }
+  return false;
+}
 
 void Twindow_Main::WMKEYDOWN(TMessage& msg) {
-  const Tbrowse_key key = browse_key(unsigned(msg.WParam));
+  const unsigned virtual_key = unsigned(msg.WParam);
+  if (slideshow) {
+    // Shift and Ctrl alone are half of a key; "+" and "-" arrive as characters.
+    if (virtual_key == VK_SHIFT || virtual_key == VK_CONTROL || virtual_key == VK_MENU) return;
+    MSG typed;
+    if (PeekMessageW(&typed, hwindow, WM_CHAR, WM_CHAR, PM_NOREMOVE) &&
+        slideshow_changes_interval(uint16_t(typed.wParam)))
+      return;
+    // Any other key stops the show and does nothing else.
+    PeekMessageW(&typed, hwindow, WM_CHAR, WM_CHAR, PM_REMOVE);
+    arreter_le_diaporama();
+    return;
+  }
+  const Tview_key view = view_key(virtual_key, GetKeyState(VK_CONTROL) < 0);
+  switch (view) {
+    case Tview_key::none: break;
+    case Tview_key::full_screen: Plein_ecran(); return;
+    case Tview_key::leave_full_screen:
+      if (full_screen) quitter_le_plein_ecran();
+      return;
+    case Tview_key::slideshow: Diaporama(); return;
+    case Tview_key::recycle: Mettre_a_la_corbeille(); return;
+    default: {
+      RECT r{};
+      if (main_window) GetClientRect(main_window->hwindow, &r);
+      const Tpan_step step = pan_step(view, r.right, r.bottom);
+      Deplacer_l_image(step.dx, step.dy);
+      return;
+    }
+  }
+  const Tbrowse_key key = browse_key(virtual_key);
   if (key == Tbrowse_key::none) {
     TWinbase::WMKEYDOWN(msg);
     return;

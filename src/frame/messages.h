@@ -12,7 +12,10 @@
 std::wstring save_question_text(const std::wstring& file);
 
 // What was being done when the failure happened.
-enum class failed_command { open, save, print, copy, paste, effect };
+enum class failed_command { open, save, print, copy, paste, effect, recycle };
+
+// The question asked before the shown file goes to the Recycle Bin.
+std::wstring recycle_question_text(const std::wstring& file);
 
 // The whole sentence told for a failure: the command, the file when there is one, and
 // the cause in plain words, e.g.

@@ -169,6 +169,7 @@ void Twindow_Main::Coller_une_image() {
       picture_modified = true;  // the pasted picture is on no disk
       document_source = picture_info{};
       forget_rotation_source(rotation_source_bitmap);
+      ajuster_si_demande();
     } else {
       MessageBeep(MB_OK);  // nothing that can be pasted, as other editors answer it
     }

@@ -11,10 +11,15 @@ picture_info document_source;
 
 double zoom_coefficient = 0.5;
 bool show_grid = false, show_frame = false, show_tiles = false, show_reticle = false;
+view_pan picture_pan;
+bool always_fit = false;
+bool smooth_display = false;
+unsigned long picture_generation = 0;
 
 void replace_picture(std::unique_ptr<TBitmap>& picture, TBitmap& incoming) {
   if (!picture) picture = std::make_unique<TBitmap>();
   picture->Swap(incoming);
+  note_picture_changed();
 }
 
 void new_blank_picture(std::unique_ptr<TBitmap>& picture, int width, int height) {
@@ -23,6 +28,7 @@ void new_blank_picture(std::unique_ptr<TBitmap>& picture, int width, int height)
   blank->SetHeight(height);
   blank->SetPixelFormat(pf24bit);
   picture = std::move(blank);
+  note_picture_changed();
 }
 
 void forget_rotation_source(std::unique_ptr<TBitmap>& source) { source.reset(); }
@@ -46,5 +52,6 @@ bool restore_document_snapshot(std::unique_ptr<TBitmap>& picture, const std::uni
   if (!snapshot) return false;
   if (!picture) picture = std::make_unique<TBitmap>();
   restore_snapshot(*picture, *snapshot);
+  note_picture_changed();
   return true;
 }

@@ -7,6 +7,7 @@
 
 #include "image/TBitmap.h"
 #include "image/picture_info.h"
+#include "image/view_state.h"
 
 extern std::unique_ptr<TBitmap> image_bitmap;            // the current picture (none until the image view exists)
 extern std::unique_ptr<TBitmap> undo_bitmap;             // the one-level snapshot (24 bits per pixel)
@@ -25,6 +26,19 @@ extern picture_info document_source;
 // Shared view state.
 extern double zoom_coefficient;  // screen pixels per picture pixel, 0.5 at start
 extern bool show_grid, show_frame, show_tiles, show_reticle;
+// Where the user moved the picture; unmoved (centred) at start and after every opening,
+// folder step or fit.
+extern view_pan picture_pan;
+// "Toujours ajuster": every picture that comes in (open, paste, folder step) is fitted to
+// the view. For the run only, off at start.
+extern bool always_fit;
+// "Affichage lissé": below zoom 1 the view shows each screen pixel as the mean of the
+// picture pixels it covers. Off at start; full screen shows smoothly whatever it says.
+extern bool smooth_display;
+// Counts the picture's changes (a new picture, an effect, an undo): whatever is prepared
+// from the picture for display is prepared again when it moves on.
+extern unsigned long picture_generation;
+inline void note_picture_changed() { ++picture_generation; }
 
 // picture := the contents of `incoming`, swapped in without copying a pixel (`incoming`
 // is left with the old ones). An existing picture object is kept, so whoever holds it

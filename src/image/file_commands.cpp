@@ -57,6 +57,7 @@ bool Twindow_Main::try_open_picture(const wchar_t* pc_ce_fichier, failure_cause&
     picture_modified = false;
     Attribuer_ce_fichier(path.c_str());
     opened = true;
+    ajuster_si_demande();
   } catch (const std::exception& e) {
     cause = picture_failure_cause(e);
   } catch (...) {

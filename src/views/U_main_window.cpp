@@ -68,7 +68,66 @@ void draw_picture(HDC dc, HDC reference, const TBitmap& picture, const view_rect
              plan.src_h, SRCCOPY);
 }
 
+// The picture reduced by area averaging, prepared once per picture and shown size and
+// kept until either changes: paints (ten a second with the reticle) only copy from it.
+struct smooth_picture {
+  const TBitmap* picture = nullptr;
+  unsigned long generation = 0;
+  int64_t width = 0, height = 0;
+  std::vector<uint32_t> pixels;
+};
+
+const smooth_picture* prepared_smooth(const TBitmap& picture, const view_rect64& image) {
+  static smooth_picture kept;
+  const int64_t w = image.width(), h = image.height();
+  if (w <= 0 || h <= 0 || w > picture.Width() || h > picture.Height()) return nullptr;
+  if (kept.picture != &picture || kept.generation != picture_generation || kept.width != w || kept.height != h) {
+    kept.picture = nullptr;
+    try {
+      if (!scale_area_average(picture, int32_t(w), int32_t(h), kept.pixels)) return nullptr;
+    } catch (const std::bad_alloc&) {
+      kept.pixels = {};
+      return nullptr;  // shown as usual
+    }
+    kept.picture = &picture;
+    kept.generation = picture_generation;
+    kept.width = w;
+    kept.height = h;
+  }
+  return &kept;
+}
+
+// The visible part of the prepared picture copied out, then drawn as draw_picture does.
+bool draw_smooth(HDC dc, const TBitmap& picture, const view_rect64& image, int cw, int ch) {
+  const smooth_picture* smooth = prepared_smooth(picture, image);
+  if (!smooth) return false;
+  const view_box v = visible_part(image, cw, ch);
+  const int vw = v.right - v.left, vh = v.bottom - v.top;
+  if (vw <= 0 || vh <= 0) return true;
+  static std::vector<uint32_t> pixels;
+  if (pixels.size() < size_t(vw) * size_t(vh)) pixels.resize(size_t(vw) * size_t(vh));
+  for (int y = 0; y < vh; ++y)
+    std::memcpy(pixels.data() + size_t(y) * size_t(vw),
+                smooth->pixels.data() + size_t(v.top + y - image.top) * size_t(smooth->width) + size_t(v.left - image.left),
+                size_t(vw) * 4);
+  const std::vector<uint8_t> info = dib_info_bytes(vw, -vh, pf32bit, {});
+  SetDIBitsToDevice(dc, v.left, v.top, DWORD(vw), DWORD(vh), 0, 0, 0, UINT(vh), pixels.data(),
+                    reinterpret_cast<const BITMAPINFO*>(info.data()), DIB_RGB_COLORS);
+  return true;
+}
+
 }  // namespace
+
+bool view_draws_smoothly() {
+  return (smooth_display || (window_main && window_main->full_screen)) && zoom_coefficient < 1.0;
+}
+
+view_rect64 shown_picture_rect() {
+  if (!main_window || !image_bitmap) return {};
+  const RECT client = client_rect(main_window->hwindow);
+  return image_placement(client.right, client.bottom, image_bitmap->Width(), image_bitmap->Height(),
+                         zoom_coefficient, picture_pan);
+}
 
 // ---- Image view ---------------------------------------------------------------------
 
@@ -101,16 +160,19 @@ void Tmain_window::Paint(HDC PaintDC, PAINTSTRUCT&) {
   SetStretchBltMode(dc, COLORONCOLOR);
 
   {
-    gdi_object<HBRUSH> white(CreateSolidBrush(RGB(255, 255, 255)));
-    gdi_select brush(dc, white.get());
+    // Full screen shows the picture alone, on black.
+    const bool black = window_main && window_main->full_screen;
+    gdi_object<HBRUSH> field(CreateSolidBrush(black ? RGB(0, 0, 0) : RGB(255, 255, 255)));
+    gdi_select brush(dc, field.get());
     gdi_select pen(dc, GetStockObject(NULL_PEN));
     Rectangle(dc, -1, -1, cw + 1, ch + 1);
   }
 
   if (image_bitmap) {
     const int W = image_bitmap->Width(), H = image_bitmap->Height();
-    const view_rect64 image = image_placement(cw, ch, W, H, zoom_coefficient);
-    draw_picture(dc, PaintDC, *image_bitmap, image, cw, ch);
+    const view_rect64 image = image_placement(cw, ch, W, H, zoom_coefficient, picture_pan);
+    if (!view_draws_smoothly() || !draw_smooth(dc, *image_bitmap, image, cw, ch))
+      draw_picture(dc, PaintDC, *image_bitmap, image, cw, ch);
 
     // Coordinates far outside the view are brought back to just outside it: what shows
     // is the same, and GDI keeps to 32-bit coordinates.
@@ -162,6 +224,59 @@ void Tmain_window::WMMOUSEWHEEL(TMessage& Msg, view_wheel_t) {
     return;
   }
   zoom_coefficient = action.zoom;
+  InvalidateRect(hwindow, nullptr, FALSE);
+  UpdateWindow(hwindow);
+}
+
+// Plain left drag moves a picture larger than the view (Ctrl and the right button are
+// the crop selection's); the hand shows while it can move.
+namespace {
+bool picture_movable_in(HWND view) {
+  if (!image_bitmap) return false;
+  const RECT client = client_rect(view);
+  return picture_can_move(client.right, client.bottom, image_bitmap->Width(), image_bitmap->Height(),
+                          zoom_coefficient);
+}
+void show_hand() { SetCursor(LoadCursorW(nullptr, IDC_HAND)); }
+}  // namespace
+
+void Tmain_window::WMLBUTTONDOWN(TMessage& Msg) {
+  if (window_main && window_main->slideshow) {
+    window_main->arreter_le_diaporama();
+    return;
+  }
+  if ((Msg.WParam & MK_CONTROL) || !picture_movable_in(hwindow)) return;
+  dragging = true;
+  drag_x = lparam_x_signed(Msg.LParam);
+  drag_y = lparam_y_signed(Msg.LParam);
+  SetCapture(hwindow);
+  show_hand();
+}
+
+void Tmain_window::WMMousemove(TMessage& Msg) {
+  if (!dragging) {
+    if (picture_movable_in(hwindow)) show_hand();
+    return;
+  }
+  const int x = lparam_x_signed(Msg.LParam), y = lparam_y_signed(Msg.LParam);
+  show_hand();
+  if (x == drag_x && y == drag_y) return;
+  move_picture_by(x - drag_x, y - drag_y);
+  drag_x = x;
+  drag_y = y;
+}
+
+void Tmain_window::WMLBUTTONUP(TMessage&) {
+  if (!dragging) return;
+  dragging = false;
+  ReleaseCapture();
+}
+
+void Tmain_window::move_picture_by(int64_t dx, int64_t dy) {
+  if (!image_bitmap) return;
+  const RECT client = client_rect(hwindow);
+  picture_pan = pan_moved_by(picture_pan, dx, dy, client.right, client.bottom, image_bitmap->Width(),
+                             image_bitmap->Height(), zoom_coefficient);
   InvalidateRect(hwindow, nullptr, FALSE);
   UpdateWindow(hwindow);
 }
