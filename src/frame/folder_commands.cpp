@@ -34,8 +34,9 @@ bool send_to_recycle_bin(const std::wstring& file, failure_cause& cause) {
   operation.wFunc = FO_DELETE;
   operation.pFrom = from.c_str();
   // FOF_ALLOWUNDO is what sends it to the Recycle Bin rather than deleting it; the
-  // program asked its own question and tells its own failures.
-  operation.fFlags = FOF_ALLOWUNDO | FOF_NOCONFIRMATION | FOF_SILENT | FOF_NOERRORUI;
+  // program asked its own question and tells its own failures. A file the Recycle Bin
+  // cannot take would be destroyed for good: the system asks about that one.
+  operation.fFlags = FOF_ALLOWUNDO | FOF_NOCONFIRMATION | FOF_SILENT | FOF_NOERRORUI | FOF_WANTNUKEWARNING;
   const DWORD attributes = GetFileAttributesW(file.c_str());
   if (attributes == INVALID_FILE_ATTRIBUTES) {
     cause = failure_cause::file_missing;

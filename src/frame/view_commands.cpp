@@ -163,7 +163,8 @@ void Twindow_Main::Mettre_a_la_corbeille() {
   picture_modified = false;
   document_source = picture_info{};
   forget_rotation_source(rotation_source_bitmap);
-  Attribuer_ce_fichier(L"");
+  current_file_name.clear();
+  SetWindowTextW(hwindow, L"Ondrelle");
   ajuster_si_demande();
   invalidate_picture_views();
 }

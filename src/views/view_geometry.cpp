@@ -104,7 +104,8 @@ view_pan pan_moved_by(const view_pan& pan, int64_t dx, int64_t dy, int32_t clien
   const view_rect64 centred = image_placement(client_right, client_bottom, picture_width, picture_height, zoom);
   const view_rect64 now = image_placement(client_right, client_bottom, picture_width, picture_height, zoom, pan);
   const double z = drawn_zoom(zoom);
-  if (!(z > 0)) return pan;
+  // A picture that fits the view has nowhere to go: it stays centred and unmoved.
+  if (!(z > 0) || !picture_can_move(client_right, client_bottom, picture_width, picture_height, zoom)) return pan;
   view_pan moved;
   moved.moved = true;
   // The new shift of the centred rectangle, kept within the edges, back in picture pixels.
