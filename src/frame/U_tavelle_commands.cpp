@@ -9,6 +9,7 @@
 #include "app/Ondrelle.h"
 #include "frame/U_tavelle_keys.h"
 #include "frame/U_tavelle_menu.h"
+#include "frame/folder_browse.h"
 #include "frame/message_box.h"
 #include "frame/messages.h"
 #include "framework/system_libraries.h"
@@ -164,6 +165,18 @@ void Twindow_Main::WMDropfiles(TMessage& msg) {
   // characters may name another file, which would open in its place.
   if (length > dropped_path_capacity) {
     tell_failure(failure_text(failed_command::open, failure_cause::name_too_long, lower_ascii(path.data())));
+    return;
+  }
+  // A folder is told as a folder; a file whose last extension is not a picture's is not
+  // opened as one, whatever its name holds before ("img4.jpg.txt").
+  const std::wstring lowered = lower_ascii(path.data());
+  const DWORD attributes = GetFileAttributesW(path.data());
+  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+    tell_failure(failure_text(failed_command::open, failure_cause::is_folder, lowered));
+    return;
+  }
+  if (picture_kind_of_name(lowered) == PictureKind::none) {
+    tell_failure(failure_text(failed_command::open, failure_cause::format_not_read, lowered));
     return;
   }
   if (query_save_changes()) Ouverture_d_une_image(path.data());

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "frame/U_tavelle.h"
+#include "frame/folder_browse.h"
 #include "frame/messages.h"
 #include "image/document.h"
 #include "image/document_commands.h"
@@ -34,8 +35,15 @@ void Twindow_Main::Lecture_d_une_image() {
   if (!query_save_changes()) return;
   zoom_coefficient = 0.5;
   wchar_t file[name_buffer_size] = L"";
+  // The dialog starts in the shown picture's folder, where the next one usually is.
   wchar_t directory[name_buffer_size] = L"";
-  if (file_select_open(hwindow, file, directory, open_filter_list, L"jpg", false, 1024))
+  wcsncat(directory, std::wstring(folder_of(current_file_name)).c_str(), name_buffer_size - 1);
+  static const std::wstring filters = [] {
+    size_t n = 0;  // up to the NUL that ends the last pattern
+    while (open_filter_list[n] || open_filter_list[n + 1]) ++n;
+    return with_all_pictures_filter(std::wstring_view(open_filter_list, n + 1));
+  }();
+  if (file_select_open(hwindow, file, directory, filters.c_str(), L"jpg", false, 1024))
     Ouverture_d_une_image(file);
 }
 
@@ -86,6 +94,7 @@ void Twindow_Main::Enregistrer_sous() {
   wchar_t file[name_buffer_size] = L"";
   wcsncat(file, current_file_name.c_str(), name_buffer_size - 1);
   wchar_t directory[name_buffer_size] = L"";
+  wcsncat(directory, std::wstring(folder_of(current_file_name)).c_str(), name_buffer_size - 1);
   if (file_select_save(hwindow, file, directory, save_filter_list, L".bmp")) Enregistrer_ce_fichier(file);
 }
 
