@@ -13,6 +13,8 @@
 #include "effects/TFilter_color.h"
 #include "frame/layout.h"
 #include "image/failure_cause.h"
+#include "image/TBitmap.h"
+#include "image/picture_info.h"
 #include "image/view_state.h"
 
 enum class Tbrowse_key;
@@ -116,6 +118,7 @@ class Twindow_Main : public Twindow {
   void arreter_le_diaporama();       // stops it (and leaves the full screen it started)
   void Deplacer_l_image(int dx, int dy);  // moves the picture by screen pixels
   void Mettre_a_la_corbeille();      // the shown file to the Recycle Bin, then the next one
+  void lire_en_avance();             // the shown file's neighbours read ahead (nothing without a file)
   void WMTIMER(TMessage& msg) override;
   void WMLBUTTONDOWN(TMessage& msg) override;
 
@@ -139,11 +142,22 @@ class Twindow_Main : public Twindow {
   unsigned slideshow_interval_ms = 0;
 };
 
+// Reads a picture file as opening does (the path lower-cased); throws when it cannot.
+void read_picture_file(const std::wstring& lowered_path, TBitmap& bitmap, picture_info& info);
+// The picture read ahead for that path, if it is ready and its file unchanged.
+bool take_read_ahead(const std::wstring& lowered_path, TBitmap& bitmap, picture_info& info);
+
 // Every plain file of a folder (sub-folders left out), as the system lists them.
 std::vector<std::wstring> folder_files(const std::wstring& folder);
 // Moves a file to the Recycle Bin, from where the system can put it back; false with the
 // cause when it could not.
 bool send_to_recycle_bin(const std::wstring& file, failure_cause& cause);
+
+// Waits until the pictures wanted ahead are read (tests, benchmarks); how many are held.
+void wait_for_read_ahead();
+size_t pictures_read_ahead();
+// How many pictures were opened from what was read ahead, since the start.
+unsigned long pictures_taken_ahead();
 
 // The frame's timer for the slideshow (the status bar's is 1, on its own window).
 constexpr UINT_PTR slideshow_timer_id = 21;

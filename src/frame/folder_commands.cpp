@@ -10,6 +10,8 @@
 #include "image/document.h"
 #include "image/picture_file.h"
 #include "framework/system_libraries.h"
+#include "image/read_ahead.h"
+#include <algorithm>
 
 // The basic information without short names, fetched in large blocks, lists thousands of
 // entries without a pause.
@@ -26,6 +28,79 @@ std::vector<std::wstring> folder_files(const std::wstring& folder) {
   FindClose(h);
   return names;
 }
+
+namespace {
+
+file_stamp stamp_of(const std::wstring& path, bool& found) {
+  WIN32_FILE_ATTRIBUTE_DATA data{};
+  found = GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data) != 0;
+  file_stamp s;
+  s.size = uint64_t(data.nFileSizeHigh) << 32 | data.nFileSizeLow;
+  s.written = int64_t(uint64_t(data.ftLastWriteTime.dwHighDateTime) << 32 | data.ftLastWriteTime.dwLowDateTime);
+  return s;
+}
+
+// One for the program's life, never destroyed: at the end the process simply stops its
+// thread.
+picture_read_ahead& folder_read_ahead() {
+  static picture_read_ahead* ahead = [] {
+    picture_read_ahead::hooks h;
+    h.stamp = [](const std::string& path, file_stamp& s) {
+      bool found = false;
+      s = stamp_of(utf8_to_wide(path), found);
+      return found;
+    };
+    h.load = [](const std::string& path, TBitmap& bitmap, picture_info& info) {
+      read_picture_file(utf8_to_wide(path), bitmap, info);
+    };
+    // Half of the free memory stays free, with room for two more of the pictures.
+    h.memory_allows = [](uint64_t bytes) {
+      MEMORYSTATUSEX memory{};
+      memory.dwLength = sizeof memory;
+      if (!GlobalMemoryStatusEx(&memory)) return false;
+      return bytes * 2 <= memory.ullAvailPhys / 2;
+    };
+    // The shown picture and the keys come first.
+    h.thread_start = [] { SetThreadPriority(GetCurrentThread(), THREAD_PRIORITY_BELOW_NORMAL); };
+    return new picture_read_ahead(std::move(h));
+  }();
+  return *ahead;
+}
+
+}  // namespace
+
+namespace {
+unsigned long taken_ahead = 0;
+}
+
+bool take_read_ahead(const std::wstring& lowered_path, TBitmap& bitmap, picture_info& info) {
+  if (!folder_read_ahead().take(wide_to_utf8(lowered_path), bitmap, info)) return false;
+  ++taken_ahead;
+  return true;
+}
+
+unsigned long pictures_taken_ahead() { return taken_ahead; }
+
+void Twindow_Main::lire_en_avance() {
+  const std::wstring folder(folder_of(current_file_name));
+  if (current_file_name.empty() || folder.empty() || !image_bitmap) {
+    folder_read_ahead().want({}, 0);
+    return;
+  }
+  const std::vector<std::wstring> pictures = browsable_pictures(folder_files(folder));
+  std::vector<std::string> wanted;
+  for (Tbrowse_key key : {Tbrowse_key::next, Tbrowse_key::previous}) {
+    const std::vector<size_t> order = browse_candidates(pictures, name_of(current_file_name), key);
+    if (order.empty()) continue;
+    const std::string path = wide_to_utf8(lower_ascii(folder + L"\\" + pictures[order[0]]));
+    if (std::find(wanted.begin(), wanted.end(), path) == wanted.end()) wanted.push_back(path);
+  }
+  const uint64_t bytes = uint64_t(image_bitmap->Width()) * uint64_t(std::max(0, image_bitmap->Height())) * 3;
+  folder_read_ahead().want(std::move(wanted), bytes);
+}
+
+void wait_for_read_ahead() { folder_read_ahead().wait_idle(); }
+size_t pictures_read_ahead() { return folder_read_ahead().held(); }
 
 bool send_to_recycle_bin(const std::wstring& file, failure_cause& cause) {
   std::wstring from = file;

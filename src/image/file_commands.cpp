@@ -30,6 +30,10 @@ class wait_cursor {
 
 }  // namespace
 
+void read_picture_file(const std::wstring& lowered_path, TBitmap& bitmap, picture_info& info) {
+  load_picture(wide_to_utf8(lowered_path), bitmap, picture_kind_for_open(lowered_path), &info);
+}
+
 void Twindow_Main::Lecture_d_une_image() {
   // Asked before the dialog: Annuler leaves everything, the zoom included, as it was.
   if (!query_save_changes()) return;
@@ -58,7 +62,8 @@ bool Twindow_Main::try_open_picture(const wchar_t* pc_ce_fichier, failure_cause&
   try {
     TBitmap loaded;
     picture_info found;
-    load_picture(wide_to_utf8(path), loaded, picture_kind_for_open(path), &found);
+    // A picture of the folder read ahead is taken as it is, unless its file changed since.
+    if (!take_read_ahead(path, loaded, found)) read_picture_file(path, loaded, found);
     replace_picture(image_bitmap, loaded);
     // Another file: its history starts here, so that undo never brings back another
     // file's picture under this name, and free rotation starts a new series from 0.
@@ -70,6 +75,7 @@ bool Twindow_Main::try_open_picture(const wchar_t* pc_ce_fichier, failure_cause&
     Attribuer_ce_fichier(path.c_str());
     opened = true;
     ajuster_si_demande();
+    lire_en_avance();
   } catch (const std::exception& e) {
     cause = picture_failure_cause(e);
   } catch (...) {

@@ -11,6 +11,7 @@
 #include "image/document.h"
 #include "image/picture_file.h"
 #include "image/pixel_store.h"
+#include "image/rounding.h"
 #include "views/ui_scale.h"
 #include "views/utile_win.h"
 #include "views/view_geometry.h"
@@ -323,18 +324,28 @@ void Tstate_window::Paint(HDC PaintDC, PAINTSTRUCT&) {
   }
   const std::wstring zoom = zoom_text(zoom_coefficient);
   const std::wstring dimension = image_bitmap ? dimension_text(image_bitmap->Width(), image_bitmap->Height()) : L"";
-  gdi_object<HFONT> large = state_font(32), small = state_font(20);
-  int32_t position_width = 0, zoom_width = 0, dimension_width = 0;
+  gdi_object<HFONT> large = state_font(32);
+  // The position and the zoom are laid out by the room their widest values take, not by
+  // what they say now: moving the mouse or zooming never moves or hides another text.
+  // Where the bar is too short for all three at their size at a high DPI (on a small
+  // screen), the zoom and the dimension take a smaller font rather than come and go.
+  int32_t position_width = 0;
   {
     gdi_select keep(PaintDC, large.get());
-    position_width = text_extent(PaintDC, position).cx;
+    position_width = std::max(text_extent(PaintDC, position).cx, text_extent(PaintDC, widest_position_text).cx);
   }
-  {
+  gdi_object<HFONT> small;
+  status_layout at;
+  for (int height : {20, 18, 16, 14, 12}) {
+    small = state_font(height);
     gdi_select keep(PaintDC, small.get());
-    zoom_width = text_extent(PaintDC, zoom).cx;
-    dimension_width = text_extent(PaintDC, dimension).cx;
+    const int32_t zoom_width =
+        std::max(text_extent(PaintDC, zoom).cx, text_extent(PaintDC, zoom_text(widest_zoom_shown)).cx);
+    const int32_t dimension_width = text_extent(PaintDC, dimension).cx;
+    at = place_status_texts(client.right, position_width, zoom_width, dimension_width);
+    // At 96 DPI the bar keeps its one size of text, as it always had.
+    if ((at.show_zoom && at.show_dimension) || !status_shows_dimension(client.right) || ui_dpi == base_dpi) break;
   }
-  const status_layout at = place_status_texts(client.right, position_width, zoom_width, dimension_width);
   if (main_window) {
     gdi_select keep(PaintDC, large.get());
     text_at(PaintDC, ui_px(6), ui_px(-2), position);
@@ -431,40 +442,46 @@ void TTool_window::Paint(HDC PaintDC, PAINTSTRUCT&) {
   const HDC dc = off.dc();
   Rectangle(dc, -1, -1, client.right + 1, client.bottom + 1);  // default black pen, white brush
 
-  // At another DPI than 96 the pictures are drawn from smoothly resized copies, made once
-  // per DPI; at 96 they are drawn as loaded.
+  // At another DPI than 96, or in a column too short for the six buttons, the pictures are
+  // drawn from smoothly resized copies, made once per DPI and scale; at 96 in a column
+  // that holds them they are drawn as loaded.
   const unsigned dpi = ui_dpi;
-  if (dpi != base_dpi && scaled_dpi != dpi) {
+  const double fit = tool_fit_scale(client.bottom, dpi);
+  const bool resized = dpi != base_dpi || fit < 1.0;
+  if (resized && (scaled_dpi != dpi || scaled_fit != fit)) {
     for (int i = 0; i < tool_button_count; ++i) {
       const auto& picture = this->*tool_pictures[i];
       scaled_pictures[i].reset();
       if (!has_picture(picture)) continue;
       auto scaled = std::make_unique<TBitmap>();
-      resize_smooth(*picture, ui_px(picture->Width()), ui_px(picture->Height()), *scaled);
+      resize_smooth(*picture, std::max(1, int(nearest64(ui_px(picture->Width()) * fit))),
+                    std::max(1, int(nearest64(ui_px(picture->Height()) * fit))), *scaled);
       scaled_pictures[i] = std::move(scaled);
     }
     scaled_dpi = dpi;
+    scaled_fit = fit;
   }
   compatible_dc source(PaintDC);
   for (int i = 0; i < tool_button_count; ++i) {
     const tool_button_info& info = tool_button_table(i);
     const auto& loaded = this->*tool_pictures[i];
-    const auto& picture = dpi == base_dpi ? loaded : scaled_pictures[i];
-    const int32_t px = ui_px(info.picture_x), py = ui_px(info.picture_y);
+    const auto& picture = resized ? scaled_pictures[i] : loaded;
+    const int32_t px = ui_px(info.picture_x);
+    const int32_t py = tool_fitted_rect(i, 0, 0, dpi, fit).top;
     view_box hit;
     if (has_picture(loaded) && has_picture(picture)) {
       gdi_select keep(source.get(), static_cast<HBITMAP>(picture->Handle()));
       BitBlt(dc, px, py, picture->Width(), picture->Height(), source.get(), 0, 0, SRCCOPY);
-      hit = tool_hit_rect(i, picture->Width(), picture->Height(), dpi);
+      hit = tool_fitted_rect(i, picture->Width(), picture->Height(), dpi, fit);
     } else {
       // A missing picture: an empty grey-framed box of the usual size, which still
       // answers the mouse, so the button and its hint keep working.
-      const int32_t size = ui_px(tool_placeholder_size), inset = ui_px(2);
+      const int32_t size = std::max(1, int32_t(nearest64(ui_px(tool_placeholder_size) * fit))), inset = ui_px(2);
       gdi_object<HPEN> grey(CreatePen(PS_SOLID, std::max(1, ui_px(1)), RGB(160, 160, 160)));
       gdi_select pen(dc, grey.get());
       gdi_select brush(dc, GetStockObject(NULL_BRUSH));
       Rectangle(dc, px + inset, py + inset, px + size - inset, py + size - inset);
-      hit = tool_hit_rect(i, size, size, dpi);
+      hit = tool_fitted_rect(i, size, size, dpi, fit);
     }
     SetRect(&(this->*tool_rects[i]), hit.left, hit.top, hit.right, hit.bottom);
   }

@@ -73,4 +73,5 @@ class TTool_window : public TWinbase {
   // The pictures smoothly resized for a DPI other than 96, made on the first paint at it.
   std::unique_ptr<TBitmap> scaled_pictures[6];
   unsigned scaled_dpi = 0;
+  double scaled_fit = 1.0;  // the scale of a column too short for the buttons
 };

@@ -287,6 +287,19 @@ view_box tool_hit_rect(int index, int32_t picture_width, int32_t picture_height,
   return {0, top, picture_width, top + picture_height};
 }
 
+double tool_fit_scale(int32_t column_height, unsigned dpi) {
+  const int32_t needed = scale_to_dpi(tool_column_needed, dpi);
+  if (column_height >= needed || needed <= 0) return 1.0;
+  // One pixel spare: the rounded place and size of the last button stay inside.
+  return std::max(0.25, double(column_height - 1) / needed);
+}
+
+view_box tool_fitted_rect(int index, int32_t drawn_width, int32_t drawn_height, unsigned dpi, double scale) {
+  if (scale >= 1.0) return tool_hit_rect(index, drawn_width, drawn_height, dpi);
+  const int32_t top = int32_t(nearest64(scale_to_dpi(tool_button_table(index).picture_y, dpi) * scale));
+  return {0, top, drawn_width, top + drawn_height};
+}
+
 int tool_button_at(const view_box (&rects)[tool_button_count], int32_t x, int32_t y) {
   for (int i = 0; i < tool_button_count; ++i)
     if (rects[i].contains(x, y)) return i;

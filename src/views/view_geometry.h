@@ -132,6 +132,11 @@ struct status_layout {
   int32_t dimension_x = 0;
 };
 constexpr int32_t status_text_gap = 12;  // between two texts
+// The room the status bar keeps for the position and the zoom texts whatever they say:
+// the position of a point four digits away from the view on either axis, and the largest
+// zoom of the keys.
+constexpr const wchar_t* widest_position_text = L"x = -0000 y = -0000";
+constexpr double widest_zoom_shown = 24.0;
 status_layout place_status_texts(int32_t client_right, int32_t position_width, int32_t zoom_width,
                                  int32_t dimension_width);
 // The hint of a tool-bar button, codes 1 to 6; nullptr for any other code.
@@ -168,6 +173,14 @@ constexpr int32_t tool_placeholder_size = 50;
 // At another DPI than 96 the fixed position is scaled (views/ui_scale.h) and the sizes
 // given are those of the picture as drawn.
 view_box tool_hit_rect(int index, int32_t picture_width, int32_t picture_height, unsigned dpi = 96);
+// The tool bar in a column too short for its buttons at the DPI's size (a small screen at
+// 192 DPI): the scale that brings the last button's bottom inside the column, at most 1,
+// never below a quarter. Every button's picture and place are drawn at that scale.
+constexpr int32_t tool_column_needed = 364;  // the print button's bottom at 96 DPI
+double tool_fit_scale(int32_t column_height, unsigned dpi);
+// A button's rectangle at that scale: its place and the size of its picture as drawn.
+view_box tool_fitted_rect(int index, int32_t drawn_width, int32_t drawn_height, unsigned dpi, double scale);
+
 // The first button (table order) whose rectangle holds the point, or -1.
 int tool_button_at(const view_box (&rects)[tool_button_count], int32_t x, int32_t y);
 

@@ -2,6 +2,9 @@
 // bar's texts; the tool bar's hit rectangles; the chrominance panel's and slider's rules.
 #include "views/view_geometry.h"
 
+#include "image/rounding.h"
+#include "views/ui_scale.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -473,6 +476,30 @@ TEST(Pan, ViewAndPicturePointsMapBothWays) {
   const picture_point v = picture_to_view(r, 1000, 750, p.x, p.y);
   EXPECT_DOUBLE_EQ(v.x, 300);
   EXPECT_DOUBLE_EQ(v.y, 250);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ToolBar, AColumnTooShortDrawsEveryButtonSmallerInside) {
+  EXPECT_EQ(tool_fit_scale(500, 96), 1.0);
+  EXPECT_EQ(tool_fit_scale(364, 96), 1.0);
+  EXPECT_EQ(tool_fit_scale(728, 192), 1.0);
+  for (const auto& c : {std::pair<int, unsigned>{300, 192}, {500, 192}, {400, 144}, {200, 96}}) {
+    const double s = tool_fit_scale(c.first, c.second);
+    ASSERT_LT(s, 1.0);
+    const int drawn = int(nearest64(scale_to_dpi(50, c.second) * s));
+    const view_box last = tool_fitted_rect(tool_print, drawn, drawn, c.second, s);
+    EXPECT_LE(last.bottom, c.first) << c.first << " at " << c.second;
+    EXPECT_GE(last.bottom, c.first - 2) << "as large as the column allows";
+    // The buttons keep their order and do not overlap.
+    for (int i = 1; i < tool_button_count; ++i)
+      EXPECT_GE(tool_fitted_rect(i, drawn, drawn, c.second, s).top,
+                tool_fitted_rect(i - 1, drawn, drawn, c.second, s).bottom);
+  }
+  EXPECT_EQ(tool_fit_scale(10, 192), 0.25);  // never smaller than a quarter
+  EXPECT_EQ(tool_fitted_rect(tool_save, 50, 50, 96, 1.0), tool_hit_rect(tool_save, 50, 50, 96));
 }
 
 }  // namespace

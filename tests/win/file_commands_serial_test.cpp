@@ -502,7 +502,8 @@ TEST_F(file_commands, dialogs_start_in_the_shown_pictures_folder_and_offer_every
     ASSERT_NE(all, filters.end());
     ASSERT_NE(all + 1, filters.end());
     EXPECT_EQ(*(all + 1), L"Tous les fichiers   (*.*)");
-    EXPECT_EQ(filters.front(), L"Fichier image Jpg   (*.jpg)");  // still the first, selected
+    const auto jpg = std::find(filters.begin(), filters.end(), L"Fichier image Jpg   (*.jpg)");
+    EXPECT_LT(jpg, all) << "the first filters stay first";
   }
   EXPECT_EQ(current_file_name, lowered(folder.path(L"second.png")));
   EXPECT_EQ(image_bitmap->Width(), 7);

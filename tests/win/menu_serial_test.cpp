@@ -414,9 +414,9 @@ TEST_F(menu_test, DropOfAFileThatFailsToOpenIsToldAndStillReleasesTheDrop) {
 
 TEST_F(menu_test, DroppedFolderIsToldAsAFolderAndTheLastExtensionDecides) {
   temp_folder folder;
-  const std::wstring picture = folder.write_picture(L"img4.jpg", 9, 7);
-  const std::wstring text = picture + L".txt";
-  CopyFileW(picture.c_str(), text.c_str(), FALSE);  // a JPEG inside, but named as text
+  const std::wstring jpeg = folder.write_picture(L"img4.jpg", 9, 7);
+  const std::wstring text = jpeg + L".txt";
+  CopyFileW(jpeg.c_str(), text.c_str(), FALSE);  // a JPEG inside, but named as text
   const std::wstring named_like_a_picture = folder.windows_path(L"vacances.jpg");
   CreateDirectoryW(named_like_a_picture.c_str(), nullptr);
   fill_test_pattern(*image_bitmap, 4, 4);

@@ -495,4 +495,51 @@ TEST_F(viewing, delete_asks_about_a_changed_picture_first_and_stops_on_annuler) 
   EXPECT_EQ(none.answered(), 0);
 }
 
+// ---- Read ahead ----------------------------------------------------------------------
+
+TEST_F(viewing, the_neighbours_are_read_ahead_and_a_file_changed_since_is_read_again) {
+  temp_folder folder{"viewing-ahead"};
+  TBitmap b;
+  for (int i = 0; i < 6; ++i) {
+    fill(b, 11 + i, 5, [i](int, int) { return uint32_t(i); });
+    write_picture(folder.path(std::wstring(1, wchar_t(L'a' + i)) + L".png"), b, PictureKind::png);
+  }
+  window_main->Ouverture_d_une_image(folder.path(L"b.png").c_str());
+  wait_for_read_ahead();
+  EXPECT_EQ(pictures_read_ahead(), 2u);  // c and a
+
+  // c changes on disk after it was read ahead: the key shows the file as it is now.
+  fill(b, 40, 5, [](int, int) { return 9u; });
+  write_picture(folder.path(L"c.png"), b, PictureKind::png);
+  const unsigned long taken = pictures_taken_ahead();
+  key(VK_NEXT);
+  ASSERT_EQ(shown(), L"c.png");
+  EXPECT_EQ(image_bitmap->Width(), 40);
+  EXPECT_EQ(pictures_taken_ahead(), taken);
+
+  // d was read ahead while c was shown: Page Down takes it; Page Up takes c back.
+  wait_for_read_ahead();
+  key(VK_NEXT);
+  ASSERT_EQ(shown(), L"d.png");
+  EXPECT_EQ(image_bitmap->Width(), 14);
+  EXPECT_EQ(pictures_taken_ahead(), taken + 1);
+  wait_for_read_ahead();
+  key(VK_PRIOR);
+  EXPECT_EQ(shown(), L"c.png");
+  EXPECT_EQ(image_bitmap->Width(), 40);
+  EXPECT_EQ(pictures_taken_ahead(), taken + 2);
+
+  // Round and round: never more than two held.
+  for (int i = 0; i < 20; ++i) {
+    key(VK_NEXT);
+    EXPECT_LE(pictures_read_ahead(), 2u);
+  }
+  wait_for_read_ahead();
+  EXPECT_EQ(pictures_read_ahead(), 2u);
+  // A picture in no file reads nothing ahead.
+  current_file_name.clear();
+  window_main->lire_en_avance();
+  EXPECT_EQ(pictures_read_ahead(), 0u);
+}
+
 }  // namespace
