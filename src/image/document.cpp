@@ -6,18 +6,18 @@ std::unique_ptr<TBitmap> rotation_source_bitmap;
 std::wstring current_file_name;
 bool picture_modified = false;
 picture_info document_source;
+uint64_t picture_generation = 0;
 
 double zoom_coefficient = 0.5;
 bool show_grid = false, show_frame = false, show_tiles = false, show_reticle = false;
 view_pan picture_pan;
 bool always_fit = false;
 bool smooth_display = false;
-unsigned long picture_generation = 0;
 
 void replace_picture(std::unique_ptr<TBitmap>& picture, TBitmap& incoming) {
   if (!picture) picture = std::make_unique<TBitmap>();
   picture->Swap(incoming);
-  note_picture_changed();
+  ++picture_generation;
 }
 
 void new_blank_picture(std::unique_ptr<TBitmap>& picture, int width, int height) {
@@ -26,7 +26,7 @@ void new_blank_picture(std::unique_ptr<TBitmap>& picture, int width, int height)
   blank->SetHeight(height);
   blank->SetPixelFormat(pf24bit);
   picture = std::move(blank);
-  note_picture_changed();
+  ++picture_generation;
 }
 
 void forget_rotation_source(std::unique_ptr<TBitmap>& source) { source.reset(); }

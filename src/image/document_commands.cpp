@@ -63,7 +63,7 @@ void walk_history(Twindow_Main& frame, bool undo) {
     frame.tell_failure(failure_text(failed_command::effect, picture_failure_cause(e)));
     return;
   }
-  note_picture_changed();
+  ++picture_generation;
   picture_modified = true;
   InvalidateRect(frame.hwindow, nullptr, FALSE);
 }

@@ -12,6 +12,7 @@
 #include "image/picture_file.h"
 #include "image/pixel_store.h"
 #include "image/rounding.h"
+#include "views/display_colour.h"
 #include "views/ui_scale.h"
 #include "views/utile_win.h"
 #include "views/view_geometry.h"
@@ -73,7 +74,7 @@ void draw_picture(HDC dc, HDC reference, const TBitmap& picture, const view_rect
 // kept until either changes: paints (ten a second with the reticle) only copy from it.
 struct smooth_picture {
   const TBitmap* picture = nullptr;
-  unsigned long generation = 0;
+  uint64_t generation = 0;
   int64_t width = 0, height = 0;
   std::vector<uint32_t> pixels;
 };
@@ -172,8 +173,8 @@ void Tmain_window::Paint(HDC PaintDC, PAINTSTRUCT&) {
   if (image_bitmap) {
     const int W = image_bitmap->Width(), H = image_bitmap->Height();
     const view_rect64 image = image_placement(cw, ch, W, H, zoom_coefficient, picture_pan);
-    if (!view_draws_smoothly() || !draw_smooth(dc, *image_bitmap, image, cw, ch))
-      draw_picture(dc, PaintDC, *image_bitmap, image, cw, ch);
+    const TBitmap& shown = displayed_picture(hwindow);
+    if (!view_draws_smoothly() || !draw_smooth(dc, shown, image, cw, ch)) draw_picture(dc, PaintDC, shown, image, cw, ch);
 
     // Coordinates far outside the view are brought back to just outside it: what shows
     // is the same, and GDI keeps to 32-bit coordinates.
