@@ -21,7 +21,7 @@ int64_t first_offset_showing(int64_t i, int64_t shown, int32_t picture) {
 
 }  // namespace
 
-picture_point picture_pixel_at(const view_rect64& image, int32_t W, int32_t H, int64_t x, int64_t y) {
+picture_pixel picture_pixel_at(const view_rect64& image, int32_t W, int32_t H, int64_t x, int64_t y) {
   if (W <= 0 || H <= 0 || image.width() <= 0 || image.height() <= 0) return {};
   const int64_t u = std::min(std::max<int64_t>(x - image.left, 0), image.width() - 1);
   const int64_t v = std::min(std::max<int64_t>(y - image.top, 0), image.height() - 1);
@@ -52,7 +52,7 @@ selection_part selection_part_at(const view_rect64& r, int64_t x, int64_t y, int
   return selection_part::none;
 }
 
-picture_rect drag_selection(const selection_drag& d, picture_point now, int32_t W, int32_t H) {
+picture_rect drag_selection(const selection_drag& d, picture_pixel now, int32_t W, int32_t H) {
   now = {clamp(now.x, 0, W - 1), clamp(now.y, 0, H - 1)};
   picture_rect r = d.before;
   using P = selection_part;

@@ -9,14 +9,14 @@
 #include "image/picture_rect.h"
 #include "views/view_geometry.h"
 
-struct picture_point {
+struct picture_pixel {
   int32_t x = 0, y = 0;
 };
 
 // The picture pixel shown at client point (x, y) for the picture's rectangle `image` on
 // screen (the one the view paints: each screen pixel shows the picture pixel nearest its
 // centre), kept within the picture.
-picture_point picture_pixel_at(const view_rect64& image, int32_t W, int32_t H, int64_t x, int64_t y);
+picture_pixel picture_pixel_at(const view_rect64& image, int32_t W, int32_t H, int64_t x, int64_t y);
 
 // The selection's rectangle on screen: from the first screen pixel showing its first picture
 // pixel to just past the last one showing its last.
@@ -34,13 +34,13 @@ selection_part selection_part_at(const view_rect64& on_screen, int64_t x, int64_
 // A drag in progress: what it moves, the picture pixel it started on and the selection then.
 struct selection_drag {
   selection_part part = selection_part::none;  // none: a new rectangle from `start`
-  picture_point start;
+  picture_pixel start;
   picture_rect before;
 };
 // The selection after the drag reached picture pixel `now`, within the W x H picture: a new
 // rectangle spans both pixels, inclusive; moving keeps the size inside the picture; a
 // handle moves its edges, which never pass each other (one pixel is left at least).
-picture_rect drag_selection(const selection_drag& drag, picture_point now, int32_t W, int32_t H);
+picture_rect drag_selection(const selection_drag& drag, picture_pixel now, int32_t W, int32_t H);
 
 // The status bar's text while a selection exists: "Sélection (120,80) en pixels".
 std::wstring selection_text(const picture_rect& s);

@@ -22,7 +22,7 @@ TEST(selection, screen_points_map_to_the_picture_pixel_shown_there) {
       {{-1000, -500, 3000, 2500}, 400, 300, 0, 0, 100, 50},  // cut off: the view shows the middle
   };
   for (const auto& c : cases) {
-    const picture_point p = picture_pixel_at(c.image, c.W, c.H, c.x, c.y);
+    const picture_pixel p = picture_pixel_at(c.image, c.W, c.H, c.x, c.y);
     EXPECT_EQ(p.x, c.px) << c.x << "," << c.y;
     EXPECT_EQ(p.y, c.py) << c.x << "," << c.y;
   }
@@ -58,7 +58,7 @@ TEST(selection, gestures_draw_move_and_stretch_within_the_picture) {
   using P = selection_part;
   const struct {
     P part;
-    picture_point start, now;
+    picture_pixel start, now;
     picture_rect want;
   } cases[] = {
       {P::none, {30, 30}, {10, 5}, {10, 5, 31, 31}},       // drawn up and to the left
