@@ -10,6 +10,7 @@
 #include "frame/U_tavelle_keys.h"
 #include "frame/U_tavelle_menu.h"
 #include "frame/message_box.h"
+#include "frame/start_argument.h"
 #include "frame/messages.h"
 #include "framework/system_libraries.h"
 #include "image/document.h"
@@ -75,8 +76,18 @@ void Twindow_Main::Setupwindow() {
   // The children do not exist yet: the layout is asked for through the queue and runs
   // once the message loop delivers it, after all five exist.
   PostMessageW(hwindow, WM_SIZE, SIZE_RESTORED, 0);
-  const std::wstring argument = first_argument();
-  if (command_line_opens(argument)) Ouverture_d_une_image(argument.c_str());
+  Ouvrir_l_argument(first_argument());
+}
+
+void Twindow_Main::Ouvrir_l_argument(const std::wstring& argument) {
+  if (argument.empty()) return;
+  std::wstring folder(GetCurrentDirectoryW(0, nullptr), L'\0');
+  folder.resize(GetCurrentDirectoryW(DWORD(folder.size()), folder.data()));
+  const Tstart_argument start = start_argument(argument, folder);
+  if (start.action == Tstart_action::open)
+    Ouverture_d_une_image(start.path.c_str());
+  else if (start.action == Tstart_action::refuse)
+    tell_failure(failure_text(failed_command::open, failure_cause::format_not_read, lower_ascii(start.path)));
 }
 
 void Twindow_Main::WMCOMMAND(TMessage& msg) {
