@@ -59,6 +59,10 @@ target_compile_definitions(ondrelle_win_test_support PRIVATE ONDRELLE_SOURCE_DIR
 
 # A second program for the clipboard tests, to check that the clipboard is free for others.
 add_executable(clipboard_probe ${CMAKE_SOURCE_DIR}/tests/win/probe/clipboard_probe.cpp)
+# Starts the program as the shell does, for the installation tests.
+add_executable(start_probe ${CMAKE_SOURCE_DIR}/tests/win/probe/start_probe.cpp)
+target_link_options(start_probe PRIVATE -municode)
+target_link_libraries(start_probe shell32)
 
 # Tests whose file name ends in _serial_test.cpp share the clipboard, the printer or the
 # program's own windows with others: they never run at the same time.
@@ -93,6 +97,12 @@ foreach(t ${win_tests})
   endif()
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 PROPERTIES ${props})
 endforeach()
+
+# The portable zip and the installer, made from this build and tried in a fresh wine
+# prefix of their own (so it runs beside the other tests).
+add_test(NAME install_portable_zip_and_setup
+         COMMAND python3 ${CMAKE_SOURCE_DIR}/tests/install/install_test.py ${CMAKE_BINARY_DIR})
+set_tests_properties(install_portable_zip_and_setup PROPERTIES TIMEOUT 900)
 
 if(EXISTS ${CMAKE_SOURCE_DIR}/tools/CMakeLists.txt)
   add_subdirectory(tools)

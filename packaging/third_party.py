@@ -42,7 +42,9 @@ class Library:
         self.dlls = dlls.split()
 
 
-def libraries(path=LIST):
+def libraries(path=LIST, strict=True):
+    """The lines of the list. `strict`: every $SETTING must have been given (fetching and the
+    notices need the versions; the DLL names do not)."""
     result = []
     with open(path, encoding="utf-8") as f:
         for number, line in enumerate(f, 1):
@@ -51,7 +53,7 @@ def libraries(path=LIST):
                 continue
             fields = [os.path.expandvars(x.strip()) for x in line.split("|")]
             lib = Library(fields, number)
-            if "$" in "".join(fields):
+            if strict and "$" in "".join(fields):
                 raise SystemExit(f"libraries.txt:{number}: a setting is missing from scripts/env.sh")
             result.append(lib)
     return result
@@ -200,7 +202,7 @@ def main(argv):
     elif argv[1:2] == ["notices"] and len(argv) == 4:
         notices(argv[2], argv[3])
     elif argv[1:2] == ["dlls"]:
-        for lib in libraries():
+        for lib in libraries(strict=False):
             for d in lib.dlls:
                 print(d)
     else:
