@@ -52,10 +52,30 @@ Var AllUsers
 !insertmacro MUI_UNPAGE_INSTFILES
 !insertmacro MUI_LANGUAGE "French"
 
+; Keys that may exist before the installation (the system's, another program's): each one
+; the installation makes is noted under the program's own key, and the uninstaller removes
+; it again, once empty, only when noted. Keys that existed stay, even empty.
+!define MADE_KEY "Software\Ondrelle\Made"
+!macro NOTE_IF_NEW KEY
+  ClearErrors
+  EnumRegKey $R9 SHCTX "${KEY}" 0
+  ${If} ${Errors}
+    WriteRegDWORD SHCTX "${MADE_KEY}" "${KEY}" 1
+  ${EndIf}
+!macroend
+!macro DELETE_IF_MADE KEY
+  ReadRegDWORD $R9 SHCTX "${MADE_KEY}" "${KEY}"
+  ${If} $R9 == 1
+    DeleteRegKey /ifempty SHCTX "${KEY}"
+  ${EndIf}
+!macroend
+
 ; One extension: its ProgID (opened by Ondrelle), Ondrelle among the programs that open it
 ; ("Ouvrir avec"), and in the application's capabilities. The extension's own default
 ; value, hence whatever program opens it today, is left alone.
 !macro REGISTER_FORMAT EXT PROGID DESCRIPTION
+  !insertmacro NOTE_IF_NEW "Software\Classes\.${EXT}"
+  !insertmacro NOTE_IF_NEW "Software\Classes\.${EXT}\OpenWithProgids"
   WriteRegStr SHCTX "Software\Classes\${PROGID}" "" "${DESCRIPTION}"
   WriteRegStr SHCTX "Software\Classes\${PROGID}\DefaultIcon" "" "$INSTDIR\${EXE},0"
   WriteRegStr SHCTX "Software\Classes\${PROGID}\shell\open\command" "" '"$INSTDIR\${EXE}" "%1"'
@@ -67,8 +87,8 @@ Var AllUsers
 !macro UNREGISTER_FORMAT EXT PROGID DESCRIPTION
   DeleteRegKey SHCTX "Software\Classes\${PROGID}"
   DeleteRegValue SHCTX "Software\Classes\.${EXT}\OpenWithProgids" "${PROGID}"
-  DeleteRegKey /ifempty SHCTX "Software\Classes\.${EXT}\OpenWithProgids"
-  DeleteRegKey /ifempty SHCTX "Software\Classes\.${EXT}"
+  !insertmacro DELETE_IF_MADE "Software\Classes\.${EXT}\OpenWithProgids"
+  !insertmacro DELETE_IF_MADE "Software\Classes\.${EXT}"
 !macroend
 
 !macro CHOOSE_MODE
@@ -115,6 +135,10 @@ Section "Ondrelle"
 
   CreateShortcut "$SMPROGRAMS\${APP}.lnk" "$INSTDIR\${EXE}" "" "$INSTDIR\${EXE}" 0
 
+  !insertmacro NOTE_IF_NEW "Software\Classes"
+  !insertmacro NOTE_IF_NEW "Software\Classes\Applications"
+  !insertmacro NOTE_IF_NEW "Software\RegisteredApplications"
+  !insertmacro NOTE_IF_NEW "Software\Microsoft\Windows\CurrentVersion\Uninstall"
   !insertmacro ONDRELLE_FORMATS REGISTER_FORMAT
   WriteRegStr SHCTX "Software\Classes\Applications\${EXE}" "FriendlyAppName" "${APP}"
   WriteRegStr SHCTX "Software\Classes\Applications\${EXE}\shell\open\command" "" '"$INSTDIR\${EXE}" "%1"'
@@ -144,26 +168,49 @@ Section "Ondrelle"
 SectionEnd
 
 Function un.onInit
-  ; Installed for every user when the machine's uninstall entry names this folder.
+  ; Installed for every user: the uninstall entry's command says /ALLUSERS, and so does the
+  ; machine's uninstall entry when it names this folder (the uninstaller started by hand).
   StrCpy $AllUsers 0
-  ReadRegStr $R0 HKLM "${UNINSTALL_KEY}" "InstallLocation"
-  ${If} $R0 == $INSTDIR
+  ${GetParameters} $R0
+  ClearErrors
+  ${GetOptions} $R0 "/ALLUSERS" $R1
+  ${IfNot} ${Errors}
     StrCpy $AllUsers 1
   ${EndIf}
+  ReadRegStr $R0 HKLM "${UNINSTALL_KEY}" "InstallLocation"
+  ${If} $R0 != ""
+    Push $INSTDIR
+    Call un.WithoutEndSlash
+    Pop $R1
+    GetFullPathName /SHORT $R1 $R1
+    GetFullPathName /SHORT $R0 $R0
+    ${If} $R0 == $R1
+      StrCpy $AllUsers 1
+    ${EndIf}
+  ${EndIf}
   !insertmacro CHOOSE_MODE
+FunctionEnd
+
+; The path on the stack, without a "\" at its end.
+Function un.WithoutEndSlash
+  Exch $R9
+  StrCpy $R8 $R9 "" -1
+  ${If} $R8 == "\"
+    StrCpy $R9 $R9 -1
+  ${EndIf}
+  Exch $R9
 FunctionEnd
 
 Section "Uninstall"
   !insertmacro ONDRELLE_FORMATS UNREGISTER_FORMAT
   DeleteRegKey SHCTX "Software\Classes\Applications\${EXE}"
-  DeleteRegKey /ifempty SHCTX "Software\Classes\Applications"
   DeleteRegValue SHCTX "Software\RegisteredApplications" "${APP}"
-  DeleteRegKey /ifempty SHCTX "Software\RegisteredApplications"
-  DeleteRegKey SHCTX "Software\Ondrelle"
   DeleteRegKey SHCTX "${UNINSTALL_KEY}"
-  ; Keys of the system that the installation may have been the first to make.
-  DeleteRegKey /ifempty SHCTX "Software\Microsoft\Windows\CurrentVersion\Uninstall"
-  DeleteRegKey /ifempty SHCTX "Software\Classes"
+  !insertmacro DELETE_IF_MADE "Software\Classes\Applications"
+  !insertmacro DELETE_IF_MADE "Software\Classes"
+  !insertmacro DELETE_IF_MADE "Software\RegisteredApplications"
+  !insertmacro DELETE_IF_MADE "Software\Microsoft\Windows\CurrentVersion\Uninstall"
+  DeleteRegKey SHCTX "Software\Ondrelle"
   System::Call 'shell32::SHChangeNotify(i 0x08000000, i 0, p 0, p 0)'
 
   Delete "$SMPROGRAMS\${APP}.lnk"

@@ -6,7 +6,8 @@
 2. setup.exe /S installs the files, the Start-menu shortcut and the registration (ProgIDs,
    "Ouvrir avec", capabilities, the installed programs' entry); a .png, a .webp and a .tif
    opened through their ProgID, as Explorer does on a double-click, start the program with
-   that picture; the uninstaller /S removes every file and key: the prefix is as before.
+   that picture; the uninstaller /S removes every file and key: the prefix is as before;
+3. setup.exe /S /ALLUSERS installs for the machine, and its uninstaller leaves nothing either.
 
   install_test.py BUILD     (BUILD: the Windows build folder, with start_probe.exe)"""
 import os
@@ -108,6 +109,23 @@ def formats():
     """(extension, ProgID) of every line of the installer's format list."""
     with open(os.path.join(ROOT, "packaging", "formats.nsh"), encoding="utf-8") as f:
         return re.findall(r'!insertmacro \$\{APPLY\} "([^"]+)" "([^"]+)"', f.read())
+
+
+def uninstall(quiet_command, folder, log):
+    """Runs the installed programs' silent uninstall command, as read from the registry
+    export ("\\"C:\\\\...\\" /S"). The uninstaller runs from a copy of itself and returns at
+    once: its work is done when the folder is gone."""
+    if not quiet_command:
+        return -1
+    command = quiet_command[1:-1].replace('\\"', '"').replace("\\\\", "\\")
+    program, arguments = re.match(r'"([^"]+)"\s*(.*)', command).groups()
+    status = wine([program] + arguments.split(), log)
+    for _ in range(240):
+        if not os.path.exists(folder):
+            break
+        time.sleep(0.5)
+    time.sleep(2)  # the copy's own last steps after the folder
+    return status
 
 
 def title_of_start(work, build, mode, what, picture):
@@ -212,11 +230,11 @@ def run(build, work):
               f"the capabilities name .{ext}")
     check(value(f"{cu}RegisteredApplications]", '"Ondrelle"') == quoted("Software\\Ondrelle\\Capabilities"),
           "Ondrelle is a registered application")
-    uninstall = f"{cu}Microsoft\\Windows\\CurrentVersion\\Uninstall\\Ondrelle]"
-    check(value(uninstall, '"DisplayName"') == '"Ondrelle"', "the installed programs list Ondrelle")
-    check(value(uninstall, '"DisplayVersion"') == quoted(version), "with its version")
-    check(value(uninstall, '"Publisher"') == quoted("Les auteurs d'Ondrelle"), "its publisher")
-    size = value(uninstall, '"EstimatedSize"') or ""
+    uninstall_key = f"{cu}Microsoft\\Windows\\CurrentVersion\\Uninstall\\Ondrelle]"
+    check(value(uninstall_key, '"DisplayName"') == '"Ondrelle"', "the installed programs list Ondrelle")
+    check(value(uninstall_key, '"DisplayVersion"') == quoted(version), "with its version")
+    check(value(uninstall_key, '"Publisher"') == quoted("Les auteurs d'Ondrelle"), "its publisher")
+    size = value(uninstall_key, '"EstimatedSize"') or ""
     check(size.startswith("dword:") and int(size[6:], 16) >= 1000, f"and its size ({size})")
 
     for picture, progid in ((png, "Ondrelle.PNG"), (webp, "Ondrelle.WebP"), (tif, "Ondrelle.TIFF")):
@@ -224,17 +242,26 @@ def run(build, work):
         check(status == 0 and title == expected[picture],
               f"opening {os.path.basename(picture)} through {progid} starts Ondrelle with it, by {via} (title {title!r})")
 
-    # The uninstaller runs from a copy of itself and returns at once: its work is done
-    # when the folder is gone.
-    status = wine([windows_path(os.path.join(instdir, uninstaller)), "/S"], log)
-    for _ in range(240):
-        if not os.path.exists(instdir):
-            break
-        time.sleep(0.5)
-    time.sleep(2)  # the copy's own last steps after the folder
+    status = uninstall(value(uninstall_key, '"QuietUninstallString"'), instdir, log)
     diff = differences(before, snapshot(work, "after-uninstall"))
     check(status == 0 and not diff,
           "the uninstaller leaves the prefix as it was before the installation" + "".join("\n     " + d for d in diff))
+
+    # 3. For every user of the machine, asked with /ALLUSERS (wine's user is an administrator).
+    status = wine([windows_path(os.path.join(dist, setups[0])), "/S", "/ALLUSERS"], log)
+    machine_dir = os.path.join(os.environ["WINEPREFIX"], "drive_c", "Program Files", "Ondrelle")
+    check(status == 0 and os.path.isfile(os.path.join(machine_dir, "Ondrelle.exe")),
+          "setup.exe /S /ALLUSERS installs into Program Files")
+    keys = registry_keys(registry(work, "machine"))
+    lm = "[HKEY_LOCAL_MACHINE\\Software\\"
+    command = value(f"{lm}Classes\\Ondrelle.PNG\\shell\\open\\command]", "@") or ""
+    check("Program Files" in command, f"the machine's classes hold the ProgIDs ({command})")
+    check(not any(k.startswith(cu + "Classes\\Ondrelle.") for k in keys), "and the user's classes none")
+    status = uninstall(value(f"{lm}Microsoft\\Windows\\CurrentVersion\\Uninstall\\Ondrelle]",
+                             '"QuietUninstallString"'), machine_dir, log)
+    diff = differences(before, snapshot(work, "after-machine-uninstall"))
+    check(status == 0 and not diff,
+          "its uninstaller leaves the prefix as it was" + "".join("\n     " + d for d in diff))
 
 
 if __name__ == "__main__":
