@@ -4,6 +4,7 @@
 // every other command ends in one of the frame's own methods.
 #include "frame/U_tavelle.h"
 
+#include <utility>
 #include <vector>
 
 #include "app/Ondrelle.h"
@@ -20,19 +21,6 @@
 #include "views/U_main_window.h"
 
 namespace {
-
-// The first program argument, as the platform parses a command line (quotes removed);
-// empty when there is none.
-std::wstring first_argument() {
-  // Most starts have none: the shell's library is then not loaded to find out.
-  if (!program_arguments_follow(GetCommandLineW())) return {};
-  int count = 0;
-  LPWSTR* arguments = late::CommandLineToArgvW(GetCommandLineW(), &count);
-  if (!arguments) return {};
-  std::wstring first = count > 1 ? arguments[1] : L"";
-  LocalFree(arguments);
-  return first;
-}
 
 void zoom_by(double factor) {
   zoom_coefficient = zoom_step(zoom_coefficient, factor);
@@ -77,7 +65,7 @@ void Twindow_Main::Setupwindow() {
   // The children do not exist yet: the layout is asked for through the queue and runs
   // once the message loop delivers it, after all five exist.
   PostMessageW(hwindow, WM_SIZE, SIZE_RESTORED, 0);
-  Ouvrir_l_argument(first_argument());
+  Ouvrir_l_argument(std::exchange(argument_at_start, std::wstring()));
 }
 
 void Twindow_Main::Ouvrir_l_argument(const std::wstring& argument) {
