@@ -309,13 +309,14 @@ int run(const std::vector<std::string>& args) {
     if (out_kind == PictureKind::none)
       fail(2, "format de sortie inconnu pour « " + output + " » " + known_extensions);
   }
-  if (picture_kind_for_open(lower_ascii(input)) == PictureKind::none)
+  // The content decides what a file is; the name only when the content is none of ours.
+  if (picture_kind_of_file(input, picture_kind_for_open(lower_ascii(input))) == PictureKind::none)
     fail(2, "format d'entrée inconnu pour « " + input + " » " + known_extensions);
 
   TBitmap picture;
   picture_info source;
   try {
-    load_picture(input, picture, picture_kind_for_open(lower_ascii(input)), &source);
+    load_picture(input, picture, &source);  // read as its content is
   } catch (const std::exception& e) {
     fail(1, "impossible de lire « " + input + " » : " + reason_of(e));
   }
