@@ -197,6 +197,8 @@ TEST_F(app, the_licences_button_shows_the_licence_and_the_notices) {
 TEST_F(app, closing_the_form_hides_it_and_the_program_goes_on) {
   harness::create_frame();
   TForm_ouvrir_l_imprimante* f = make_form();
+  // The form's one-shot tick hides it: it must have passed before the showings below.
+  harness::pump_until([f] { return !f->Timer1_Enabled; }, 3000);
   Twindow_Main* frame = window_main;
   picture_modified = true;  // the frame would ask about it before ending
   harness::dialog_answerer answerer({harness::dialog_action::button(IDCANCEL)});
