@@ -299,6 +299,10 @@ int run(const std::vector<std::string>& args) {
   }
   if (picture_kind_for_open(lower_ascii(input)) == PictureKind::none)
     fail(2, "format d'entrée inconnu pour « " + input + " » " + known_extensions);
+  // Told before anything is opened: reading a FIFO would wait for ever.
+  if (const std::string why = not_a_file_reason(input); !why.empty()) fail(1, "« " + input + " » refusé : " + why);
+  if (const std::string why = output.empty() ? "" : not_a_file_reason(output); !why.empty())
+    fail(1, "« " + output + " » refusé : " + why);
 
   TBitmap picture;
   try {
