@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "frame/folder_browse.h"
+#include "image/jpeg_transform.h"
 #include "image/picture_file_io.h"
 
 namespace fs = std::filesystem;
@@ -216,8 +217,9 @@ std::vector<Tbatch_failure> run_batch(const std::vector<Tbatch_job>& jobs, int w
       } else {
         try {
           TBitmap picture;
+          picture_info source;
           try {
-            load_picture(job.input, picture);
+            load_picture(job.input, picture, picture_kind_for_open(lower_ascii(job.input)), &source);
           } catch (const std::exception& e) {
             throw std::runtime_error(std::string("lecture impossible : ") + e.what());
           }
@@ -226,7 +228,7 @@ std::vector<Tbatch_failure> run_batch(const std::vector<Tbatch_job>& jobs, int w
             change(picture, job.input);
           }
           try {
-            save_picture(job.output, picture, job.kind);
+            save_document_picture(job.output, picture, job.kind, source, job.keep_metadata);
           } catch (const std::exception& e) {
             throw std::runtime_error("écriture de « " + job.output + " » impossible : " + e.what());
           }

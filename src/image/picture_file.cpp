@@ -226,11 +226,13 @@ void load_picture(const std::string& utf8_path, TBitmap& bitmap, PictureKind kin
     picture_io::clear_last_error();
     if (!file.open(utf8_path, reason))
       throw EPictureFileError(picture_io::last_failure_cause(true, failure_cause::read_failed), reason);
-    decoding([&] { load_bmp_file(file, bitmap); });
+    picture_info found;
+    decoding([&] { load_bmp_file(file, bitmap, max_picture_pixels, &found); });
     if (info) {
-      *info = picture_info{};
+      *info = std::move(found);
       info->kind = kind;
       info->lossless = true;
+      info->file = utf8_path;
     }
     return;
   }
@@ -246,6 +248,7 @@ void load_picture(const std::string& utf8_path, TBitmap& bitmap, PictureKind kin
   // The decoders fill a picture_info of their own, handed over only with the picture.
   picture_info found;
   found.kind = kind;
+  found.file = utf8_path;
   decoding([&] {
     switch (kind) {
       case PictureKind::bmp: break;
@@ -267,16 +270,19 @@ void load_picture(const std::string& utf8_path, TBitmap& bitmap) {
 // ---------------------------------------------------------------- saving
 
 void save_picture(const std::string& utf8_path, const TBitmap& bitmap, PictureKind kind,
-                  const picture_metadata* /*metadata*/) {
+                  const picture_metadata* metadata) {
+  void (*encode)(const TBitmap&, FILE*, const picture_metadata*) = nullptr;
   switch (kind) {
-    case PictureKind::bmp: write_picture_file(utf8_path, bitmap, encode_bmp); break;
-    case PictureKind::jpeg: write_picture_file(utf8_path, bitmap, encode_jpeg); break;
-    case PictureKind::png: write_picture_file(utf8_path, bitmap, encode_png); break;
-    case PictureKind::gif: write_picture_file(utf8_path, bitmap, encode_gif); break;
-    case PictureKind::webp: write_picture_file(utf8_path, bitmap, encode_webp); break;
-    case PictureKind::tiff: write_picture_file(utf8_path, bitmap, encode_tiff); break;
+    case PictureKind::bmp: encode = encode_bmp; break;
+    case PictureKind::jpeg: encode = encode_jpeg; break;
+    case PictureKind::png: encode = encode_png; break;
+    case PictureKind::gif: encode = encode_gif; break;
+    case PictureKind::webp: encode = encode_webp; break;
+    case PictureKind::tiff: encode = encode_tiff; break;
     case PictureKind::none: throw EPictureFileError(failure_cause::format_not_written, "not a picture file name");
   }
+  if (metadata && metadata->empty()) metadata = nullptr;
+  write_picture_file(utf8_path, bitmap, [&](FILE* out) { encode(bitmap, out, metadata); });
 }
 
 // Temporary files are named "~ondrelle-PPPPPPPP-TTTTTTTT.tmp" in the target's folder: P is
@@ -344,7 +350,13 @@ static bool should_clear(const std::string& folder) {
   return cleared.insert(folder).second;
 }
 
-void write_picture_file(const std::string& utf8_path, const TBitmap& bitmap, void (*encode)(const TBitmap&, FILE*)) {
+void write_picture_file(const std::string& utf8_path, const TBitmap& bitmap,
+                        void (*encode)(const TBitmap&, FILE*)) {
+  write_picture_file(utf8_path, bitmap, [&](FILE* out) { encode(bitmap, out); });
+}
+
+void write_picture_file(const std::string& utf8_path, const TBitmap& bitmap,
+                        const std::function<void(FILE*)>& encode) {
   if (bitmap.Width() <= 0 || bitmap.Height() <= 0) throw EPictureFileError(failure_cause::write_failed, "empty picture");
   // A folder, a FIFO or a device is never replaced by a picture.
   if (picture_io::is_special_file(utf8_path)) throw EPictureFileError(failure_cause::access_denied, "not a regular file");
@@ -369,7 +381,7 @@ void write_picture_file(const std::string& utf8_path, const TBitmap& bitmap, voi
   };
   try {
     picture_io::clear_last_error();
-    encode(bitmap, f);
+    encode(f);
   } catch (...) {
     cause = picture_io::last_failure_cause(false, failure_cause::write_failed);
     std::fclose(f);
