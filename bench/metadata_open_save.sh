@@ -10,6 +10,9 @@
 #               decoded, compared, transformed)
 #
 #   bench/metadata_open_save.sh [build dir]   (default build/native; RUNS, default 10)
+#
+# FOREGROUND=1 runs the timings in a scheduling group of their own at nice -10 (as root),
+# as bench/jpeg_save_vs_cjpeg.sh does, so that other builds on the shared machine yield.
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 build="$(cd "${1:-$here/../build/native}" && pwd)"
@@ -33,8 +36,15 @@ if [ ! -s plain.jpg ]; then
   rm -f big.ppm thumb.*
 fi
 cli="$build/ondrelle-cli"
+timed() {
+  if [ "${FOREGROUND:-0}" = 1 ]; then
+    setsid -w bash -c 'echo -10 > /proc/self/autogroup && exec nice -n -10 "$@"' timed "$@"
+  else
+    "$@"
+  fi
+}
 uptime
-hyperfine -N -w 1 -r "${RUNS:-10}" --export-json times.json \
+timed hyperfine -N -w 1 -r "${RUNS:-10}" --export-json times.json \
   -n "open plain" "$cli plain.jpg" -n "open meta" "$cli meta.jpg" \
   -n "negate>jpg plain" "$cli plain.jpg --negatif -o out-plain.jpg" \
   -n "negate>jpg meta" "$cli meta.jpg --negatif -o out-meta.jpg" \

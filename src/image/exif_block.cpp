@@ -19,6 +19,7 @@ size_t type_size(uint16_t type) {
 }
 
 constexpr uint16_t type_short = 3, type_long = 4, type_ifd = 13;
+constexpr uint64_t max_entries = 4096;
 
 struct Reader {
   const uint8_t* data;
@@ -44,13 +45,17 @@ void put32(std::vector<uint8_t>& out, size_t at, uint32_t v, bool big) {
 }
 
 // The entries of the directory at `at`, and where its sub-directories are (0: none).
-// False when the directory itself is not whole.
+// False when the directory itself is not whole. `budget` is what the values copied may
+// still take: entries may all point at the same bytes, so a small block could otherwise
+// ask for far more memory than it holds.
 bool read_directory(const Reader& r, uint64_t at, std::vector<Entry>& entries, uint16_t sub_a, uint32_t* at_a,
-                    uint16_t sub_b, uint32_t* at_b) {
+                    uint16_t sub_b, uint32_t* at_b, uint64_t& budget) {
   if (at < 8 || at + 2 > r.size) return false;
   const uint64_t count = r.u16(size_t(at));
-  if (at + 2 + 12 * count > r.size) return false;
+  // Real directories hold a few dozen entries; thousands mean a damaged or made-up block.
+  if (count > max_entries || at + 2 + 12 * count > r.size) return false;
   entries.clear();
+  entries.reserve(size_t(count));
   for (uint64_t i = 0; i < count; ++i) {
     const size_t e = size_t(at + 2 + 12 * i);
     Entry entry;
@@ -69,10 +74,16 @@ bool read_directory(const Reader& r, uint64_t at, std::vector<Entry>& entries, u
       from = r.u32(e + 8);
       if (from > r.size || bytes > r.size - from) continue;
     }
-    if (std::any_of(entries.begin(), entries.end(), [&](const Entry& x) { return x.tag == entry.tag; })) continue;
+    if (bytes > budget) continue;
+    budget -= bytes;
     entry.value.assign(r.data + from, r.data + from + bytes);
     entries.push_back(std::move(entry));
   }
+  // A tag given twice counts once, its first entry (sorted, so that a directory of
+  // thousands of entries costs no more than reading it).
+  std::stable_sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) { return a.tag < b.tag; });
+  entries.erase(std::unique(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) { return a.tag == b.tag; }),
+                entries.end());
   return true;
 }
 
@@ -158,13 +169,15 @@ bool parse(const uint8_t* data, size_t size, Tree& out) {
   const Reader r{data, size, out.big_endian};
   if (r.u16(2) != 42) return false;
   uint32_t camera_at = 0, place_at = 0, interop_at = 0, none = 0;
-  if (!read_directory(r, r.u32(4), out.main, tag_camera_ifd, &camera_at, tag_place_ifd, &place_at)) return false;
+  uint64_t budget = uint64_t(size) + (uint64_t(1) << 16);
+  if (!read_directory(r, r.u32(4), out.main, tag_camera_ifd, &camera_at, tag_place_ifd, &place_at, budget))
+    return false;
   // Each sub-directory is found from its parent only, so no chain of links can loop.
   if (camera_at)
-    out.has_camera = read_directory(r, camera_at, out.camera, tag_interop_ifd, &interop_at, 0xFFFF, &none);
+    out.has_camera = read_directory(r, camera_at, out.camera, tag_interop_ifd, &interop_at, 0xFFFF, &none, budget);
   if (out.has_camera && interop_at)
-    out.has_interop = read_directory(r, interop_at, out.interop, 0xFFFF, &none, 0xFFFF, &none);
-  if (place_at) out.has_place = read_directory(r, place_at, out.place, 0xFFFF, &none, 0xFFFF, &none);
+    out.has_interop = read_directory(r, interop_at, out.interop, 0xFFFF, &none, 0xFFFF, &none, budget);
+  if (place_at) out.has_place = read_directory(r, place_at, out.place, 0xFFFF, &none, 0xFFFF, &none, budget);
   if (!out.has_camera) out.camera.clear();
   if (!out.has_place) out.place.clear();
   if (!out.has_interop) out.interop.clear();

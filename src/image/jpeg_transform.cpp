@@ -71,18 +71,26 @@ bool same_as_turned(const TBitmap& source, const TBitmap& current, jpeg_turn t) 
   // (u', v') = M (u, v), so a step of one pixel along a result row moves the source by
   // (a, c) pixels.
   const ptrdiff_t step = ptrdiff_t(m.a) * 3 + ptrdiff_t(m.c) * stride;
-  for (int y = 0; y < h; ++y) {
-    const int u = -(w - 1), v = 2 * y - (h - 1);
+  auto source_at = [&](int x, int y) {
+    const int u = 2 * x - (w - 1), v = 2 * y - (h - 1);
     const int sx = (m.a * u + m.b * v + (W - 1)) / 2, sy = (m.c * u + m.d * v + (H - 1)) / 2;
-    const uint8_t* s = source.ScanLine(sy) + 3 * ptrdiff_t(sx);
-    const uint8_t* p = current.ScanLine(y);
-    if (step == 3) {
-      if (std::memcmp(s, p, size_t(w) * 3) != 0) return false;
-      continue;
-    }
-    for (int x = 0; x < w; ++x, s += step, p += 3)
-      if (s[0] != p[0] || s[1] != p[1] || s[2] != p[2]) return false;
+    return source.ScanLine(sy) + 3 * ptrdiff_t(sx);
+  };
+  if (step == 3) {
+    for (int y = 0; y < h; ++y)
+      if (std::memcmp(source_at(0, y), current.ScanLine(y), size_t(w) * 3) != 0) return false;
+    return true;
   }
+  // Square tiles keep the source rows a walk down its columns touches in cache.
+  constexpr int tile = 64;
+  for (int ty = 0; ty < h; ty += tile)
+    for (int tx = 0; tx < w; tx += tile)
+      for (int y = ty; y < std::min(h, ty + tile); ++y) {
+        const uint8_t* s = source_at(tx, y);
+        const uint8_t* p = current.ScanLine(y) + 3 * ptrdiff_t(tx);
+        for (int k = 0, n = std::min(w, tx + tile) - tx; k < n; ++k, s += step, p += 3)
+          if (s[0] != p[0] || s[1] != p[1] || s[2] != p[2]) return false;
+      }
   return true;
 }
 

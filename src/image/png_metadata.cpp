@@ -82,9 +82,10 @@ picture_metadata read_png_metadata(const uint8_t* data, size_t size) {
       m.exif.assign(p + skip, p + n);
       exif::Tree t;
       if (!exif::parse(m.exif.data(), m.exif.size(), t)) m.exif.clear();
-    } else if (std::memcmp(type, "iTXt", 4) == 0 && !seen_xmp) {
-      if (read_xmp(p, n, m.xmp)) seen_xmp = true;
-      else m.xmp.clear();
+    } else if (std::memcmp(type, "iTXt", 4) == 0 && !seen_xmp && n > sizeof xmp_keyword &&
+               std::memcmp(p, xmp_keyword, sizeof xmp_keyword) == 0) {
+      seen_xmp = true;  // only the first is read: each may inflate to the bound
+      if (!read_xmp(p, n, m.xmp)) m.xmp.clear();
     } else if (std::memcmp(type, "iCCP", 4) == 0 && !seen_icc) {
       seen_icc = true;
       const size_t name = field_end(p, n, 0);

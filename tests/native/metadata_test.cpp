@@ -258,6 +258,27 @@ TEST(Metadata, ExifBlockRewriteChecksEveryOffset) {
     EXPECT_TRUE(exif::for_saved_picture(lying, 7, 5, true).empty());
     std::vector<uint8_t> cut(b.begin(), b.begin() + 20);
     EXPECT_TRUE(exif::for_saved_picture(cut, 7, 5, true).empty());
+
+    // Hundreds of entries all pointing at one large value: what is copied stays near the
+    // block's own size, whatever the entries claim.
+    std::vector<uint8_t> many = {uint8_t(big ? 'M' : 'I'), uint8_t(big ? 'M' : 'I')};
+    u16(many, 42);
+    u32(many, 8);
+    u16(many, 300);
+    const uint32_t value_at = 8 + 2 + 300 * 12 + 4;
+    for (unsigned k = 0; k < 300; ++k) {
+      u16(many, 0x9000 + k);
+      u16(many, 7);
+      u32(many, 2000);
+      u32(many, value_at);
+    }
+    u32(many, 0);
+    many.resize(value_at + 2000, 0x55);
+    ASSERT_TRUE(exif::parse(many.data(), many.size(), t));
+    size_t copied = 0;
+    for (const exif::Entry& e : t.main) copied += e.value.size();
+    EXPECT_LE(copied, many.size() + 65536);
+    EXPECT_GT(t.main.size(), 0u);
   }
 }
 

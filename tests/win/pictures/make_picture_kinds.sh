@@ -45,6 +45,11 @@ $convert alpha.png -compress LZW tiff-rgba.tif
 $convert base.ppm -compress JPEG -quality 95 tiff-jpeg.tif
 for f in tiff-*.tif; do reference "$f[0]" "${f%.tif}.ppm"; done
 
+# Files that hold what a save of one opaque 8-bit picture cannot keep.
+cp alpha.png holds-transparency.png
+$convert base.ppm -depth 16 PNG48:holds-16-bits.png
+$convert base.ppm \( base.ppm -negate \) \( base.ppm -flop \) -compress LZW holds-3-pages.tif
+
 $convert -size 1100x700 gradient:orange-navy -swirl 300 \( +clone -flop -colorspace Gray \) -compose Multiply \
   -composite -attenuate 0.4 -seed 12 +noise Gaussian -depth 8 large.ppm
 $convert large.ppm jpeg-large.png
