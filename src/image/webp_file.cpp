@@ -81,6 +81,30 @@ void decode_webp(const uint8_t* data, size_t size, TBitmap& bitmap, uint64_t max
   const int channels = alpha ? 4 : 3;
 
   TBitmap decoded;
+  if (!alpha && uint32_t(f.width) == canvas_w && uint32_t(f.height) == canvas_h) {
+    // An opaque picture filling its canvas is decoded straight into the bitmap: its rows
+    // lie bottom row first in memory, so libwebp writes them from the far end (flip).
+    try {
+      decoded.SetSizeUnfilled(int(canvas_w), int(canvas_h), pf24bit);
+    } catch (const std::bad_alloc&) {
+      throw EBitmapError("out of memory");
+    }
+    config.output.colorspace = MODE_BGR;
+    config.output.is_external_memory = 1;
+    config.output.u.RGBA.rgba = decoded.Bits();
+    config.output.u.RGBA.stride = decoded.RowBytes();
+    config.output.u.RGBA.size = size_t(decoded.RowBytes()) * size_t(decoded.Height());
+    config.options.flip = 1;
+    const VP8StatusCode status = WebPDecode(f.fragment.bytes, f.fragment.size, &config);
+    WebPFreeDecBuffer(&config.output);
+    if (status != VP8_STATUS_OK)
+      throw EBitmapError(status == VP8_STATUS_OUT_OF_MEMORY ? "out of memory" : "damaged WebP file");
+    const size_t used = size_t(canvas_w) * 3, pad = size_t(decoded.RowBytes()) - used;
+    if (pad)
+      for (int y = 0; y < decoded.Height(); ++y) std::memset(decoded.ScanLine(y) + used, 0, pad);
+    bitmap.Swap(decoded);
+    return;
+  }
   std::vector<uint8_t> pixels;
   try {
     decoded.SetPixelFormat(pf24bit);
