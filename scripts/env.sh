@@ -24,6 +24,10 @@ TIFF_ORIG_SHA256=638f43d7dea33948d5dee7f39572fc0194d9cc3c74195de9dd26a4388a1f880
 # left the prefix of the other coders as it was.
 DEFLATE_SRC_VERSION="1.14-1"
 DEFLATE_ORIG_SHA256=89e7df898c37c3427b0f39aadcf733731321a278771d20fc553f92da8d4808ac
+# lcms2 (colour profiles), in a prefix of its own too. Built without its fast-float
+# plugin, which is under another licence than the library.
+LCMS_SRC_VERSION="2.14-2+deb12u1"
+LCMS_ORIG_SHA256=28474ea6f6591c4d4cee972123587001a4e6e353412a41b3e9e82219818d5740
 MINGW_CXX=x86_64-w64-mingw32-g++-posix
 MINGW_CC=x86_64-w64-mingw32-gcc-posix
 deps_prefix() {
@@ -39,4 +43,9 @@ deflate_prefix() {
 # libjpeg-turbo's lossless transform source (scripts/deps-jpeg-transform), for both builds.
 jpeg_transform_dir() {
   echo "$ONDRELLE_CACHE/jpeg-transform-2.1.5-2"
+}
+lcms_prefix() {
+  local cc_version
+  cc_version="$($MINGW_CC -dumpfullversion 2>/dev/null || echo unknown)"
+  echo "$ONDRELLE_CACHE/deps-mingw-gcc$cc_version-lcms2.14"
 }

@@ -155,6 +155,8 @@ TEST_F(app, closing_the_form_hides_it_and_the_program_goes_on) {
   Twindow_Main* frame = window_main;
   picture_modified = true;  // the frame would ask about it before ending
   harness::dialog_answerer answerer({harness::dialog_action::button(IDCANCEL)});
+  // The splash's one tick hides the form about 50 ms after its creation: let it pass first.
+  ASSERT_TRUE(harness::pump_until([f] { return !f->Timer1_Enabled; }, 3000));
   const struct {
     const char* name;
     UINT message;
