@@ -62,6 +62,12 @@ void Twindow_Main::WMSize(TMessage&) {
     last_client_width = client.right;
     last_client_height = client.bottom;
   }
+  if (full_screen) {
+    // The picture alone: the view takes the whole client area, the others are hidden.
+    if (main_window) MoveWindow(main_window->hwindow, 0, 0, client.right, client.bottom, FALSE);
+    InvalidateRect(hwindow, nullptr, FALSE);
+    return;
+  }
   const frame_layout l = compute_frame_layout(client.right, client.bottom, ui_dpi);
   auto place = [](TWinbase* child, const layout_rect& r, bool repaint) {
     if (child) MoveWindow(child->hwindow, r.x, r.y, r.width, r.height, repaint);

@@ -9,6 +9,7 @@
 #include "app/Ondrelle.h"
 #include "frame/U_tavelle_keys.h"
 #include "frame/U_tavelle_menu.h"
+#include "frame/folder_browse.h"
 #include "frame/message_box.h"
 #include "frame/messages.h"
 #include "frame/picture_commands.h"
@@ -98,6 +99,15 @@ void Twindow_Main::WMCOMMAND(TMessage& msg) {
     case cmd_cadre: toggle_display(show_frame, un_menu, id, hwindow); break;
     case cmd_carreaux: toggle_display(show_tiles, un_menu, id, hwindow); break;
     case cmd_reticule: toggle_display(show_reticle, un_menu, id, hwindow); break;
+    case cmd_ajuster: Ajuster_a_la_fenetre(); break;
+    case cmd_toujours_ajuster:
+      toggle_display(always_fit, un_menu, id, hwindow);
+      if (always_fit) Ajuster_a_la_fenetre();
+      break;
+    case cmd_affichage_lisse: toggle_display(smooth_display, un_menu, id, hwindow); break;
+    case cmd_plein_ecran: Plein_ecran(); break;
+    case cmd_diaporama: Diaporama(); break;
+    case cmd_corbeille: Mettre_a_la_corbeille(); break;
     case cmd_a_propos:
       if (Form_ouvrir_l_imprimante) Form_ouvrir_l_imprimante->show_about();
       break;
@@ -159,6 +169,18 @@ void Twindow_Main::WMDropfiles(TMessage& msg) {
     tell_failure(failure_text(failed_command::open, failure_cause::name_too_long, lower_ascii(path.data())));
     return;
   }
+  // A folder is told as a folder; a file whose last extension is not a picture's is not
+  // opened as one, whatever its name holds before ("img4.jpg.txt").
+  const std::wstring lowered = lower_ascii(path.data());
+  const DWORD attributes = GetFileAttributesW(path.data());
+  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+    tell_failure(failure_text(failed_command::open, failure_cause::is_folder, lowered));
+    return;
+  }
+  if (picture_kind_of_name(lowered) == PictureKind::none) {
+    tell_failure(failure_text(failed_command::open, failure_cause::format_not_read, lowered));
+    return;
+  }
   if (query_save_changes()) Ouverture_d_une_image(path.data());
 }
 
@@ -166,6 +188,16 @@ void Twindow_Main::WMChar(TMessage& msg) {
   // Either Ctrl key, and AltGr, set the high bit.
   const bool ctrl = GetKeyState(VK_CONTROL) < 0;
   const uint16_t ch = uint16_t(LOWORD(msg.WParam));
+  if (slideshow) {
+    // "+" and "-" change the interval; any other character stops the show.
+    if (!slideshow_changes_interval(ch)) {
+      arreter_le_diaporama();
+      return;
+    }
+    slideshow_interval_ms = slideshow_interval_after(slideshow_interval_ms, ch);
+    SetTimer(hwindow, slideshow_timer_id, slideshow_interval_ms, nullptr);
+    return;
+  }
   const Tkey_command key = key_command(ch, ctrl);
   switch (key.action) {
     case Tkey_action::none:
@@ -187,6 +219,7 @@ void Twindow_Main::WMChar(TMessage& msg) {
     case Tkey_action::zoom_in: zoom_by(zoom_in_factor); break;
     case Tkey_action::zoom_out: zoom_by(zoom_out_factor); break;
     case Tkey_action::rotate: Rotation_dans_ce_sens(key.degree); break;
+    case Tkey_action::fit: Ajuster_a_la_fenetre(); break;
   }
 }
 

@@ -173,6 +173,7 @@ void Twindow_Main::Coller_une_image() {
       Attribuer_ce_fichier(L"");  // nor does it belong to the file shown before
       forget_rotation_source(rotation_source_bitmap);
       angle_de_depart = 0;
+      ajuster_si_demande();
     } else {
       MessageBeep(MB_OK);  // nothing that can be pasted, as other editors answer it
     }

@@ -59,6 +59,7 @@ void walk_history(Twindow_Main& frame, bool undo) {
     else
       document_history.redo(*image_bitmap);
   } catch (const std::exception& e) {
+    note_picture_changed();
     frame.tell_failure(failure_text(failed_command::effect, picture_failure_cause(e)));
     return;
   }

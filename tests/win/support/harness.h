@@ -93,6 +93,9 @@ struct dialog_action {
 struct dialog_seen {
   std::wstring title;
   std::vector<std::wstring> texts;  // window texts of the dialog's children, in Z order
+  std::vector<std::wstring> choices;  // the lines of its combo boxes, in order
+  HWND owner = nullptr;             // the window that owns the dialog
+  bool owner_enabled = false;       // whether its owner took input while it was open
 };
 
 class dialog_answerer {
