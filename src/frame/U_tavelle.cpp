@@ -13,6 +13,8 @@ Tmain_window* main_window = nullptr;
 TTool_window* tool_window = nullptr;
 Tstate_window* state_window = nullptr;
 
+std::wstring Twindow_Main::argument_at_start;
+
 Twindow_Main* Twindow_Main::Create(TWinbase* un_parent) {
   const int screen_width = GetSystemMetrics(SM_CXSCREEN);
   const int screen_height = GetSystemMetrics(SM_CYSCREEN);

@@ -62,6 +62,13 @@ class Twindow_Main : public Twindow {
   // opened, otherwise `cause` says why and the document is as it was.
   bool try_open_picture(const wchar_t* pc_ce_fichier, failure_cause& cause);
   void Lecture_d_une_image();
+  // What the next frame's set-up opens: the command line's first argument, given by the
+  // program's entry (start_up); empty for a frame made otherwise.
+  static std::wstring argument_at_start;
+  // The first argument of the command line, at start: opened when its name is one the
+  // program reads, told as a format not read otherwise; a relative name is taken from the
+  // current folder. An empty argument does nothing.
+  void Ouvrir_l_argument(const std::wstring& argument);
   void Enregistrer();
   void Enregistrer_sous();
   void Enregistrer_ce_fichier(const wchar_t* pc_ce_fichier);

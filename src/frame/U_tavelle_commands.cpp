@@ -4,6 +4,7 @@
 // every other command ends in one of the frame's own methods.
 #include "frame/U_tavelle.h"
 
+#include <utility>
 #include <vector>
 
 #include "app/Ondrelle.h"
@@ -11,6 +12,7 @@
 #include "frame/U_tavelle_menu.h"
 #include "frame/folder_browse.h"
 #include "frame/message_box.h"
+#include "frame/start_argument.h"
 #include "frame/messages.h"
 #include "frame/picture_commands.h"
 #include "framework/system_libraries.h"
@@ -20,19 +22,6 @@
 #include "views/U_main_window.h"
 
 namespace {
-
-// The first program argument, as the platform parses a command line (quotes removed);
-// empty when there is none.
-std::wstring first_argument() {
-  // Most starts have none: the shell's library is then not loaded to find out.
-  if (!program_arguments_follow(GetCommandLineW())) return {};
-  int count = 0;
-  LPWSTR* arguments = late::CommandLineToArgvW(GetCommandLineW(), &count);
-  if (!arguments) return {};
-  std::wstring first = count > 1 ? arguments[1] : L"";
-  LocalFree(arguments);
-  return first;
-}
 
 void zoom_by(double factor) {
   zoom_coefficient = zoom_step(zoom_coefficient, factor);
@@ -77,8 +66,18 @@ void Twindow_Main::Setupwindow() {
   // The children do not exist yet: the layout is asked for through the queue and runs
   // once the message loop delivers it, after all five exist.
   PostMessageW(hwindow, WM_SIZE, SIZE_RESTORED, 0);
-  const std::wstring argument = first_argument();
-  if (command_line_opens(argument)) Ouverture_d_une_image(argument.c_str());
+  Ouvrir_l_argument(std::exchange(argument_at_start, std::wstring()));
+}
+
+void Twindow_Main::Ouvrir_l_argument(const std::wstring& argument) {
+  if (argument.empty()) return;
+  std::wstring folder(GetCurrentDirectoryW(0, nullptr), L'\0');
+  folder.resize(GetCurrentDirectoryW(DWORD(folder.size()), folder.data()));
+  const Tstart_argument start = start_argument(argument, folder);
+  if (start.action == Tstart_action::open)
+    Ouverture_d_une_image(start.path.c_str());
+  else if (start.action == Tstart_action::refuse)
+    tell_failure(failure_text(failed_command::open, failure_cause::format_not_read, lower_ascii(start.path)));
 }
 
 void Twindow_Main::WMCOMMAND(TMessage& msg) {

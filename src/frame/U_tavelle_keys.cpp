@@ -56,10 +56,6 @@ Tkey_command key_command(uint16_t ch, bool ctrl) {
   return {Tkey_action::none, 0};
 }
 
-bool command_line_opens(const std::wstring& first_argument) {
-  return first_argument.find(L".jpg") != std::wstring::npos;
-}
-
 bool program_arguments_follow(std::wstring_view command_line) {
   // The program's own name ends at its closing quote when it starts with one, otherwise at
   // the first space or tab; an unclosed quote runs to the end.

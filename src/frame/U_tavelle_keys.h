@@ -1,5 +1,5 @@
 // What the frame's keys, wheel and command line decide, as pure functions: the zoom
-// step with its bounds, the character table and the rule for the first argument.
+// step with its bounds, the character table and whether arguments follow the program's name.
 // Portable (no windows.h).
 #pragma once
 #include <cstdint>
@@ -66,10 +66,6 @@ constexpr unsigned slideshow_first_ms = 4000;
 unsigned slideshow_interval_after(unsigned interval_ms, uint16_t ch);
 // Whether a character changes the slideshow's interval rather than stopping it.
 bool slideshow_changes_interval(uint16_t ch);
-
-// The first command-line argument is opened at start only when it contains ".jpg",
-// exactly in this case, anywhere in the text.
-bool command_line_opens(const std::wstring& first_argument);
 // False when the command line holds nothing after the program's own name (parsed as the
 // system parses it), so that no argument can follow it.
 bool program_arguments_follow(std::wstring_view command_line);

@@ -110,25 +110,6 @@ TEST(KeyCommand, EveryOtherCodeUnitDoesNothing) {
   EXPECT_EQ(key_command(u'\\', false).action, Tkey_action::none);
 }
 
-TEST(CommandLineOpens, OnlyTheExactLowerCaseJpgTextAnywhere) {
-  struct {
-    const wchar_t* arg;
-    bool opens;
-  } cases[] = {
-      {L"C:\\Images\\photo.jpg", true},
-      {L"photo.jpg.bmp", true},  // the opener decides by its own rules
-      {L"d:\\x.jpg\\photo.png", true},
-      {L"C:\\Images\\photo.JPG", false},
-      {L"photo.Jpg", false},
-      {L"photo.jpeg", false},
-      {L"photo.png", false},
-      {L"photo.bmp", false},
-      {L"jpg", false},
-      {L"", false},
-  };
-  for (auto c : cases) EXPECT_EQ(command_line_opens(c.arg), c.opens) << std::wstring(c.arg).size();
-}
-
 // The start skips parsing the arguments only when none can follow the program's name: a
 // false "none" would drop a picture asked for on the command line.
 TEST(ProgramArgumentsFollow, AfterTheProgramNameAsTheSystemEndsIt) {

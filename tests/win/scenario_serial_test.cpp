@@ -5,12 +5,14 @@
 #include <windows.h>
 #include <shlobj.h>
 
+#include <algorithm>
 #include <cstring>
 #include <fstream>
 #include <string>
 #include <vector>
 
 #include "frame/U_tavelle_menu.h"
+#include "frame/messages.h"
 #include "image/picture_file.h"
 #include "support/command_fixtures.h"
 #include "support/harness.h"
@@ -61,14 +63,20 @@ BOOL CALLBACK find_top_level(HWND w, LPARAM param) {
 // One run of the program.
 class program {
  public:
-  explicit program(const std::wstring& arguments = L"") {
+  // Started in `working_folder` (by default the program's own).
+  // A start that tells something at once (a name it does not read) does so before its
+  // windows are all made: `wait` false leaves waiting for them to wait_for_windows().
+  explicit program(const std::wstring& arguments = L"", const std::wstring& working_folder = L"", bool wait = true) {
     const std::wstring exe = folder_of_this_test() + L"\\Ondrelle.exe";
     std::wstring command_line = quoted(exe) + (arguments.empty() ? L"" : L" " + arguments);
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
+    const std::wstring folder = working_folder.empty() ? folder_of_this_test() : working_folder;
     started_ = CreateProcessW(exe.c_str(), command_line.data(), nullptr, nullptr, FALSE, 0, nullptr,
-                              folder_of_this_test().c_str(), &startup, &process_);
-    if (!started_) return;
+                              folder.c_str(), &startup, &process_);
+    if (started_ && wait) wait_for_windows();
+  }
+  void wait_for_windows() {
     // The frame exists once its status bar, the last child made, does.
     for (int waited = 0; waited < 20000 && !frame_; waited += 50) {
       HWND frame = find(L"Ondrelle", false);
@@ -173,6 +181,22 @@ class program {
     for (int waited = 0; waited < timeout_ms && IsWindow(dialog); waited += 50) Sleep(50);
     settle();
     return !IsWindow(dialog);
+  }
+
+  // The texts of the program's message box (its message among them), once it shows; the
+  // box is then answered with OK. Empty when none came.
+  std::vector<std::wstring> message_box_texts(int timeout_ms = 20000) const {
+    HWND box = nullptr;
+    for (int waited = 0; waited < timeout_ms && !box; waited += 50) {
+      box = find(L"#32770", true);
+      if (!box) Sleep(50);
+    }
+    if (!box) return {};
+    std::vector<std::wstring> texts{text_of(box)};
+    for (HWND child = GetWindow(box, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT))
+      texts.push_back(text_of(child));
+    answer_dialog(L"", IDOK, timeout_ms);
+    return texts;
   }
 
   bool exits_within(int timeout_ms) const { return WaitForSingleObject(process_.hProcess, timeout_ms) == WAIT_OBJECT_0; }
@@ -389,30 +413,55 @@ TEST_F(scenario, DroppedPicturePrintedOnTheTestPrinter) {
   DeleteFileW(job.c_str());
 }
 
-TEST_F(scenario, FirstArgumentOpensOnlyWhenItContainsLowerCaseJpg) {
-  struct {
-    const wchar_t* name;
-    PictureKind kind;
-    bool opens;
-  } cases[] = {
-      {L"with space.jpg", PictureKind::jpeg, true},    // quotes removed by the parsing
-      {L"upper.JPG", PictureKind::jpeg, false},
-      {L"long.jpeg", PictureKind::jpeg, false},
-      {L"plain.png", PictureKind::png, false},
-      {L"photo.jpg.bmp", PictureKind::jpeg, true},  // the opener decides: JPEG by name first
-  };
-  for (auto c : cases) {
-    SCOPED_TRACE(std::string(wide_to_utf8(c.name)));
-    const std::wstring path = folder.windows_path(c.name);
+// The name a double-click passes on: every extension the program opens, a name it does
+// not read told as a failure, and a relative name taken from the folder the program was
+// started in, so the keys go through that folder.
+TEST_F(scenario, FirstArgumentOpensEveryNameTheProgramReads) {
+  std::vector<PictureKind> writable;
+  for (const picture_extension& e : save_extensions()) writable.push_back(e.kind);
+  int opened = 0;
+  for (const picture_extension& e : open_extensions()) {
+    // A format the program only reads has no file to start with here; the rule itself is
+    // checked for every extension natively.
+    if (std::find(writable.begin(), writable.end(), e.kind) == writable.end()) continue;
+    SCOPED_TRACE(e.text);
+    const std::wstring path = folder.windows_path(L"Photo " + utf8_to_wide(e.text).substr(1) + utf8_to_wide(e.text));
     TBitmap b;
     fill_test_pattern(b, 12, 10);
-    save_picture(wide_to_utf8(path), b, c.kind);
+    save_picture(wide_to_utf8(path), b, e.kind);
     program ondrelle(quoted(path));
     ASSERT_TRUE(ondrelle.frame());
-    EXPECT_EQ(ondrelle.title(), c.opens ? expected_title(path) : L"Ondrelle");
+    EXPECT_EQ(ondrelle.title(), expected_title(path));
     ondrelle.ctrl_key('Q');
     EXPECT_TRUE(ondrelle.exits_within(10000));
+    ++opened;
   }
+  EXPECT_GE(opened, 6);
+
+  const std::wstring notes = folder.write_bytes(L"Notes.txt", "rien");
+  program refused(quoted(notes), L"", false);
+  const std::vector<std::wstring> texts = refused.message_box_texts();
+  refused.wait_for_windows();
+  ASSERT_TRUE(refused.frame());
+  EXPECT_NE(std::find(texts.begin(), texts.end(), failure_text(failed_command::open, failure_cause::format_not_read,
+                                                               lower_ascii(notes))),
+            texts.end());
+  EXPECT_EQ(refused.title(), L"Ondrelle");
+  refused.ctrl_key('Q');
+  EXPECT_TRUE(refused.exits_within(10000));
+}
+
+TEST_F(scenario, RelativeFirstArgumentOpensFromTheWorkingFolderAndBrowsesIt) {
+  const std::wstring first = folder.write_picture(L"a1.png", 20, 10);
+  const std::wstring second = folder.write_picture(L"a2.png", 30, 10);
+  program ondrelle(L"a1.png", folder.path());
+  ASSERT_TRUE(ondrelle.frame());
+  EXPECT_EQ(ondrelle.title(), expected_title(first));
+  PostMessageW(ondrelle.frame(), WM_KEYDOWN, VK_NEXT, 1);
+  ondrelle.settle();
+  EXPECT_EQ(ondrelle.title(), expected_title(second));
+  ondrelle.ctrl_key('Q');
+  EXPECT_TRUE(ondrelle.exits_within(10000));
 }
 
 TEST_F(scenario, AboutWindowComesWithTheQuestionMarkAndCtrlA) {
