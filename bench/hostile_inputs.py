@@ -86,6 +86,11 @@ def make_inputs(repeats=20000):
         f.write(bmp(16384, 16385, 24, 0, 0, b''))
         f.truncate(54 + 16384 * 3 * 16385)
     files['big_header.bmp'] = 'big_header.bmp'
+    # A 97-byte lossy WebP of 16383 x 16383 whose coded data is damaged (found by fuzzing):
+    # the whole picture used to be made, twice, before libwebp met the damage.
+    files['damaged_lossy.webp'] = write('damaged_lossy.webp', b'RIFFP\x00\x00\x00WEBPVP8 D\x00\x00\x00\xf0\x02\x00\x9d\x01*'
+                                        + b'\xff' * 42 + b'o\xff\\U\x8c>\xff\xf9\xc5X\xc3\xef\xff\xc8\x0f\xff\x90\x1f\xf9W'
+                                        + b'\xfb\xec\xe6\x13\xe5c\n\x00\x00')
     return files
 
 
@@ -123,6 +128,7 @@ def main():
         ('RLE BMP 2^26 x 1, blur', [f['rle_wide.bmp'], '--flou', '-o', 'out.bmp']),
         ('RLE BMP 2^26 x 1, negative (same size, no blur)', [f['rle_wide.bmp'], '--negatif', '-o', 'out.bmp']),
         ('BMP 16384 x 16385, 805 MB file', [f['big_header.bmp'], '-o', 'out.bmp']),
+        ('lossy WebP 16383 x 16383, damaged coded data', [f['damaged_lossy.webp'], '-o', 'out.bmp']),
     ]
     print('| input (file size) | exit | answer | wall s | CPU s | peak MB |')
     print('|---|---|---|---|---|---|')

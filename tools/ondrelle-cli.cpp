@@ -363,9 +363,13 @@ int run(const std::vector<std::string>& args) {
     if (out_kind == PictureKind::none)
       fail(2, "format de sortie inconnu pour « " + output + " » " + known_extensions);
   }
+  // Told before anything is opened: reading a FIFO would wait for ever.
+  if (const std::string why = not_a_file_reason(input); !why.empty()) fail(1, "« " + input + " » refusé : " + why);
   // The content decides what a file is; the name only when the content is none of ours.
   if (picture_kind_of_file(input, picture_kind_for_open(lower_ascii(input))) == PictureKind::none)
     fail(2, "format d'entrée inconnu pour « " + input + " » " + known_extensions);
+  if (const std::string why = output.empty() ? "" : not_a_file_reason(output); !why.empty())
+    fail(1, "« " + output + " » refusé : " + why);
 
   TBitmap picture;
   picture_info source;

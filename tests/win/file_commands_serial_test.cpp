@@ -204,6 +204,7 @@ TEST_F(file_commands, hostile_files_are_refused_or_opened_within_the_limits) {
   const refused_case refused[] = {
       {"scan_bomb.jpg", damaged},     {"huge_interlaced.png", damaged}, {"long_chunk.png", damaged},
       {"claims_huge.jpg", damaged},   {"rle_column.bmp", too_large},    {"big_header.bmp", too_large},
+      {"damaged_lossy.webp", damaged},
   };
   paint_pattern(*image_bitmap, 17, 11, 6);
   window_main->Attribuer_ce_fichier(L"z:\\before\\name.png");
