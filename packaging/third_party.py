@@ -111,10 +111,10 @@ def fetch():
                 fetched = None
                 # The pinned versions first; another revision of the same upstream version
                 # serves when a mirror no longer carries them (the tarball's hash decides).
-                for spec in [f"{lib.package}={v}" for v in lib.versions] + [f"{lib.package}/bookworm"]:
-                    if subprocess.run(apt + ["source", "--download-only", spec], cwd=work,
+                for wanted in [f"{lib.package}={v}" for v in lib.versions] + [f"{lib.package}/bookworm"]:
+                    if subprocess.run(apt + ["source", "--download-only", wanted], cwd=work,
                                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL).returncode == 0:
-                        fetched = spec
+                        fetched = wanted
                         break
                     for f in os.listdir(work):
                         os.remove(os.path.join(work, f))
