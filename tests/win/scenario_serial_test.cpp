@@ -74,6 +74,7 @@ class program {
     const std::wstring folder = working_folder.empty() ? folder_of_this_test() : working_folder;
     started_ = CreateProcessW(exe.c_str(), command_line.data(), nullptr, nullptr, FALSE, 0, nullptr,
                               folder.c_str(), &startup, &process_);
+    if (!started_) fprintf(stderr, "Ondrelle.exe did not start: error %lu\n", GetLastError());
     if (started_ && wait) wait_for_windows();
   }
   void wait_for_windows() {
@@ -109,6 +110,19 @@ class program {
 
   HWND frame() const { return frame_; }
   std::wstring title() const { return text_of(frame_); }
+  // The title once it reads `expected`, else what it reads when the time is up. The
+  // round trips of settle() can all be answered inside one step that is not over yet
+  // (the shell's library loaded by the first drop waits on other threads, and answers
+  // sent messages meanwhile), so what a step shows is waited for, not assumed.
+  std::wstring title_becomes(const std::wstring& expected, int timeout_ms = 10000) const {
+    for (int waited = 0; waited < timeout_ms && title() != expected; waited += 20) Sleep(20);
+    return title();
+  }
+  // Whether a visible window of the class is there once it has had the time to come or go.
+  bool shows(const wchar_t* class_name, bool expected, int timeout_ms = 10000) const {
+    for (int waited = 0; waited < timeout_ms && bool(find(class_name, true)) != expected; waited += 20) Sleep(20);
+    return find(class_name, true) != nullptr;
+  }
 
   HWND find(const wchar_t* class_name, bool visible_only) const {
     window_search s{process_.dwProcessId, class_name, visible_only, nullptr};
@@ -137,7 +151,11 @@ class program {
   // Ctrl and a letter on the keyboard: the key state the program reads is that of its
   // own input, which the key events give it in order.
   void ctrl_key(char letter) const {
-    SetForegroundWindow(frame_);
+    // Keys go to the foreground window: one just closed may still hold that place.
+    for (int waited = 0; waited < 5000 && GetForegroundWindow() != frame_; waited += 20) {
+      SetForegroundWindow(frame_);
+      if (GetForegroundWindow() != frame_) Sleep(20);
+    }
     keybd_event(VK_CONTROL, 0x1d, 0, 0);
     keybd_event(BYTE(letter), 0, 0, 0);
     keybd_event(BYTE(letter), 0, KEYEVENTF_KEYUP, 0);
@@ -286,6 +304,21 @@ bmp8 read_bmp8(const std::string& file) {
   return b;
 }
 
+// Waits until a file exists and its size has stopped changing.
+bool wait_for_whole_file(const std::wstring& path, int timeout_ms) {
+  long long last = -1;
+  for (int waited = 0; waited < timeout_ms; waited += 200) {
+    WIN32_FILE_ATTRIBUTE_DATA data;
+    if (GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data)) {
+      const long long size = (long long)data.nFileSizeHigh << 32 | data.nFileSizeLow;
+      if (size > 0 && size == last) return true;
+      last = size;
+    }
+    Sleep(200);
+  }
+  return false;
+}
+
 class scenario : public ::testing::Test {
  protected:
   temp_folder folder;
@@ -326,11 +359,11 @@ TEST_F(scenario, EightBitBmpDroppedThenSavedAtOnceKeepsItsFormat) {
   program ondrelle;
   ASSERT_TRUE(ondrelle.frame());
   ondrelle.drop({path});
-  EXPECT_EQ(ondrelle.title(), expected_title(path));
+  EXPECT_EQ(ondrelle.title_becomes(expected_title(path)), expected_title(path));
   // The program holds the picture, not the file: what Ctrl+E writes is its own.
   ASSERT_TRUE(DeleteFileW(path.c_str()));
   ondrelle.ctrl_key('E');
-  ASSERT_TRUE(file_exists(path));
+  ASSERT_TRUE(wait_for_whole_file(path, 10000));
   const bmp8 written = read_bmp8(file_bytes(path));
   EXPECT_EQ(written.bits, 8);
   EXPECT_EQ(written.width, original.width);
@@ -364,28 +397,18 @@ TEST_F(scenario, PastedFileListOpensItsPicturesInOrder) {
   program ondrelle;
   ASSERT_TRUE(ondrelle.frame());
   ondrelle.ctrl_key('V');
-  EXPECT_EQ(ondrelle.title(), expected_title(c));
+  // The name that is not a picture's is told once the others are open.
+  const std::vector<std::wstring> texts = ondrelle.message_box_texts();
+  EXPECT_NE(std::find(texts.begin(), texts.end(),
+                      failure_text(failed_command::open, failure_cause::format_not_read, lower_ascii(b))),
+            texts.end());
+  EXPECT_EQ(ondrelle.title_becomes(expected_title(c)), expected_title(c));
   ondrelle.ctrl_key('S');
   ASSERT_TRUE(ondrelle.answer_dialog(saved));
   EXPECT_EQ(read_picture(saved), read_picture(c));
 
   ondrelle.ctrl_key('Q');
   EXPECT_TRUE(ondrelle.exits_within(10000));
-}
-
-// Waits until a file exists and its size has stopped changing.
-bool wait_for_whole_file(const std::wstring& path, int timeout_ms) {
-  long long last = -1;
-  for (int waited = 0; waited < timeout_ms; waited += 200) {
-    WIN32_FILE_ATTRIBUTE_DATA data;
-    if (GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data)) {
-      const long long size = (long long)data.nFileSizeHigh << 32 | data.nFileSizeLow;
-      if (size > 0 && size == last) return true;
-      last = size;
-    }
-    Sleep(200);
-  }
-  return false;
 }
 
 TEST_F(scenario, DroppedPicturePrintedOnTheTestPrinter) {
@@ -399,7 +422,7 @@ TEST_F(scenario, DroppedPicturePrintedOnTheTestPrinter) {
   program ondrelle;
   ASSERT_TRUE(ondrelle.frame());
   ondrelle.drop({photo});
-  EXPECT_EQ(ondrelle.title(), expected_title(photo));
+  EXPECT_EQ(ondrelle.title_becomes(expected_title(photo)), expected_title(photo));
   ondrelle.ctrl_key('I');
   ASSERT_TRUE(ondrelle.answer_dialog(L"", IDOK));  // the default printer: the test printer
   ASSERT_TRUE(wait_for_whole_file(job, 30000)) << "no print job written";
@@ -459,7 +482,7 @@ TEST_F(scenario, RelativeFirstArgumentOpensFromTheWorkingFolderAndBrowsesIt) {
   EXPECT_EQ(ondrelle.title(), expected_title(first));
   PostMessageW(ondrelle.frame(), WM_KEYDOWN, VK_NEXT, 1);
   ondrelle.settle();
-  EXPECT_EQ(ondrelle.title(), expected_title(second));
+  EXPECT_EQ(ondrelle.title_becomes(expected_title(second)), expected_title(second));
   ondrelle.ctrl_key('Q');
   EXPECT_TRUE(ondrelle.exits_within(10000));
 }
@@ -469,15 +492,15 @@ TEST_F(scenario, AboutWindowComesWithTheQuestionMarkAndCtrlA) {
   ASSERT_TRUE(ondrelle.frame());
   EXPECT_FALSE(ondrelle.find(L"TForm_ouvrir_l_imprimante", true));
   ondrelle.choose(cmd_a_propos);
+  ASSERT_TRUE(ondrelle.shows(L"TForm_ouvrir_l_imprimante", true));
   HWND about = ondrelle.find(L"TForm_ouvrir_l_imprimante", true);
-  ASSERT_TRUE(about);
   // A click on its picture hides it.
   PostMessageW(about, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(30, 30));
   PostMessageW(about, WM_LBUTTONUP, 0, MAKELPARAM(30, 30));
   ondrelle.settle();
-  ASSERT_FALSE(ondrelle.find(L"TForm_ouvrir_l_imprimante", true));
+  ASSERT_FALSE(ondrelle.shows(L"TForm_ouvrir_l_imprimante", false));
   ondrelle.ctrl_key('A');
-  EXPECT_TRUE(ondrelle.find(L"TForm_ouvrir_l_imprimante", true));
+  EXPECT_TRUE(ondrelle.shows(L"TForm_ouvrir_l_imprimante", true));
   // "Quitter" ends the program; the about window does not keep it alive.
   ondrelle.choose(cmd_quitter);
   EXPECT_TRUE(ondrelle.exits_within(10000));
