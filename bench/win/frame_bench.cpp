@@ -230,13 +230,15 @@ TEST_F(frame_fixture, open_of_a_large_picture) {
 // Page Down through a folder of 6000 x 4000 JPEGs (BROWSE_TIMES_COUNT of them, 8 by
 // default), each key pressed once the picture has been shown for a second: from the key
 // to the end of the view's paint, beside repainting the same picture the same way; then
-// Page Up the same. Then the process's private memory after 5 and after 50 steps.
-size_t private_bytes() {
+// Page Up the same. Then the process's committed memory after 5 and after 50 steps.
+size_t committed_bytes() {
   PROCESS_MEMORY_COUNTERS_EX counters{};
   counters.cb = sizeof counters;
   K32GetProcessMemoryInfo(GetCurrentProcess(), reinterpret_cast<PROCESS_MEMORY_COUNTERS*>(&counters),
                           sizeof counters);
-  return counters.PrivateUsage;
+  // The commit charge: what Windows calls private bytes, and what wine fills in (it leaves
+  // PrivateUsage at 0).
+  return counters.PagefileUsage;
 }
 
 TEST_F(frame_fixture, page_down_in_a_folder_of_large_photos) {
@@ -254,9 +256,11 @@ TEST_F(frame_fixture, page_down_in_a_folder_of_large_photos) {
   ShowWindow(window_main->hwindow, SW_SHOW);
   reset_document();
   window_main->Ouverture_d_une_image(folder.path(L"photo00.jpg").c_str());
-  auto key_to_painted = [](UINT key) {
+  // From the key to the end of the paint; `handled` gets the key's own part.
+  auto key_to_painted = [](UINT key, double* handled = nullptr) {
     const auto start = clock_type::now();
     SendMessageW(window_main->hwindow, WM_KEYDOWN, key, 1);
+    if (handled) *handled = ms_since(start);
     UpdateWindow(main_window->hwindow);
     return ms_since(start);
   };
@@ -265,29 +269,31 @@ TEST_F(frame_fixture, page_down_in_a_folder_of_large_photos) {
     wait_for_read_ahead();
   };
   for (UINT key : {UINT(VK_NEXT), UINT(VK_PRIOR)}) {
-    std::vector<double> step, repaint;
+    std::vector<double> step, handled, repaint;
     for (int i = 0; i < count - 1; ++i) {
       shown_a_second();
       repaint.push_back(repaint_ms());
-      step.push_back(key_to_painted(key));
+      handled.push_back(0);
+      step.push_back(key_to_painted(key, &handled.back()));
     }
-    std::printf("%s through %d 6000 x 4000 JPEGs, shown a second each: key to painted %.1f ms, repaint of "
-                "the same picture %.1f ms (ratio %.2f; medians of %d)\n",
-                key == VK_NEXT ? "Page Down" : "Page Up", count, median(step), median(repaint),
+    std::printf("%s through %d 6000 x 4000 JPEGs, shown a second each: key to painted %.1f ms (the key itself "
+                "%.1f ms), repaint of the same picture %.1f ms (ratio %.2f; medians of %d)\n",
+                key == VK_NEXT ? "Page Down" : "Page Up", count, median(step), median(handled), median(repaint),
                 median(step) / median(repaint), count - 1);
   }
   // Memory: five steps, then forty-five more, each waiting for its read-ahead.
   auto steps = [&](int n) {
     for (int i = 0; i < n; ++i) {
       key_to_painted(VK_NEXT);
+      harness::pump_for(50);  // the read-ahead is asked for once the queue is empty
       wait_for_read_ahead();
     }
   };
   steps(5);
-  const size_t after5 = private_bytes();
+  const size_t after5 = committed_bytes();
   steps(45);
-  const size_t after50 = private_bytes();
-  std::printf("private memory after 5 steps %.1f MB, after 50 %.1f MB (%zu pictures held ahead)\n",
+  const size_t after50 = committed_bytes();
+  std::printf("committed memory after 5 steps %.1f MB, after 50 %.1f MB (%zu pictures held ahead)\n",
               after5 / 1048576.0, after50 / 1048576.0, pictures_read_ahead());
   reset_document();
 }

@@ -131,6 +131,7 @@ class Twindow_Main : public Twindow {
   void Deplacer_l_image(int dx, int dy);  // moves the picture by screen pixels
   void Mettre_a_la_corbeille();      // the shown file to the Recycle Bin, then the next one
   void lire_en_avance();             // the shown file's neighbours read ahead (nothing without a file)
+  void lire_en_avance_apres_l_affichage();  // the same once the new picture is painted and no key waits
   void WMTIMER(TMessage& msg) override;
   void WMLBUTTONDOWN(TMessage& msg) override;
 
@@ -173,6 +174,8 @@ unsigned long pictures_taken_ahead();
 
 // The frame's timer for the slideshow (the status bar's is 1, on its own window).
 constexpr UINT_PTR slideshow_timer_id = 21;
+// The frame's one-shot timer that asks for the read-ahead once the shown picture is painted.
+constexpr UINT_PTR read_ahead_timer_id = 22;
 
 // The five children, set once each while the frame is created.
 class twpanel_chrome_slider;

@@ -125,8 +125,21 @@ void Twindow_Main::arreter_le_diaporama() {
 }
 
 void Twindow_Main::WMTIMER(TMessage& msg) {
+  if (msg.WParam == read_ahead_timer_id) {
+    KillTimer(hwindow, read_ahead_timer_id);
+    lire_en_avance();
+    return;
+  }
   if (msg.WParam != slideshow_timer_id || !slideshow) return;
   Parcourir_le_dossier(Tbrowse_key::next);
+}
+
+// A timer's message comes only once no key, no other message and no paint waits: the new
+// picture is on the screen first, and keys held down go from picture to picture without
+// asking for a read-ahead at each one. Until then the neighbours of the picture left are
+// still being read, which the next key may well want.
+void Twindow_Main::lire_en_avance_apres_l_affichage() {
+  if (!hwindow || !SetTimer(hwindow, read_ahead_timer_id, USER_TIMER_MINIMUM, nullptr)) lire_en_avance();
 }
 
 // A click anywhere stops the slideshow (the view passes its own clicks here).

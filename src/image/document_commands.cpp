@@ -78,4 +78,6 @@ void Twindow_Main::Retablir_cette_image() { walk_history(*this, false); }
 void Twindow_Main::Attribuer_ce_fichier(const wchar_t* pc_ce_fichier) {
   current_file_name = pc_ce_fichier ? pc_ce_fichier : L"";
   SetWindowTextW(hwindow, title_for_file(current_file_name).c_str());
+  // A picture in no file has no neighbours: what was being read ahead is dropped now.
+  if (current_file_name.empty()) lire_en_avance();
 }

@@ -83,7 +83,7 @@ bool Twindow_Main::try_open_picture(const wchar_t* pc_ce_fichier, failure_cause&
     Attribuer_ce_fichier(path.c_str());
     opened = true;
     ajuster_si_demande();
-    lire_en_avance();
+    lire_en_avance_apres_l_affichage();
   } catch (const std::exception& e) {
     cause = picture_failure_cause(e);
   } catch (...) {

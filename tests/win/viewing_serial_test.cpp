@@ -497,6 +497,12 @@ TEST_F(viewing, delete_asks_about_a_changed_picture_first_and_stops_on_annuler) 
 
 // ---- Read ahead ----------------------------------------------------------------------
 
+// The read-ahead is asked for once the new picture is painted and the queue is empty.
+void read_ahead_done() {
+  harness::pump_for(50);
+  wait_for_read_ahead();
+}
+
 TEST_F(viewing, the_neighbours_are_read_ahead_and_a_file_changed_since_is_read_again) {
   temp_folder folder{"viewing-ahead"};
   TBitmap b;
@@ -505,7 +511,7 @@ TEST_F(viewing, the_neighbours_are_read_ahead_and_a_file_changed_since_is_read_a
     write_picture(folder.path(std::wstring(1, wchar_t(L'a' + i)) + L".png"), b, PictureKind::png);
   }
   window_main->Ouverture_d_une_image(folder.path(L"b.png").c_str());
-  wait_for_read_ahead();
+  read_ahead_done();
   EXPECT_EQ(pictures_read_ahead(), 2u);  // c and a
 
   // c changes on disk after it was read ahead: the key shows the file as it is now.
@@ -518,12 +524,12 @@ TEST_F(viewing, the_neighbours_are_read_ahead_and_a_file_changed_since_is_read_a
   EXPECT_EQ(pictures_taken_ahead(), taken);
 
   // d was read ahead while c was shown: Page Down takes it; Page Up takes c back.
-  wait_for_read_ahead();
+  read_ahead_done();
   key(VK_NEXT);
   ASSERT_EQ(shown(), L"d.png");
   EXPECT_EQ(image_bitmap->Width(), 14);
   EXPECT_EQ(pictures_taken_ahead(), taken + 1);
-  wait_for_read_ahead();
+  read_ahead_done();
   key(VK_PRIOR);
   EXPECT_EQ(shown(), L"c.png");
   EXPECT_EQ(image_bitmap->Width(), 40);
@@ -532,13 +538,15 @@ TEST_F(viewing, the_neighbours_are_read_ahead_and_a_file_changed_since_is_read_a
   // Round and round: never more than two held.
   for (int i = 0; i < 20; ++i) {
     key(VK_NEXT);
+    harness::pump_for(i % 3 ? 0 : 20);
     EXPECT_LE(pictures_read_ahead(), 2u);
   }
-  wait_for_read_ahead();
+  read_ahead_done();
   EXPECT_EQ(pictures_read_ahead(), 2u);
-  // A picture in no file reads nothing ahead.
-  current_file_name.clear();
-  window_main->lire_en_avance();
+  // A picture in no file reads nothing ahead: what was read is dropped at once.
+  window_main->Attribuer_ce_fichier(L"");
+  EXPECT_EQ(pictures_read_ahead(), 0u);
+  read_ahead_done();
   EXPECT_EQ(pictures_read_ahead(), 0u);
 }
 
