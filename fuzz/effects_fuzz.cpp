@@ -1,6 +1,7 @@
 // A BMP decoded (any pixel format, up to the program's picture limit), then every effect
 // in turn, a free rotation step by an angle taken from the input's last bytes and a resize
-// to a size taken from them (and from ondrelle-cli's size text made of the first bytes). A
+// to a size taken from them (and from ondrelle-cli's size text made of the first bytes),
+// then a crop to ondrelle-cli's zone text made of the same bytes. A
 // result beyond the limit must be refused with EBitmapError, never run out of memory.
 #include <algorithm>
 #include <cstring>
@@ -8,6 +9,7 @@
 
 #include "effects/blur.h"
 #include "effects/colour_count.h"
+#include "effects/crop.h"
 #include "effects/effect_support.h"
 #include "effects/filters.h"
 #include "effects/free_rotation.h"
@@ -46,6 +48,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // Sizes up to the picture limit are the effect's to check; beyond a few megapixels a
     // run would only be slow.
     if (uint64_t(asked.width) * asked.height <= (uint64_t(1) << 22)) redimensionner(picture, asked.width, asked.height);
+  } catch (const EBitmapError&) {
+  }
+  try {
+    picture_rect zone;
+    const std::string text(reinterpret_cast<const char*>(data), std::min<size_t>(size, 24));
+    if (effects::parse_crop_request(text, zone) && !effects::empty(picture)) {
+      TBitmap kept;
+      effects::recadrer_depuis(picture, zone, kept);
+    }
   } catch (const EBitmapError&) {
   }
   return 0;

@@ -23,6 +23,7 @@
 
 #include "cli_batch.h"
 #include "effects/colour_count.h"
+#include "effects/crop.h"
 #include "effects/filters.h"
 #include "effects/free_rotation.h"
 #include "effects/resize.h"
@@ -33,7 +34,7 @@
 
 namespace {
 
-enum class Kind { change, film, count, resize };
+enum class Kind { change, film, count, resize, crop };
 
 struct Effect {
   const Tpicture_command* command = nullptr;  // its row in the program's command table
@@ -77,11 +78,12 @@ std::vector<Effect> named_effects() {
   for (const Tpicture_command& command : picture_commands()) {
     Effect e;
     e.command = &command;
-    // The history's and the view's commands have nothing to do on a file.
-    if (command.way == Trun_way::redo || command.way == Trun_way::crop) continue;
+    // The history has nothing to do on a file.
+    if (command.way == Trun_way::redo) continue;
     e.kind = command.way == Trun_way::film     ? Kind::film
              : command.way == Trun_way::count  ? Kind::count
              : command.way == Trun_way::resize ? Kind::resize
+             : command.way == Trun_way::crop   ? Kind::crop
                                                : Kind::change;
     e.name = dashed_name(command.menu_text);
     table.push_back(e);
@@ -114,6 +116,7 @@ void print_help(const std::vector<Effect>& table) {
     std::string line = "  --" + e.name;
     if (e.kind == Kind::film) line += "[=maj]";
     if (e.kind == Kind::resize) line += " TAILLE";
+    if (e.kind == Kind::crop) line += " ZONE";
     for (const char* a : e.command->cli_names)
       if (a) line += std::string(", --") + a;
     std::printf("%-58s \"%s\"\n", line.c_str(), wide_to_utf8(e.command->menu_text).c_str());
@@ -130,6 +133,8 @@ void print_help(const std::vector<Effect>& table) {
       "Les films prennent le rendu du programme sans touche ; =maj donne celui de Maj ou Ctrl.\n"
       "TAILLE vaut LxH (ou L×H) en pixels, Lx ou xH pour un seul côté (l'autre gardant les\n"
       "proportions), ou P%% pour les deux côtés (Lanczos 3 sur les pixels de l'image).\n"
+      "ZONE vaut LxH+X+Y : L x H pixels à partir de la colonne X et de la ligne Y (+0+0 par\n"
+      "défaut) ; ce qui dépasse de l'image est laissé de côté.\n"
       "--compter écrit le nombre de couleurs différentes de l'image à ce point de la suite.\n"
       "-o est obligatoire dès qu'un effet change l'image. Le fichier de sortie n'est écrit\n"
       "qu'en entier : en cas d'échec, il n'existe pas (ou reste tel qu'il était).\n"
@@ -149,7 +154,7 @@ struct Step {
   const Effect* effect = nullptr;  // null: a free rotation step
   bool inverse = false;
   double degrees = 0;
-  std::string size;  // resize only, as given
+  std::string size;  // resize and crop only, as given
 };
 
 std::string reason_of(const std::exception& e) {
@@ -194,6 +199,16 @@ void apply_steps(const std::vector<Step>& steps, TBitmap& picture, FILE* counts,
           if (!parse_resize_request(s.size, picture.Width(), picture.Height(), size))
             throw std::runtime_error("taille invalide : « " + s.size + " »");
           effects::redimensionner(picture, size.width, size.height);
+          break;
+        }
+        case Kind::crop: {
+          picture_rect zone;
+          effects::parse_crop_request(s.size, zone);  // checked when the command line was read
+          if (clip_selection(zone, picture.Width(), picture.Height()).empty())
+            throw std::runtime_error("la zone « " + s.size + " » est hors de l'image");
+          TBitmap kept;
+          effects::recadrer_depuis(picture, zone, kept);
+          picture.Swap(kept);
           break;
         }
         case Kind::count:
@@ -334,6 +349,18 @@ int run(const std::vector<std::string>& args) {
         resize_size check;
         if (!parse_resize_request(value, 1000, 1000, check))
           fail(2, "taille invalide : « " + value + " » (LxH, Lx, xH ou P%)");
+        s.size = value;
+        steps.push_back(s);
+        changes = true;
+        continue;
+      }
+      if (found->kind == Kind::crop) {
+        if (eq == std::string::npos) {
+          if (i + 1 >= args.size()) fail(2, a + " attend une zone (LxH+X+Y)");
+          value = args[++i];
+        }
+        picture_rect check;
+        if (!effects::parse_crop_request(value, check)) fail(2, "zone invalide : « " + value + " » (LxH+X+Y)");
         s.size = value;
         steps.push_back(s);
         changes = true;

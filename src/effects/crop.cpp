@@ -1,5 +1,6 @@
 #include "effects/crop.h"
 
+#include <cstdlib>
 #include <cstring>
 
 #include "effects/effect_support.h"
@@ -17,6 +18,38 @@ void recadrer_depuis(TBitmap& source, const picture_rect& part, TBitmap& result)
   for (int y = 0; y < dst.height; ++y)
     std::memcpy(dst.row(y), src.row(r.top + y) + 3 * size_t(r.left), 3 * size_t(dst.width));
   result.Swap(made);
+}
+
+namespace {
+
+// A whole number of at most nine digits (a picture side is below 2^31), nothing else.
+bool read_whole(const std::string& text, size_t& at, int32_t& out) {
+  const size_t start = at;
+  while (at < text.size() && text[at] >= '0' && text[at] <= '9') ++at;
+  if (at == start || at - start > 9) return false;
+  out = int32_t(std::atol(text.substr(start, at - start).c_str()));
+  return true;
+}
+
+}  // namespace
+
+bool parse_crop_request(const std::string& text, picture_rect& out) {
+  size_t at = 0;
+  int32_t w = 0, h = 0, x = 0, y = 0;
+  if (!read_whole(text, at, w)) return false;
+  if (text.compare(at, 1, "x") == 0 || text.compare(at, 1, "X") == 0) at += 1;
+  else if (text.compare(at, 2, "\xC3\x97") == 0) at += 2;  // "×" in UTF-8
+  else return false;
+  if (!read_whole(text, at, h)) return false;
+  if (at < text.size()) {
+    if (text[at++] != '+' || !read_whole(text, at, x)) return false;
+    if (at >= text.size() || text[at++] != '+' || !read_whole(text, at, y)) return false;
+    if (at != text.size()) return false;
+  }
+  if (w < 1 || h < 1) return false;
+  // Sides and offsets of nine digits at most: their sums stay within 32 bits.
+  out = {x, y, x + w, y + h};
+  return true;
 }
 
 }  // namespace effects

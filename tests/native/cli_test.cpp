@@ -15,6 +15,7 @@
 
 #include "effects/blur.h"
 #include "effects/colour_count.h"
+#include "effects/crop.h"
 #include "effects/filters.h"
 #include "effects/free_rotation.h"
 #include "effects/resize.h"
@@ -139,6 +140,18 @@ TEST_F(Cli, EveryEffectGivesWhatTheFunctionGivesInProcess) {
          resized(6, 4, 3, 4)(b);  // halves to even
          effects::negatif(b);
        }},
+      // What lies beyond the picture is left out: 3 x 5 of the 6 x 9 picture from (3, 4).
+      {"--recadrer 5x5+3+4", [](TBitmap& b) {
+         TBitmap kept;
+         effects::recadrer_depuis(b, {3, 4, 8, 9}, kept);
+         b.Swap(kept);
+       }},
+      {"--recadrer=4x2 --rotation-gauche", [](TBitmap& b) {
+         TBitmap kept;
+         effects::recadrer_depuis(b, {0, 0, 4, 2}, kept);
+         b.Swap(kept);
+         effects::rotation_a_gauche(b);
+       }},
   };
   for (const char* input : {"in24.bmp", "in8.bmp"})
     for (const auto& c : sizes) {
@@ -187,7 +200,7 @@ TEST_F(Cli, HelpListsTheMenuNames) {
   for (const char* text : {"--effectuer-un-negatif", "--rotation-circulaire-de-180", "\"Rotation circulaire de 180°\"",
                            "--afficher-le-nombre-de-couleurs-de-cette-image", "--le-film-de-noir[=maj]",
                            "--rouge", "\"&Rouge\"", "--rotation DEGRÉS",
-                           "--redimensionner TAILLE, --taille"})
+                           "--redimensionner TAILLE, --taille", "--recadrer ZONE"})
     EXPECT_NE(r.out.find(text), std::string::npos) << text;
 }
 
@@ -218,6 +231,9 @@ TEST_F(Cli, BadInputFailsWithAMessageAndNoOutputFile) {
       {path("in24.bmp") + " --redimensionner", 2, "--redimensionner"},
       {path("in24.bmp") + " --redimensionner 100000x100000 -o " + path("out.bmp"), 1,
        "impossible d'appliquer « --redimensionner »"},
+      {path("in24.bmp") + " --recadrer 5x0+1+1 -o " + path("out.bmp"), 2, "5x0+1+1"},
+      {path("in24.bmp") + " --recadrer", 2, "--recadrer"},
+      {path("in24.bmp") + " --recadrer 5x3+13+0 -o " + path("out.bmp"), 1, "hors de l'image"},
   };
   for (const auto& c : cases) {
     const Result r = run(c.args);

@@ -52,4 +52,35 @@ TEST(crop, a_rectangle_outside_the_picture_is_refused_and_nothing_changes) {
   }
 }
 
+TEST(crop, zone_requests_read_as_width_height_and_corner) {
+  const struct {
+    const char* text;
+    bool valid;
+    picture_rect zone;
+  } cases[] = {
+      {"5x3+2+1", true, {2, 1, 7, 4}},
+      {"5X3", true, {0, 0, 5, 3}},
+      {"5\xC3\x97" "3+0+0", true, {0, 0, 5, 3}},
+      {"999999999x1+999999999+0", true, {999999999, 0, 1999999998, 1}},
+      {"0x3", false, {}},
+      {"5x0+1+1", false, {}},
+      {"5x3+2", false, {}},
+      {"5x3+2+", false, {}},
+      {"5x3-2+1", false, {}},
+      {"5x3+2+1+4", false, {}},
+      {"x3", false, {}},
+      {"5x", false, {}},
+      {"1000000000x1", false, {}},
+      {"5 x3", false, {}},
+      {"", false, {}},
+  };
+  for (const auto& c : cases) {
+    picture_rect zone{-1, -1, -1, -1};
+    EXPECT_EQ(effects::parse_crop_request(c.text, zone), c.valid) << c.text;
+    if (c.valid) {
+      EXPECT_TRUE(zone == c.zone) << c.text;
+    }
+  }
+}
+
 }  // namespace

@@ -1,6 +1,6 @@
 // The selection drawn with the mouse on the real image view and what uses it: "Recadrer"
 // keeps exactly the pixels shown inside it, at several zooms and with the picture cut off
-// by the view; its handles and inside adjust it; Échap and a plain click drop it; "Copier"
+// by the view, moved or not; its handles and inside adjust it; Échap and a plain click drop it; "Copier"
 // copies only it; and without one the view paints and the commands act as before.
 #include <windowsx.h>
 
@@ -36,7 +36,20 @@ void drag(int64_t x0, int64_t y0, int64_t x1, int64_t y1, bool right_button = tr
 view_rect64 picture_on_screen() {
   RECT c;
   GetClientRect(main_window->hwindow, &c);
-  return image_placement(c.right, c.bottom, image_bitmap->Width(), image_bitmap->Height(), zoom_coefficient);
+  return image_placement(c.right, c.bottom, image_bitmap->Width(), image_bitmap->Height(), zoom_coefficient,
+                         picture_pan);
+}
+
+// The picture moved in the view as a person moves it: a plain drag with the left button.
+void move_picture(int dx, int dy) {
+  if (!dx && !dy) return;
+  const HWND view = main_window->hwindow;
+  RECT c;
+  GetClientRect(view, &c);
+  const int x = c.right / 2, y = c.bottom / 2;
+  SendMessageW(view, WM_LBUTTONDOWN, MK_LBUTTON, at(x, y));
+  SendMessageW(view, WM_MOUSEMOVE, MK_LBUTTON, at(x + dx, y + dy));
+  SendMessageW(view, WM_LBUTTONUP, 0, at(x + dx, y + dy));
 }
 
 // The pixels of `r` in `b`, as a picture of their own.
@@ -55,6 +68,7 @@ class crop_test : public frame_fixture {
   }
   void TearDown() override {
     picture_selection = {};
+    picture_pan = view_pan{};
     reset_document();
     frame_fixture::TearDown();
   }
@@ -65,19 +79,32 @@ TEST_F(crop_test, a_crop_by_mouse_keeps_exactly_the_pixels_inside_at_every_zoom)
     double zoom;
     picture_rect want;
     bool right_button;
+    int move_x = 0, move_y = 0;  // the picture dragged by so many screen pixels first
   } cases[] = {
       {1.0, {0, 0, 37, 23}, true},    {2.0, {0, 0, 1, 1}, false},   {2.0, {36, 22, 37, 23}, true},
       {3.5, {5, 3, 17, 22}, false},   {1.5, {36, 0, 37, 23}, true}, {7.0, {0, 4, 37, 9}, true},
       {40.0, {17, 10, 21, 13}, false},  // the picture far larger than the view, cut off around its middle
+      // Moved: off centre, then against each corner (a drag further than the picture goes).
+      {40.0, {9, 5, 13, 8}, false, 300, 200},
+      {40.0, {25, 15, 29, 19}, true, -300, -200},
+      {40.0, {0, 0, 2, 2}, true, 5000, 5000},
+      {40.0, {35, 21, 37, 23}, false, -5000, -5000},
   };
   for (const crop_case& c : cases) {
     SCOPED_TRACE(testing::Message() << "zoom " << c.zoom << " rect " << c.want.left << "," << c.want.top << ","
                                     << c.want.right << "," << c.want.bottom);
     reset_document(37, 23, 4);
     zoom_coefficient = c.zoom;
+    picture_pan = view_pan{};
+    move_picture(c.move_x, c.move_y);
+    EXPECT_EQ(picture_pan.moved, c.move_x != 0 || c.move_y != 0);
     const picture_state before = state_of(image_bitmap);
     const picture_state want = part_of(*image_bitmap, c.want);
     const view_rect64 shown = selection_on_screen(picture_on_screen(), 37, 23, c.want);
+    RECT client;
+    GetClientRect(main_window->hwindow, &client);
+    ASSERT_TRUE(shown.left >= 0 && shown.top >= 0 && shown.right <= client.right && shown.bottom <= client.bottom)
+        << "the rectangle is not all in view";
     // From the first screen pixel showing the rectangle's first pixel to the last one
     // showing its last, whichever way the drag goes.
     if (c.right_button) drag(shown.right - 1, shown.bottom - 1, shown.left, shown.top);
