@@ -543,8 +543,8 @@ TEST_F(viewing, the_neighbours_are_read_ahead_and_a_file_changed_since_is_read_a
   }
   read_ahead_done();
   EXPECT_EQ(pictures_read_ahead(), 2u);
-  // A picture in no file reads nothing ahead: what was read is dropped at once.
-  window_main->Attribuer_ce_fichier(L"");
+  // A new picture is in no file: what was read ahead is dropped at once.
+  SendMessageW(window_main->hwindow, WM_COMMAND, cmd_nouveau, 0);  // "Nouveau"
   EXPECT_EQ(pictures_read_ahead(), 0u);
   read_ahead_done();
   EXPECT_EQ(pictures_read_ahead(), 0u);
