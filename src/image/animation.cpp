@@ -10,6 +10,7 @@
 #include "image/document.h"
 #include "image/picture_codecs.h"
 #include "image/picture_file.h"
+#include "image/picture_file_io.h"
 
 unsigned shown_delay_ms(unsigned stored_ms) { return stored_ms < 11 ? 100 : stored_ms; }
 
@@ -323,6 +324,19 @@ void decode_animation(const uint8_t* data, size_t size, animation& out, uint64_t
     throw EBitmapError("out of memory");
   }
   out = std::move(a);
+}
+
+std::shared_ptr<const animation> read_animation_file(const std::string& utf8_path) {
+  try {
+    picture_io::FileBytes bytes;
+    std::string reason;
+    if (!picture_io::read_whole_file(utf8_path, size_t(animation_memory_budget), bytes, reason)) return nullptr;
+    auto a = std::make_shared<animation>();
+    decode_animation(bytes.data, bytes.size, *a);
+    return a;
+  } catch (const std::exception&) {
+    return nullptr;
+  }
 }
 
 void show_animation_frame(const animation& a, size_t index, TBitmap& picture) {

@@ -41,6 +41,10 @@ unsigned shown_delay_ms(unsigned stored_ms);
 void decode_animation(const uint8_t* data, size_t size, animation& out, uint64_t max_pixels = max_picture_pixels,
                       uint64_t max_bytes = animation_memory_budget);
 
+// The animation in a GIF or WebP file of several frames; none when the file is not one,
+// cannot be read, or is beyond the limits (it then opens as its first picture alone).
+std::shared_ptr<const animation> read_animation_file(const std::string& utf8_path);
+
 // `picture` := frame `index` (24 bits, the canvas size; its memory reused when it has
 // that size already).
 void show_animation_frame(const animation& a, size_t index, TBitmap& picture);
