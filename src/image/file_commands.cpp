@@ -99,14 +99,15 @@ bool Twindow_Main::try_open_picture(const wchar_t* pc_ce_fichier, failure_cause&
 void Twindow_Main::play_if_animated(const std::wstring& lowered_path) {
   drop_animation();
   const PictureKind kind = document_source.kind;
-  if (!main_window || document_source.frames < 2 || (kind != PictureKind::gif && kind != PictureKind::webp)) return;
+  if (document_source.frames < 2 || (kind != PictureKind::gif && kind != PictureKind::webp)) return;
   // Read again whole: what opening read was the first picture alone. An animation that
   // cannot be played (damaged past its first picture, beyond the limits) stays that
   // picture, as it opened.
   std::shared_ptr<const animation> frames = read_animation_file(wide_to_utf8(lowered_path));
   if (!frames || frames->kind != kind) return;
   start_animation(std::move(frames), *image_bitmap);
-  main_window->start_playing();
+  // Opened from the command line, the view does not exist yet: it starts playing once made.
+  if (main_window) main_window->start_playing();
 }
 
 void Twindow_Main::Ouverture_d_une_image(const wchar_t* pc_ce_fichier) {
