@@ -281,6 +281,11 @@ class SampleConverter {
   // `count` pixels of `samples` samples each (planes already interleaved for separate
   // pages) from a row that starts on a byte, into `bgr`.
   void convert(const uint8_t* row, uint32_t count, uint8_t* bgr) {
+    if (l_.bits == 8 && l_.format == SAMPLEFORMAT_UINT &&
+        (l_.photometric == PHOTOMETRIC_RGB || l_.photometric == PHOTOMETRIC_MINISBLACK)) {
+      convert_8(row, count, bgr);
+      return;
+    }
     const size_t n = size_t(count) * l_.samples;
     if (values_.size() < n) values_.resize(n);
     unpack(row, n);
@@ -314,6 +319,25 @@ class SampleConverter {
   bool saw_alpha() const { return saw_alpha_; }
 
  private:
+  // 8-bit RGB and grey, the most common pages by far, without going through 16 bits.
+  void convert_8(const uint8_t* in, uint32_t count, uint8_t* bgr) {
+    const unsigned spp = l_.samples;
+    const bool grey = l_.photometric == PHOTOMETRIC_MINISBLACK;
+    const int alpha = l_.alpha;
+    for (uint32_t x = 0; x < count; ++x, in += spp, bgr += 3) {
+      unsigned r = in[0], g = grey ? r : in[1], b = grey ? r : in[2];
+      if (alpha >= 0 && in[alpha] != 255) {
+        const unsigned a = in[alpha], white = 255 - a;
+        saw_alpha_ = true;
+        if (l_.associated) {
+          r = std::min(r + white, 255u), g = std::min(g + white, 255u), b = std::min(b + white, 255u);
+        } else {
+          r = (r * a + 127) / 255 + white, g = (g * a + 127) / 255 + white, b = (b * a + 127) / 255 + white;
+        }
+      }
+      bgr[0] = uint8_t(b), bgr[1] = uint8_t(g), bgr[2] = uint8_t(r);
+    }
+  }
   static uint8_t to8(uint32_t v) { return uint8_t((v * 255 + 32767) / 65535); }
   void put(uint8_t* bgr, uint32_t b, uint32_t g, uint32_t r, const uint16_t* v) {
     if (l_.alpha >= 0) {
