@@ -201,7 +201,7 @@ void apply_steps(const std::vector<Step>& steps, TBitmap& picture, FILE* counts,
           picture_rect zone;
           effects::parse_crop_request(s.size, zone);  // checked when the command line was read
           if (clip_selection(zone, picture.Width(), picture.Height()).empty())
-            throw std::runtime_error("la zone « " + s.size + " » est hors de l'image");
+            throw cli_error("la zone « " + s.size + " » est hors de l'image");
           TBitmap kept;
           effects::recadrer_depuis(picture, zone, kept);
           picture.Swap(kept);
