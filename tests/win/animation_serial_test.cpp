@@ -191,6 +191,17 @@ TEST_P(animation_view, saving_writes_the_unchanged_animation_whole_and_asks_befo
   }
 }
 
+TEST_P(animation_view, named_on_the_command_line_it_plays_once_the_view_exists) {
+  // At start the picture opens in the frame's set-up, before the image view is made.
+  harness::destroy_frame();
+  drop_animation();
+  Twindow_Main::argument_at_start = path;
+  harness::create_frame();
+  EXPECT_EQ(current_file_name, lower_ascii(path));
+  EXPECT_TRUE(harness::pump_until([&] { return shown_frame(frames) == 1; }, 3000));
+  EXPECT_TRUE(harness::pump_until([&] { return shown_frame(frames) == 2; }, 3000));
+}
+
 INSTANTIATE_TEST_SUITE_P(gif_and_webp, animation_view, testing::Values("anim-3.gif", "anim-3.webp"),
                          [](const testing::TestParamInfo<const char*>& info) {
                            return std::string(info.param).substr(std::string(info.param).rfind('.') + 1);
