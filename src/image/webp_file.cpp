@@ -7,6 +7,7 @@
 // place; the rest of the canvas is white.
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <new>
 #include <vector>
 
@@ -128,30 +129,39 @@ void decode_webp(const uint8_t* data, size_t size, TBitmap& bitmap, uint64_t max
     describe(d.demux, config, false, info, decoded, bitmap);
     return;
   }
-  std::vector<uint8_t> pixels;
+  // The frame's pixels, then the canvas around them. Neither buffer is written before
+  // libwebp has read the coded data, so a file damaged early is refused having touched
+  // next to no memory: both are taken unfilled.
+  std::unique_ptr<uint8_t[]> pixels;
+  const size_t in_stride = size_t(f.width) * size_t(channels);
   try {
-    decoded.SetPixelFormat(pf24bit);
-    decoded.SetSize(int(canvas_w), int(canvas_h));
-    pixels.resize(size_t(f.width) * size_t(f.height) * size_t(channels));
+    decoded.SetSizeUnfilled(int(canvas_w), int(canvas_h), pf24bit);
+    pixels.reset(new uint8_t[in_stride * size_t(f.height)]);
   } catch (const std::bad_alloc&) {
     throw EBitmapError("out of memory");
   }
   config.output.colorspace = alpha ? MODE_BGRA : MODE_BGR;
   config.output.is_external_memory = 1;
-  config.output.u.RGBA.rgba = pixels.data();
-  config.output.u.RGBA.stride = f.width * channels;
-  config.output.u.RGBA.size = pixels.size();
+  config.output.u.RGBA.rgba = pixels.get();
+  config.output.u.RGBA.stride = int(in_stride);
+  config.output.u.RGBA.size = in_stride * size_t(f.height);
   const VP8StatusCode status = WebPDecode(f.fragment.bytes, f.fragment.size, &config);
   WebPFreeDecBuffer(&config.output);
   if (status != VP8_STATUS_OK) throw EBitmapError(status == VP8_STATUS_OUT_OF_MEMORY ? "out of memory" : "damaged WebP file");
 
-  const size_t in_stride = size_t(f.width) * size_t(channels);
   unsigned alpha_and = 0xFF;
+  const size_t row_bytes = size_t(decoded.RowBytes()), used = size_t(decoded.Width()) * 3;
   for (int y = 0; y < decoded.Height(); ++y) {
     uint8_t* out = decoded.ScanLine(y);
-    std::memset(out, 255, size_t(decoded.Width()) * 3);
-    if (y < f.y_offset || y >= f.y_offset + f.height) continue;
-    const uint8_t* in = pixels.data() + size_t(y - f.y_offset) * in_stride;
+    std::memset(out + used, 0, row_bytes - used);
+    if (y < f.y_offset || y >= f.y_offset + f.height) {
+      std::memset(out, 255, used);
+      continue;
+    }
+    std::memset(out, 255, size_t(f.x_offset) * 3);
+    const size_t right = size_t(f.x_offset + f.width) * 3;
+    std::memset(out + right, 255, used - right);
+    const uint8_t* in = pixels.get() + size_t(y - f.y_offset) * in_stride;
     out += size_t(f.x_offset) * 3;
     if (!alpha) {
       std::memcpy(out, in, in_stride);
