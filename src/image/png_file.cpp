@@ -214,11 +214,9 @@ bool read_pixels(PngState* s, const Shape* shape, RowAddresses rows, size_t padd
 // full 32 KiB window (a smaller one changes which distances zlib accepts), exactly the
 // rows' bytes, ending exactly with the last IDAT, known filter types, and IEND right after.
 // Anything else returns false before the bitmap is touched, and the file goes through libpng,
-// which then accepts or refuses it as it always did.
+// which then accepts or refuses it as it always did. Only pictures of a megabyte of rows or
+// less are inflated in one call; larger ones stream through a band (decode_streaming).
 
-// Filtered data above this stays with libpng's streaming reader, which needs no buffer of
-// the whole picture: the direct reader holds the inflated rows and the bitmap at once.
-constexpr uint64_t kDirectMaxBytes = uint64_t(256) << 20;
 
 inline int paeth(int a, int b, int c) {
   const int pa = b > c ? b - c : c - b;  // |p - a| with p = a + b - c
@@ -281,6 +279,106 @@ void unfilter_row(int type, uint8_t* __restrict row, const uint8_t* __restrict p
   }
 }
 
+// The direct reader for a picture whose inflated rows would make a block worth counting
+// beside the bitmap: zlib inflates the IDAT chunks as they lie in the file into a band of
+// rows, each unfiltered and put into the bitmap as soon as the band is full, so the
+// working memory is the band whatever the picture's size. Same checks as the one-call
+// reader (every IDAT checksum, exactly the rows' bytes, the stream ending with the last
+// IDAT, IEND after it); a failure found halfway returns false with only its own bitmap
+// made, and libpng then reads the file as it always did.
+constexpr size_t kStreamBandBytes = size_t(1) << 20;
+
+bool decode_streaming(const uint8_t* data, size_t size, size_t idat, const Shape& shape, TBitmap& bitmap,
+                      bool* transparent) {
+  const size_t bpp = shape.file_type == PNG_COLOR_TYPE_RGB ? 3 : 4;
+  const size_t line = size_t(shape.width) * bpp + 1;
+  if (line > kStreamBandBytes * 16) return false;  // rows that alone outweigh a band: libpng's
+  size_t at = idat - 8, end = at;
+  for (;;) {  // the IDAT run, checked whole before a byte is inflated
+    if (size - end < 12) return false;
+    const uint32_t length = get32(data + end);
+    if (length > size - end - 12) return false;
+    if (std::memcmp(data + end + 4, "IDAT", 4) != 0) break;
+    if (!chunk_crc_right(data + end, length)) return false;
+    end += 12 + size_t(length);
+  }
+  if (get32(data + end) != 0 || std::memcmp(data + end + 4, "IEND", 4) != 0 || !chunk_crc_right(data + end, 0)) return false;
+  if (get32(data + at) < 2 || (data[at + 8] >> 4) != 7) return false;  // a zlib stream with the full window
+  const size_t band_rows = std::max<size_t>(1, std::min<size_t>(shape.height, kStreamBandBytes / line));
+  // The row above the band (zeros above the first), then the band's rows.
+  std::vector<uint8_t> work((band_rows + 1) * line, 0);
+  struct Inflater {
+    z_stream z{};
+    bool open = false;
+    ~Inflater() {
+      if (open) inflateEnd(&z);
+    }
+  } in;
+  if (inflateInit2(&in.z, 15) != Z_OK) throw std::bad_alloc();
+  in.open = true;
+  TBitmap decoded;
+  decoded.SetSizeUnfilled(int(shape.width), int(shape.height), pf24bit);
+  const RowAddresses rows(decoded);
+  const size_t padding = size_t(decoded.RowBytes()) - 3 * size_t(shape.width), n = line - 1;
+  unsigned alpha_and = 0xFF;
+  size_t chunk = at;  // the next IDAT chunk to feed
+  int status = Z_OK;
+  auto feed = [&] {
+    if (in.z.avail_in == 0 && chunk < end) {
+      in.z.next_in = const_cast<uint8_t*>(data + chunk + 8);
+      in.z.avail_in = get32(data + chunk);
+      chunk += 12 + size_t(get32(data + chunk));
+    }
+  };
+  for (size_t y0 = 0; y0 < shape.height; y0 += band_rows) {
+    const size_t count = std::min<size_t>(band_rows, shape.height - y0);
+    in.z.next_out = work.data() + line;
+    in.z.avail_out = uInt(count * line);
+    while (in.z.avail_out > 0) {
+      feed();
+      if (in.z.avail_in == 0) return false;  // the data ends before the rows
+      status = inflate(&in.z, Z_NO_FLUSH);
+      if (status == Z_STREAM_END && in.z.avail_out > 0) return false;
+      if (status != Z_OK && status != Z_STREAM_END) return false;
+    }
+    for (size_t r = 0; r < count; ++r) {
+      uint8_t* row = work.data() + (r + 1) * line;
+      if (row[0] > 4) return false;
+      unfilter_row(row[0], row + 1, work.data() + r * line + 1, n, bpp);
+      const uint8_t* p = row + 1;
+      uint8_t* out = rows[y0 + r];
+      if (bpp == 3) {
+        for (png_uint_32 x = 0; x < shape.width; ++x, p += 3, out += 3) out[0] = p[2], out[1] = p[1], out[2] = p[0];
+      } else {
+        unsigned row_alpha = 0xFF;
+        for (png_uint_32 x = 0; x < shape.width; ++x, p += 4, out += 3) {
+          out[0] = flatten8(p[2], p[3]);
+          out[1] = flatten8(p[1], p[3]);
+          out[2] = flatten8(p[0], p[3]);
+          row_alpha &= p[3];
+        }
+        alpha_and &= row_alpha;
+      }
+      std::memset(out, 0, padding);
+    }
+    std::memcpy(work.data(), work.data() + count * line, line);  // the band's last row is the next one's above
+  }
+  // The stream must end right there, with the last IDAT's last byte.
+  uint8_t spare;
+  while (status != Z_STREAM_END) {
+    feed();
+    in.z.next_out = &spare;
+    in.z.avail_out = 1;
+    status = inflate(&in.z, Z_NO_FLUSH);
+    if (in.z.avail_out == 0 || (status != Z_OK && status != Z_STREAM_END)) return false;
+    if (status == Z_OK && in.z.avail_in == 0 && chunk >= end) return false;
+  }
+  if (in.z.avail_in != 0 || chunk != end) return false;
+  bitmap.Swap(decoded);
+  *transparent = alpha_and != 0xFF;
+  return true;
+}
+
 // How decode_png chooses its reader. `when_ready`: the direct reader only when its working
 // memory is already in (see below); otherwise `*wanted` tells how much it would need.
 enum class Reader { libpng, direct, when_ready };
@@ -292,7 +390,9 @@ bool decode_direct(const uint8_t* data, size_t size, size_t idat, const Shape& s
   const size_t bpp = shape.file_type == PNG_COLOR_TYPE_RGB ? 3 : 4;
   const uint64_t line = uint64_t(shape.width) * bpp + 1;
   const uint64_t total = line * shape.height;
-  if (total > kDirectMaxBytes) return false;
+  // Above a band's size the inflated rows would cost a block as large as the picture
+  // beside it: those stream through a band.
+  if (total > kStreamBandBytes) return decode_streaming(data, size, idat, shape, bitmap, transparent);
   // The IDAT run (libpng stopped just after the first one's type), then IEND.
   if (idat < 8 || idat > size || std::memcmp(data + idat - 4, "IDAT", 4) != 0) return false;
   size_t at = idat - 8, compressed = 0, chunks = 0;

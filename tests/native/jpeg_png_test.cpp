@@ -733,11 +733,20 @@ TEST(PngFile, TheDirectReaderEndsAsLibpngDoes) {
   add("no IEND", true, [](PngRecipe& r) {
     r.bend_file = [](std::vector<uint8_t>& f) { f.resize(f.size() - 12); };
   });
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    const std::vector<uint8_t> file = make_png(c.recipe, 7);
-    const std::string direct = read_png_as(file, true), through_libpng = read_png_as(file, false);
-    EXPECT_EQ(direct.rfind("refused", 0) == 0, c.refused) << direct.substr(0, 80);
-    EXPECT_TRUE(direct == through_libpng) << direct.substr(0, 80) << " / " << through_libpng.substr(0, 80);
-  }
+  // Each file as written, inflated in one call, and made tall enough for its rows to pass
+  // a megabyte, streamed through a band.
+  for (const Case& c : cases)
+    for (bool tall : {false, true}) {
+      SCOPED_TRACE(std::string(c.name) + (tall ? ", tall" : ""));
+      PngRecipe r = c.recipe;
+      if (tall) {
+        const size_t line = size_t(r.width) * (r.type == 6 ? 4 : 3) + 1;
+        r.height = std::max<uint32_t>(r.height, uint32_t((size_t(3) << 19) / line + 1));
+        if (r.chunk == 1) r.chunk = 7;  // not a million chunks
+      }
+      const std::vector<uint8_t> file = make_png(r, 7);
+      const std::string direct = read_png_as(file, true), through_libpng = read_png_as(file, false);
+      EXPECT_EQ(direct.rfind("refused", 0) == 0, c.refused) << direct.substr(0, 80);
+      EXPECT_TRUE(direct == through_libpng) << direct.substr(0, 80) << " / " << through_libpng.substr(0, 80);
+    }
 }
