@@ -256,12 +256,14 @@ bool webp_saves_lossless(const TBitmap& bitmap) {
   return distinct_colours(bitmap, 256, colours);
 }
 
-void encode_webp(const TBitmap& bitmap, FILE* out, const picture_metadata* metadata) {
+namespace {
+
+void encode_webp_with(const TBitmap& bitmap, FILE* out, const picture_metadata* metadata, bool lossless) {
   const int w = bitmap.Width(), h = bitmap.Height();
   if (w > WEBP_MAX_DIMENSION || h > WEBP_MAX_DIMENSION) throw EBitmapError("picture too large for WebP");
   WebPConfig config;
   if (!WebPConfigInit(&config)) throw EBitmapError("WebP library mismatch");
-  config.lossless = webp_saves_lossless(bitmap) ? 1 : 0;
+  config.lossless = lossless || webp_saves_lossless(bitmap) ? 1 : 0;
   if (!config.lossless) config.quality = 90;  // for lossless files quality is the effort; the default stays
 
   std::vector<uint8_t> bgr(size_t(w) * size_t(h) * 3);
@@ -293,4 +295,14 @@ void encode_webp(const TBitmap& bitmap, FILE* out, const picture_metadata* metad
     throw EBitmapError(p.picture.error_code == VP8_ENC_ERROR_OUT_OF_MEMORY ? "out of memory" : "cannot encode WebP");
   const std::vector<uint8_t> file = with_metadata(simple, w, h, *metadata, exif);
   if (std::fwrite(file.data(), 1, file.size(), out) != file.size()) throw EBitmapError("cannot write file");
+}
+
+}  // namespace
+
+void encode_webp(const TBitmap& bitmap, FILE* out, const picture_metadata* metadata) {
+  encode_webp_with(bitmap, out, metadata, false);
+}
+
+void encode_webp_lossless(const TBitmap& bitmap, FILE* out, const picture_metadata* metadata) {
+  encode_webp_with(bitmap, out, metadata, true);
 }

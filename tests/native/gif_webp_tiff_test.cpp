@@ -11,6 +11,7 @@
 #include <gif_lib.h>
 
 #include "image/colour_reduction.h"
+#include "image/jpeg_transform.h"
 #include "image/picture_file.h"
 #include "support/picture_test_support.h"
 
@@ -439,6 +440,34 @@ TEST(WebpFile, DamagedFilesFailAndLeaveTheBitmapAlone) {
   wide.SetSize(16384, 1);
   EXPECT_THROW(save_picture(dir.file("wide.webp"), wide, PictureKind::webp), EBitmapError);
   EXPECT_FALSE(file_exists(dir.file("wide.webp")));
+}
+
+// A photograph of thousands of colours opened from a lossless WebP and saved as WebP stays
+// lossless and exact; opened from a lossy one (or from another format) it is coded lossy.
+TEST(WebpFile, APictureFromALosslessFileIsSavedLossless) {
+  ScratchDir dir;
+  write_ppm(dir.file("base.ppm"), varied_picture(61, 47));
+  ASSERT_TRUE(run(std::string(convert_tool) + " " + dir.file("base.ppm") + " " + dir.file("base.png")));
+  ASSERT_TRUE(run("cwebp -quiet -lossless " + dir.file("base.png") + " -o " + dir.file("lossless.webp")));
+  ASSERT_TRUE(run("cwebp -quiet -q 90 " + dir.file("base.png") + " -o " + dir.file("lossy.webp")));
+  struct Case {
+    const char* source;
+    bool lossless;
+  } cases[] = {{"lossless.webp", true}, {"lossy.webp", false}, {"base.png", false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.source);
+    TBitmap b;
+    picture_info source;
+    load_picture(dir.file(c.source), b, &source);
+    const std::string out = dir.file("saved.webp");
+    save_document_picture(out, b, PictureKind::webp, source);
+    EXPECT_EQ(capture("webpinfo " + out + " 2>&1").find("Format: Lossless") != std::string::npos, c.lossless);
+    TBitmap again;
+    load_picture(out, again, PictureKind::webp);
+    if (c.lossless) {
+      EXPECT_EQ(bitmap_rgb(again), bitmap_rgb(b));
+    }
+  }
 }
 
 // ---------------------------------------------------------------- TIFF
