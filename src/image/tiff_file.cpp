@@ -93,7 +93,7 @@ struct Handle {
 TIFF* open_tiff(const char* name, const char* mode, thandle_t handle, char* message, TIFFReadWriteProc read,
                 TIFFReadWriteProc write, TIFFSeekProc seek, TIFFSizeProc size, TIFFMapFileProc map) {
   Options o;
-  if (!o.options) throw EBitmapError("out of memory");
+  if (!o.options) throw EBitmapError(failure_cause::out_of_memory, "out of memory");
   TIFFOpenOptionsSetErrorHandlerExtR(o.options, on_error, message);
   TIFFOpenOptionsSetWarningHandlerExtR(o.options, on_warning, nullptr);
   TIFFOpenOptionsSetMaxSingleMemAlloc(o.options, max_library_block);
@@ -440,7 +440,7 @@ bool tile_fits_page(const Layout& l) {
   return fits(l.tile_width, l.width) && fits(l.tile_height, l.height);
 }
 
-[[noreturn]] void refuse_memory() { throw EBitmapError("out of memory"); }
+[[noreturn]] void refuse_memory() { throw EBitmapError(failure_cause::out_of_memory, "out of memory"); }
 
 // The page's samples, strip by strip or tile by tile, straight into `placer`.
 void read_samples(TIFF* tif, const Layout& l, Placer& placer, SampleConverter& convert, Source& s,
@@ -644,6 +644,12 @@ namespace {
 struct Target {
   FILE* out;
   char message[200];
+  // The failure libtiff stopped at: when a write to the file failed (now or in a buffer
+  // flushed by a seek), the system tells why.
+  EBitmapError failure(const char* otherwise) const {
+    return EBitmapError(std::ferror(out) ? picture_io::write_failure_cause(out) : failure_cause::write_failed,
+                        reason(message, otherwise));
+  }
 };
 
 tsize_t no_read(thandle_t, tdata_t, tsize_t) { return 0; }
@@ -684,7 +690,7 @@ class StripCoder {
  public:
   StripCoder(uint32_t width, uint32_t height, uint32_t rows_per_strip) : width_(width), height_(height), rows_(rows_per_strip) {
     tif_ = open_tiff("strip", "wl", this, message_, no_read, keep, seek, size, no_map);
-    if (!tif_) throw EBitmapError(message_[0] ? message_ : "out of memory");
+    if (!tif_) throw EBitmapError(failure_cause::out_of_memory, message_[0] ? message_ : "out of memory");
     TIFFSetField(tif_, TIFFTAG_IMAGEWIDTH, width);
     TIFFSetField(tif_, TIFFTAG_IMAGELENGTH, height);
     TIFFSetField(tif_, TIFFTAG_SAMPLESPERPIXEL, 3);
@@ -713,7 +719,8 @@ class StripCoder {
     out_ = &out;
     const tmsize_t done = TIFFWriteEncodedStrip(tif_, strip, rgb_.data(), tmsize_t(size_t(rows) * width_ * 3));
     out_ = nullptr;
-    if (done < 0 || message_[0] || !ok_) throw EBitmapError(ok_ ? (message_[0] ? message_ : "cannot code TIFF") : "out of memory");
+    if (!ok_) throw EBitmapError(failure_cause::out_of_memory, "out of memory");
+    if (done < 0 || message_[0]) throw EBitmapError(failure_cause::unexpected, message_[0] ? message_ : "cannot code TIFF");
   }
 
  private:
@@ -762,7 +769,7 @@ void encode_tiff(const TBitmap& bitmap, FILE* out, const picture_metadata* metad
   Handle handle;
   handle.tif = open_tiff("picture", has_exif && tree.big_endian ? "wb" : "wl", &t, t.message, no_read, write_file,
                          seek_file, size_of_file, no_map);
-  if (!handle.tif) throw EBitmapError(reason(t.message, "cannot write file"));
+  if (!handle.tif) throw t.failure("cannot write file");
   TIFF* tif = handle.tif;
   TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, w);
   TIFFSetField(tif, TIFFTAG_IMAGELENGTH, h);
@@ -792,15 +799,17 @@ void encode_tiff(const TBitmap& bitmap, FILE* out, const picture_metadata* metad
     // last, points to them.
     for (bool place : {false, true}) {
       toff_t at = seek_file(&t, 0, SEEK_END);
-      if (at == toff_t(-1) || at > 0xFFFF0000u) throw EBitmapError("cannot write file");
+      if (at == toff_t(-1)) throw EBitmapError(picture_io::write_failure_cause(out), "cannot write file");
+      if (at > 0xFFFF0000u) throw EBitmapError(failure_cause::too_large_for_format, "picture too large for TIFF");
       if (at % 2) {
         const uint8_t pad = 0;
-        if (std::fwrite(&pad, 1, 1, out) != 1) throw EBitmapError("cannot write file");
+        if (std::fwrite(&pad, 1, 1, out) != 1) throw EBitmapError(picture_io::write_failure_cause(out), "cannot write file");
         ++at;
       }
       const std::vector<uint8_t> dir = exif::sub_directory(tree, place, uint32_t(at));
       if (dir.empty()) continue;
-      if (std::fwrite(dir.data(), 1, dir.size(), out) != dir.size()) throw EBitmapError("cannot write file");
+      if (std::fwrite(dir.data(), 1, dir.size(), out) != dir.size())
+        throw EBitmapError(picture_io::write_failure_cause(out), "cannot write file");
       TIFFSetField(tif, place ? TIFFTAG_GPSIFD : TIFFTAG_EXIFIFD, uint64_t(at));
     }
   }
@@ -812,6 +821,7 @@ void encode_tiff(const TBitmap& bitmap, FILE* out, const picture_metadata* metad
   const int workers = std::min<int>(effects::worker_count(int64_t(w) * h * 24), int(std::min<uint32_t>(strips, 64)));
   std::vector<std::vector<uint8_t>> coded(std::min<uint32_t>(strips, kStripsAtOnce));
   std::string failure;
+  failure_cause cause = failure_cause::unexpected;
   std::mutex m;
   for (uint32_t first = 0; first < strips; first += kStripsAtOnce) {
     const uint32_t count = std::min(kStripsAtOnce, strips - first);
@@ -823,17 +833,21 @@ void encode_tiff(const TBitmap& bitmap, FILE* out, const picture_metadata* metad
         for (uint32_t i; !failed && (i = next.fetch_add(1)) < count;) coder.code(bitmap, first + i, coded[i]);
       } catch (const std::exception& e) {
         std::lock_guard<std::mutex> l(m);
-        if (!failed) failure = dynamic_cast<const std::bad_alloc*>(&e) ? "out of memory" : e.what();
+        if (!failed) {
+          const auto* error = dynamic_cast<const EBitmapError*>(&e);
+          failure = error ? e.what() : "out of memory";
+          cause = error ? error->cause : failure_cause::out_of_memory;
+        }
         failed = true;
       }
     });
-    if (failed) throw EBitmapError(failure);
+    if (failed) throw EBitmapError(cause, failure);
     for (uint32_t i = 0; i < count; ++i)
       if (TIFFWriteRawStrip(tif, first + i, coded[i].data(), tmsize_t(coded[i].size())) < 0)
-        throw EBitmapError(reason(t.message, "cannot write file"));
+        throw t.failure("cannot write file");
   }
-  if (!TIFFWriteDirectory(tif) || t.message[0]) throw EBitmapError(reason(t.message, "cannot write file"));
+  if (!TIFFWriteDirectory(tif) || t.message[0]) throw t.failure("cannot write file");
   handle.tif = nullptr;
   TIFFClose(tif);
-  if (t.message[0]) throw EBitmapError(t.message);
+  if (t.message[0]) throw t.failure("cannot write file");
 }
