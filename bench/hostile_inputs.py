@@ -251,6 +251,7 @@ def main():
         ('PNG whose text chunk claims 1.4 GB', [f['long_chunk.png'], '-o', 'out.bmp']),
         ('PNG 1 x 184,549,376 from 12 bytes of image data', [f['tall.png'], '-o', 'out.bmp']),
         ('RLE BMP 2^28 x 1 turned 45 degrees', [f['rle_line.bmp'], '--rotation', '45', '-o', 'out.bmp']),
+        ('RLE BMP 2^28 x 1 saved as PNG (256 MiB picture, 8-bit)', [f['rle_line.bmp'], '-o', 'out.png']),
         ('RLE BMP 16384 x 16384 (8-bit, 256 MiB bitmap), saved as BMP', [f['rle_square.bmp'], '-o', 'out.bmp']),
         ('RLE BMP 1 x 2^28 (8-bit rows of 4 bytes: 1 GiB)', [f['rle_column.bmp'], '-o', 'out.bmp']),
         ('JPEG header claiming 16384 x 16384', [f['claims_huge.jpg'], '-o', 'out.bmp']),

@@ -531,14 +531,13 @@ bool decode_direct(const uint8_t* data, size_t size, size_t idat, const Shape& s
   return true;
 }
 
-// Natively the direct reader opens a 6000 x 4000 photograph in about half libpng's time.
-// Under wine the first write to each page of new memory costs more than libdeflate saves,
-// and the direct reader needs a block as large as the picture besides the bitmap: there it
-// reads a file only when a block kept from an earlier picture holds its rows. Otherwise
-// libpng reads it, and in the program the block is then made for the next picture (a
-// viewer opens one photograph after another, mostly of one size): its pages come in as
-// that picture is inflated into it, the bitmap's being kept ones by then. A conversion of
-// one file keeps libpng.
+// A picture of more than a megabyte of rows always streams through a band (no block as
+// large as the picture beside the bitmap), natively and under wine. For smaller ones,
+// inflated in one call: under wine the first write to each page of new memory costs more
+// than libdeflate saves, so there the one call is made only when a block kept from an
+// earlier picture holds the rows. Otherwise libpng reads the file, and in the program the
+// block is then made for the next picture (a viewer opens one picture after another,
+// mostly of one size). A conversion of one file keeps libpng.
 #ifndef ONDRELLE_PNG_DIRECT
 #ifdef _WIN32
 #define ONDRELLE_PNG_DIRECT 2
