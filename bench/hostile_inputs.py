@@ -92,6 +92,12 @@ def make_inputs(repeats=20000):
     files['damaged_lossy.webp'] = write('damaged_lossy.webp', b'RIFFP\x00\x00\x00WEBPVP8 D\x00\x00\x00\xf0\x02\x00\x9d\x01*'
                                         + b'\xff' * 42 + b'o\xff\\U\x8c>\xff\xf9\xc5X\xc3\xef\xff\xc8\x0f\xff\x90\x1f\xf9W'
                                         + b'\xfb\xec\xe6\x13\xe5c\n\x00\x00')
+    return files
+
+
+def make_giant_inputs(files):
+    """The lawful giants and the frames or tiles far larger than their picture (a minute of
+    deflating: the bench alone makes them)."""
     files['one_strip_rgba.tif'] = write('one_strip_rgba.tif', tiff_one_strip(16384, 16384, 8, 4))
     files['one_strip_rgba16.tif'] = write('one_strip_rgba16.tif', tiff_one_strip(16384, 8192, 16, 4))
     files['huge_tile.tif'] = write('huge_tile.tif', tiff_one_tile(1, 1, 16384))
@@ -243,7 +249,7 @@ def main():
     work = os.environ.get('ONDRELLE_BENCH_DIR', '/dev/shm/ondrelle-hostile')
     os.makedirs(work, exist_ok=True)
     os.chdir(work)
-    f = make_inputs()
+    f = make_giant_inputs(make_inputs())
     size = lambda n: os.path.getsize(n)
     cases = [
         ('JPEG scan bomb, 4096 x 4096 progressive, one scan x 20,000', [f['scan_bomb.jpg'], '-o', 'out.bmp']),
