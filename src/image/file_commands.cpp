@@ -139,7 +139,7 @@ void Twindow_Main::Enregistrer_ce_fichier(const wchar_t* pc_ce_fichier) {
   const save_plan plan = plan_save(path, current_file_name, document_source);
   // An animation no command changed, saved in its own format, is written whole: nothing
   // is lost, so nothing is asked, and the file holds what it held.
-  if (animation_shown() && plan.kind == shown_animation.frames->kind) {
+  if (picture_is_shown_frame(*image_bitmap) && plan.kind == shown_animation.frames->kind) {
     failure_cause cause = failure_cause::unexpected;
     {
       wait_cursor busy;
