@@ -25,7 +25,7 @@
 #include "image/exif_orientation.h"
 #include "image/picture_codecs.h"
 #include "image/picture_file.h"
-#include "effects/effect_support.h"
+#include "base/workers.h"
 
 namespace {
 
@@ -818,7 +818,7 @@ void encode_tiff(const TBitmap& bitmap, FILE* out, const picture_metadata* metad
   const uint32_t rows_per_strip = std::max<uint32_t>(1, uint32_t(kStripBytes / (size_t(w) * 3)));
   TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, rows_per_strip);
   const uint32_t strips = (h + rows_per_strip - 1) / rows_per_strip;
-  const int workers = std::min<int>(effects::worker_count(int64_t(w) * h * 24), int(std::min<uint32_t>(strips, 64)));
+  const int workers = std::min<int>(base::worker_count(int64_t(w) * h * 24), int(std::min<uint32_t>(strips, 64)));
   std::vector<std::vector<uint8_t>> coded(std::min<uint32_t>(strips, kStripsAtOnce));
   std::string failure;
   failure_cause cause = failure_cause::unexpected;
@@ -827,7 +827,7 @@ void encode_tiff(const TBitmap& bitmap, FILE* out, const picture_metadata* metad
     const uint32_t count = std::min(kStripsAtOnce, strips - first);
     std::atomic<uint32_t> next{0};
     std::atomic<bool> failed{false};
-    effects::on_workers(std::max(1, std::min<int>(workers, int(count))), [&](int) {
+    base::on_workers(std::max(1, std::min<int>(workers, int(count))), [&](int) {
       try {
         StripCoder coder(w, h, rows_per_strip);
         for (uint32_t i; !failed && (i = next.fetch_add(1)) < count;) coder.code(bitmap, first + i, coded[i]);
