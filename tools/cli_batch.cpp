@@ -46,6 +46,9 @@ const char* extension_of(PictureKind kind) {
     case PictureKind::gif: return "gif";
     case PictureKind::webp: return "webp";
     case PictureKind::tiff: return "tif";
+    case PictureKind::heic: return "heic";
+    case PictureKind::avif: return "avif";
+    case PictureKind::jxl: return "jxl";
     case PictureKind::none: break;
   }
   return "";
@@ -110,6 +113,7 @@ PictureKind batch_format_kind(const std::string& format) {
   if (f == "gif") return PictureKind::gif;
   if (f == "webp") return PictureKind::webp;
   if (f == "tif" || f == "tiff") return PictureKind::tiff;
+  if (f == "jxl") return PictureKind::jxl;
   return PictureKind::none;
 }
 
@@ -129,6 +133,11 @@ std::vector<Tbatch_job> batch_jobs(const std::vector<std::string>& inputs, const
       continue;
     }
     job.kind = format.empty() ? kind : batch_format_kind(format);
+    if (job.kind == PictureKind::heic || job.kind == PictureKind::avif) {
+      job.refused = "format non écrit (extensions : " + writable_extension_list() + ")";
+      jobs.push_back(job);
+      continue;
+    }
     const std::string extension = format.empty() ? extension_of(kind) : lower_ascii(format);
     fs::path name = utf8_path(in).filename();
     name.replace_extension();
@@ -162,8 +171,9 @@ std::vector<Tbatch_failure> run_batch(const std::vector<Tbatch_job>& jobs, int w
       } else {
         try {
           TBitmap picture;
+          picture_info info;
           try {
-            load_picture(job.input, picture);
+            load_picture(job.input, picture, picture_kind_for_open(lower_ascii(job.input)), &info);
           } catch (const std::exception& e) {
             throw std::runtime_error(std::string("lecture impossible : ") + e.what());
           }
@@ -172,7 +182,8 @@ std::vector<Tbatch_failure> run_batch(const std::vector<Tbatch_job>& jobs, int w
             change(picture, job.input);
           }
           try {
-            save_picture(job.output, picture, job.kind);
+            picture_source source{job.input, info.lossless, job.unchanged};
+            save_picture(job.output, picture, job.kind, nullptr, source);
           } catch (const std::exception& e) {
             throw std::runtime_error("écriture de « " + job.output + " » impossible : " + e.what());
           }

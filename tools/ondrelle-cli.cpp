@@ -82,16 +82,19 @@ std::vector<Effect> named_effects() {
 }
 
 const char* const program = "ondrelle-cli";
-const std::string known_extensions = "(.bmp, .jpg, .jpeg, .png, .gif, .webp, .tif ou .tiff)";
+const std::string known_input_extensions =
+    "(.bmp, .jpg, .jpeg, .png, .gif, .webp, .tif, .tiff, .heic, .heif, .avif ou .jxl)";
+const std::string known_output_extensions = "(.bmp, .jpg, .jpeg, .png, .gif, .webp, .tif, .tiff ou .jxl)";
 
 void print_help(const std::vector<Effect>& table) {
   std::printf(
       "Usage : %s ENTRÉE [EFFET...] [-o SORTIE]\n"
-      "        %s ENTRÉE... [EFFET...] -o DOSSIER/ [--format png|jpg|bmp|gif|webp|tif]\n"
+      "        %s ENTRÉE... [EFFET...] -o DOSSIER/ [--format png|jpg|bmp|gif|webp|tif|jxl]\n"
       "\n"
-      "Applique à l'image ENTRÉE (BMP, JPEG, PNG, GIF, WebP ou TIFF) les effets d'Ondrelle, dans\n"
-      "l'ordre donné, et écrit le résultat dans SORTIE (format choisi par le nom : .bmp, .jpg,\n"
-      ".jpeg, .png, .gif, .webp, .tif, .tiff).\n"
+      "Applique à l'image ENTRÉE (BMP, JPEG, PNG, GIF, WebP, TIFF, HEIC, AVIF ou JPEG XL) les\n"
+      "effets d'Ondrelle, dans l'ordre donné, et écrit le résultat dans SORTIE (format choisi\n"
+      "par le nom : .bmp, .jpg, .jpeg, .png, .gif, .webp, .tif, .tiff, .jxl ; HEIC et AVIF\n"
+      "sont lus, pas écrits).\n"
       "\n"
       "Avec plusieurs entrées (fichiers ou dossiers, dont les images sont prises dans l'ordre\n"
       "de l'Explorateur), avec --format ou avec une SORTIE finissant par / ou déjà dossier,\n"
@@ -186,7 +189,7 @@ bool ends_with_separator(const std::string& s) {
 }
 
 int run_many(const std::vector<std::string>& arguments, const std::vector<Step>& steps, const std::string& output,
-             const std::string& format) {
+             const std::string& format, bool unchanged) {
   if (output.empty()) fail(2, "aucun dossier de sortie : ajoutez -o DOSSIER/");
   // A name that is not a folder yet must say it is meant as one, so that a file name
   // given by mistake is not turned into a new folder.
@@ -197,7 +200,8 @@ int run_many(const std::vector<std::string>& arguments, const std::vector<Step>&
   for (const std::string& e : errors) std::fprintf(stderr, "%s: %s\n", program, e.c_str());
   if (inputs.empty()) fail(errors.empty() ? 2 : 1, "aucune image à traiter");
   if (!make_folder(output)) fail(1, "impossible de créer le dossier « " + output + " »");
-  const std::vector<Tbatch_job> jobs = batch_jobs(inputs, output, format);
+  std::vector<Tbatch_job> jobs = batch_jobs(inputs, output, format);
+  for (Tbatch_job& job : jobs) job.unchanged = unchanged;
   const bool terminal = isatty(fileno(stderr));
   const auto failures = run_batch(
       jobs, 0, [&](TBitmap& picture, const std::string& input) { apply_steps(steps, picture, stdout, input); },
@@ -236,10 +240,10 @@ int run(const std::vector<std::string>& args) {
       continue;
     }
     if (a == "--format") {
-      if (i + 1 >= args.size()) fail(2, "--format attend png, jpg, bmp, gif, webp ou tif");
+      if (i + 1 >= args.size()) fail(2, "--format attend png, jpg, bmp, gif, webp, tif ou jxl");
       format = args[++i];
       if (batch_format_kind(format) == PictureKind::none)
-        fail(2, "format inconnu : « " + format + " » (png, jpg, jpeg, bmp, gif, webp, tif ou tiff)");
+        fail(2, "format inconnu : « " + format + " » (png, jpg, jpeg, bmp, gif, webp, tif, tiff ou jxl)");
       many = true;
       continue;
     }
@@ -287,22 +291,26 @@ int run(const std::vector<std::string>& args) {
   }
   many = many || inputs.size() > 1 || ends_with_separator(output) || is_folder(output);
   for (const std::string& in : inputs) many = many || is_folder(in);
-  if (many) return run_many(inputs, steps, output, format);
+  if (many) return run_many(inputs, steps, output, format, !changes);
   if (!inputs.empty()) input = inputs[0];
   if (input.empty()) fail(2, "aucune image d'entrée (--help pour l'usage)");
   if (changes && output.empty()) fail(2, "aucun fichier de sortie : ajoutez -o SORTIE");
   PictureKind out_kind = PictureKind::none;
   if (!output.empty()) {
     out_kind = picture_kind_for_save(lower_ascii(output));
+    if (out_kind == PictureKind::none && picture_kind_for_open(lower_ascii(output)) != PictureKind::none)
+      fail(2, "format non écrit pour « " + output + " » " + known_output_extensions);
     if (out_kind == PictureKind::none)
-      fail(2, "format de sortie inconnu pour « " + output + " » " + known_extensions);
+      fail(2, "format de sortie inconnu pour « " + output + " » " + known_output_extensions);
   }
-  if (picture_kind_for_open(lower_ascii(input)) == PictureKind::none)
-    fail(2, "format d'entrée inconnu pour « " + input + " » " + known_extensions);
+  const PictureKind in_kind = picture_kind_for_open(lower_ascii(input));
+  if (in_kind == PictureKind::none)
+    fail(2, "format d'entrée inconnu pour « " + input + " » " + known_input_extensions);
 
   TBitmap picture;
+  picture_info info;
   try {
-    load_picture(input, picture);
+    load_picture(input, picture, in_kind, &info);
   } catch (const std::exception& e) {
     fail(1, "impossible de lire « " + input + " » : " + reason_of(e));
   }
@@ -315,7 +323,7 @@ int run(const std::vector<std::string>& args) {
 
   if (!output.empty()) {
     try {
-      save_picture(output, picture, out_kind);
+      save_picture(output, picture, out_kind, nullptr, picture_source{input, info.lossless, !changes});
     } catch (const std::exception& e) {
       fail(1, "impossible d'écrire « " + output + " » : " + reason_of(e));
     }

@@ -1,6 +1,7 @@
 // Inside the picture-file layer: the encoders and the shared file steps.
 #pragma once
 #include <cstdio>
+#include <functional>
 #include <string>
 #include "TBitmap.h"
 #include "image/picture_file_io.h"
@@ -12,6 +13,10 @@ void encode_png(const TBitmap& bitmap, FILE* out);
 void encode_gif(const TBitmap& bitmap, FILE* out);
 void encode_webp(const TBitmap& bitmap, FILE* out);
 void encode_tiff(const TBitmap& bitmap, FILE* out);
+void encode_jxl(const TBitmap& bitmap, FILE* out, bool lossless);
+// A JPEG file's own coded data into a JPEG XL file from which that JPEG is rebuilt byte for
+// byte. False, with nothing written, when the JPEG cannot be carried that way.
+bool encode_jxl_from_jpeg(const uint8_t* jpeg, size_t size, FILE* out);
 
 // decode_png with the direct reader of 8-bit RGB and RGBA files on or off (off: every file
 // through libpng); the tests set the two side by side.
@@ -25,7 +30,7 @@ void encode_jpeg_as(const TBitmap& bitmap, FILE* out, int strip_rows);
 
 // Writes through `encode` into a new file beside `utf8_path`, then puts it in place.
 void write_picture_file(const std::string& utf8_path, const TBitmap& bitmap,
-                        void (*encode)(const TBitmap&, FILE*));
+                        const std::function<void(const TBitmap&, FILE*)>& encode);
 
 // A BMP straight from its file: the header is read and checked before anything else, and
 // the rows go straight into the bitmap (same contract as decode_bmp).

@@ -46,6 +46,8 @@ const std::vector<picture_extension>& open_extensions() {
       {".jpg", PictureKind::jpeg}, {".jpeg", PictureKind::jpeg}, {".png", PictureKind::png},
       {".gif", PictureKind::gif},   {".bmp", PictureKind::bmp},   {".webp", PictureKind::webp},
       {".tif", PictureKind::tiff},  {".tiff", PictureKind::tiff},  // ".tif" finds ".tiff" too
+      {".heic", PictureKind::heic}, {".heif", PictureKind::heic}, {".avif", PictureKind::avif},
+      {".jxl", PictureKind::jxl},
   };
   return table;
 }
@@ -54,7 +56,9 @@ const std::vector<picture_extension>& save_extensions() {
   static const std::vector<picture_extension> table = {
       {".bmp", PictureKind::bmp},   {".jpg", PictureKind::jpeg}, {".jpeg", PictureKind::jpeg},
       {".png", PictureKind::png},   {".gif", PictureKind::gif},  {".webp", PictureKind::webp},
-      {".tif", PictureKind::tiff},  {".tiff", PictureKind::tiff},
+      {".tif", PictureKind::tiff},  {".tiff", PictureKind::tiff},  {".jxl", PictureKind::jxl},
+      // Read, never written: recognised so that such a name is refused as a format not written.
+      {".heic", PictureKind::none}, {".heif", PictureKind::none}, {".avif", PictureKind::none},
   };
   return table;
 }
@@ -252,6 +256,9 @@ void load_picture(const std::string& utf8_path, TBitmap& bitmap, PictureKind kin
       case PictureKind::gif: decode_gif(data.data, data.size, bitmap, default_max_pixels, &found); break;
       case PictureKind::webp: decode_webp(data.data, data.size, bitmap, default_max_pixels, &found); break;
       case PictureKind::tiff: decode_tiff(data.data, data.size, bitmap, default_max_pixels, &found); break;
+      case PictureKind::heic: decode_heic(data.data, data.size, bitmap, default_max_pixels, &found); break;
+      case PictureKind::avif: decode_avif(data.data, data.size, bitmap, default_max_pixels, &found); break;
+      case PictureKind::jxl: decode_jxl(data.data, data.size, bitmap, default_max_pixels, &found); break;
       case PictureKind::none: break;
     }
   });
@@ -265,7 +272,47 @@ void load_picture(const std::string& utf8_path, TBitmap& bitmap) {
 // ---------------------------------------------------------------- saving
 
 void save_picture(const std::string& utf8_path, const TBitmap& bitmap, PictureKind kind,
-                  const picture_metadata* /*metadata*/) {
+                  const picture_metadata* metadata) {
+  save_picture(utf8_path, bitmap, kind, metadata, picture_source{});
+}
+
+// The source's JPEG file when it holds exactly this picture, else nothing: the file may have
+// changed since it was opened, or never been a JPEG.
+static bool read_same_jpeg(const std::string& path, const TBitmap& bitmap, picture_io::FileBytes& data) {
+  std::string reason;
+  try {
+    if (!picture_io::read_whole_file(path, max_file_bytes, data, reason)) return false;
+    if (data.size < 3 || data.data[0] != 0xFF || data.data[1] != 0xD8 || data.data[2] != 0xFF) return false;
+    TBitmap decoded;
+    decode_jpeg(data.data, data.size, decoded);
+    if (decoded.Width() != bitmap.Width() || decoded.Height() != bitmap.Height()) return false;
+    std::vector<uint8_t> a(size_t(bitmap.Width()) * 3), b(a.size());
+    for (int y = 0; y < bitmap.Height(); ++y) {
+      bitmap_row_to_bgr(decoded, y, a.data());
+      bitmap_row_to_bgr(bitmap, y, b.data());
+      if (a != b) return false;
+    }
+    return true;
+  } catch (const std::exception&) {
+    return false;
+  }
+}
+
+void save_picture(const std::string& utf8_path, const TBitmap& bitmap, PictureKind kind,
+                  const picture_metadata* /*metadata*/, const picture_source& source) {
+  if (kind == PictureKind::jxl) {
+    picture_io::FileBytes jpeg;
+    if (source.unchanged && !source.path.empty() && read_same_jpeg(source.path, bitmap, jpeg)) {
+      const bool lossless = jxl_saves_lossless(bitmap, source.lossless);
+      write_picture_file(utf8_path, bitmap, [&](const TBitmap& b, FILE* out) {
+        if (!encode_jxl_from_jpeg(jpeg.data, jpeg.size, out)) encode_jxl(b, out, lossless);
+      });
+      return;
+    }
+    const bool lossless = jxl_saves_lossless(bitmap, source.lossless);
+    write_picture_file(utf8_path, bitmap, [lossless](const TBitmap& b, FILE* out) { encode_jxl(b, out, lossless); });
+    return;
+  }
   switch (kind) {
     case PictureKind::bmp: write_picture_file(utf8_path, bitmap, encode_bmp); break;
     case PictureKind::jpeg: write_picture_file(utf8_path, bitmap, encode_jpeg); break;
@@ -273,6 +320,9 @@ void save_picture(const std::string& utf8_path, const TBitmap& bitmap, PictureKi
     case PictureKind::gif: write_picture_file(utf8_path, bitmap, encode_gif); break;
     case PictureKind::webp: write_picture_file(utf8_path, bitmap, encode_webp); break;
     case PictureKind::tiff: write_picture_file(utf8_path, bitmap, encode_tiff); break;
+    case PictureKind::jxl: break;
+    case PictureKind::heic:
+    case PictureKind::avif:
     case PictureKind::none: throw EPictureFileError(failure_cause::format_not_written, "not a picture file name");
   }
 }
@@ -316,7 +366,8 @@ static std::string temporary_name(const std::string& target, unsigned attempt) {
   return target.substr(0, folder_length(target)) + temporary_stem(target) + hex8(tag) + temporary_suffix;
 }
 
-void write_picture_file(const std::string& utf8_path, const TBitmap& bitmap, void (*encode)(const TBitmap&, FILE*)) {
+void write_picture_file(const std::string& utf8_path, const TBitmap& bitmap,
+                        const std::function<void(const TBitmap&, FILE*)>& encode) {
   if (bitmap.Width() <= 0 || bitmap.Height() <= 0) throw EPictureFileError(failure_cause::write_failed, "empty picture");
   // What a killed save of this target left behind.
   picture_io::remove_matching(utf8_path.substr(0, folder_length(utf8_path)), temporary_stem(utf8_path),

@@ -1,5 +1,5 @@
-// Picture files: the choice of format by name, loading and saving BMP, JPEG, PNG, GIF,
-// WebP and TIFF.
+// Picture files: the choice of format by name, loading BMP, JPEG, PNG, GIF, WebP, TIFF,
+// HEIC, AVIF and JPEG XL, saving all but HEIC and AVIF.
 // Portable (no windows.h). Paths are UTF-8 (on Windows they are opened through the
 // wide-character file functions, so any name the file system accepts works).
 #pragma once
@@ -42,10 +42,12 @@ void lower_ascii_in_place(wchar_t* path);  // NUL-terminated
 
 // The format a LOWER-CASED name opens and saves as. The extension may occur anywhere in
 // the name, directories included; the first match in a fixed order wins:
-//   opening: ".jpg" or ".jpeg", then ".png", ".gif", ".bmp", ".webp", ".tif" (".tiff" too);
-//   saving:  ".bmp", then ".jpg" or ".jpeg", then ".png", ".gif", ".webp", ".tif".
-// So "d:\x.bmp\photo.jpg" opens as JPEG and saves as BMP; ".jpe" gives none. WebP and
-// TIFF come last, so every name that chose one of the older formats still does.
+//   opening: ".jpg" or ".jpeg", then ".png", ".gif", ".bmp", ".webp", ".tif" (".tiff" too),
+//            ".heic" (".heif" too), ".avif", ".jxl";
+//   saving:  ".bmp", then ".jpg" or ".jpeg", then ".png", ".gif", ".webp", ".tif", ".jxl";
+//            ".heic", ".heif" and ".avif" are recognised and give none (not written).
+// So "d:\x.bmp\photo.jpg" opens as JPEG and saves as BMP; ".jpe" gives none. Each new
+// format comes after the older ones, so every name that chose one of them still does.
 PictureKind picture_kind_for_open(std::string_view lowered);
 PictureKind picture_kind_for_open(std::wstring_view lowered);
 PictureKind picture_kind_for_save(std::string_view lowered);
@@ -76,6 +78,20 @@ void load_picture(const std::string& utf8_path, TBitmap& bitmap);
 void save_picture(const std::string& utf8_path, const TBitmap& bitmap, PictureKind kind,
                   const picture_metadata* metadata = nullptr);
 
+// Where the picture being saved came from, for a format that can do better knowing it.
+struct picture_source {
+  std::string path;        // the file the picture was opened from (UTF-8); empty for none
+  bool lossless = false;   // that file's coding kept every value
+  bool unchanged = false;  // the picture has not changed since it was opened
+};
+// save_picture, knowing the source. JPEG XL is written lossless when the source was lossless
+// (or the picture has 256 colours or fewer), and an unchanged picture whose source is a
+// JPEG file giving exactly these pixels is written as that JPEG's own coded data,
+// recompressed without loss (the JPEG is rebuilt byte for byte from the new file). The
+// other formats are written as save_picture writes them.
+void save_picture(const std::string& utf8_path, const TBitmap& bitmap, PictureKind kind,
+                  const picture_metadata* metadata, const picture_source& source);
+
 // Decoders over a memory buffer (tests, fuzzing). Same contract as load_picture: the
 // result replaces `bitmap` only on success. Pictures beyond `max_pixels` (pixels, or 3
 // bytes of bitmap per pixel, see check_picture_size) are refused before any pixel memory
@@ -93,6 +109,22 @@ void decode_webp(const uint8_t* data, size_t size, TBitmap& bitmap, uint64_t max
                  picture_info* info = nullptr);
 void decode_tiff(const uint8_t* data, size_t size, TBitmap& bitmap, uint64_t max_pixels = default_max_pixels,
                  picture_info* info = nullptr);
+// HEIC and AVIF are one family of files: each reads either kind, and `info` says which the
+// content is. The picture is turned upright by the file's rotation and mirror properties,
+// or by its EXIF orientation when it has no such property.
+void decode_heic(const uint8_t* data, size_t size, TBitmap& bitmap, uint64_t max_pixels = default_max_pixels,
+                 picture_info* info = nullptr);
+void decode_avif(const uint8_t* data, size_t size, TBitmap& bitmap, uint64_t max_pixels = default_max_pixels,
+                 picture_info* info = nullptr);
+void decode_jxl(const uint8_t* data, size_t size, TBitmap& bitmap, uint64_t max_pixels = default_max_pixels,
+                picture_info* info = nullptr);
+
+// Whether the boxes of a HEIF file hold a rotation or mirror property ('irot', 'imir').
+bool heif_has_orientation_property(const uint8_t* data, size_t size);
+// Whether the bytes start as a JPEG XL file (bare code stream or container).
+bool is_jxl_file(const uint8_t* data, size_t size);
+// Whether a JPEG XL file of this picture is written lossless.
+bool jxl_saves_lossless(const TBitmap& bitmap, bool source_lossless);
 
 // Whether a WebP file of this picture is written lossless (256 colours or fewer).
 bool webp_saves_lossless(const TBitmap& bitmap);
