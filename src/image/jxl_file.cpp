@@ -253,7 +253,7 @@ bool jxl_saves_lossless(const TBitmap& bitmap, bool source_lossless) {
   return distinct_colours(bitmap, 256, colours);
 }
 
-void encode_jxl(const TBitmap& bitmap, FILE* out, bool lossless) {
+void encode_jxl(const TBitmap& bitmap, FILE* out, bool lossless, const picture_metadata* metadata) {
   const int w = bitmap.Width(), h = bitmap.Height();
   Encoder e;
   if (!e.enc) throw EBitmapError("out of memory");
@@ -270,6 +270,22 @@ void encode_jxl(const TBitmap& bitmap, FILE* out, bool lossless) {
   JxlColorEncoding srgb;
   JxlColorEncodingSetToSRGB(&srgb, JXL_FALSE);
   if (JxlEncoderSetColorEncoding(e.enc, &srgb) != JXL_ENC_SUCCESS) throw EBitmapError("cannot encode JPEG XL");
+  // EXIF and XMP go in boxes of their own beside the code stream, EXIF after the 4-byte
+  // offset of its TIFF header (none here). The pixels written are upright: the code stream
+  // says so, whatever orientation the EXIF block recorded.
+  const bool boxes = metadata && (!metadata->exif.empty() || !metadata->xmp.empty());
+  if (boxes && (JxlEncoderUseContainer(e.enc, JXL_TRUE) != JXL_ENC_SUCCESS || JxlEncoderUseBoxes(e.enc) != JXL_ENC_SUCCESS))
+    throw EBitmapError("cannot encode JPEG XL");
+  if (boxes && !metadata->exif.empty()) {
+    std::vector<uint8_t> exif(4, 0);
+    exif.insert(exif.end(), metadata->exif.begin(), metadata->exif.end());
+    if (JxlEncoderAddBox(e.enc, "Exif", exif.data(), exif.size(), JXL_FALSE) != JXL_ENC_SUCCESS)
+      throw EBitmapError("cannot encode JPEG XL");
+  }
+  if (boxes && !metadata->xmp.empty() &&
+      JxlEncoderAddBox(e.enc, "xml ", metadata->xmp.data(), metadata->xmp.size(), JXL_FALSE) != JXL_ENC_SUCCESS)
+    throw EBitmapError("cannot encode JPEG XL");
+  if (boxes) JxlEncoderCloseBoxes(e.enc);
   JxlEncoderFrameSettings* frame = JxlEncoderFrameSettingsCreate(e.enc, nullptr);
   if (!frame) throw EBitmapError("out of memory");
   if (lossless ? JxlEncoderSetFrameLossless(frame, JXL_TRUE) != JXL_ENC_SUCCESS

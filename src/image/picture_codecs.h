@@ -5,6 +5,7 @@
 #include <string>
 #include "TBitmap.h"
 #include "image/picture_file_io.h"
+#include "image/picture_info.h"
 
 // Each writes the whole file to `out` or throws EBitmapError.
 void encode_bmp(const TBitmap& bitmap, FILE* out);
@@ -13,7 +14,8 @@ void encode_png(const TBitmap& bitmap, FILE* out);
 void encode_gif(const TBitmap& bitmap, FILE* out);
 void encode_webp(const TBitmap& bitmap, FILE* out);
 void encode_tiff(const TBitmap& bitmap, FILE* out);
-void encode_jxl(const TBitmap& bitmap, FILE* out, bool lossless);
+// With `metadata`, its EXIF and XMP blocks are written in boxes beside the picture.
+void encode_jxl(const TBitmap& bitmap, FILE* out, bool lossless, const picture_metadata* metadata = nullptr);
 // A JPEG file's own coded data into a JPEG XL file from which that JPEG is rebuilt byte for
 // byte. False, with nothing written, when the JPEG cannot be carried that way.
 bool encode_jxl_from_jpeg(const uint8_t* jpeg, size_t size, FILE* out);

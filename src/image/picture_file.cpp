@@ -299,18 +299,19 @@ static bool read_same_jpeg(const std::string& path, const TBitmap& bitmap, pictu
 }
 
 void save_picture(const std::string& utf8_path, const TBitmap& bitmap, PictureKind kind,
-                  const picture_metadata* /*metadata*/, const picture_source& source) {
+                  const picture_metadata* metadata, const picture_source& source) {
   if (kind == PictureKind::jxl) {
     picture_io::FileBytes jpeg;
     if (source.unchanged && !source.path.empty() && read_same_jpeg(source.path, bitmap, jpeg)) {
       const bool lossless = jxl_saves_lossless(bitmap, source.lossless);
       write_picture_file(utf8_path, bitmap, [&](const TBitmap& b, FILE* out) {
-        if (!encode_jxl_from_jpeg(jpeg.data, jpeg.size, out)) encode_jxl(b, out, lossless);
+        if (!encode_jxl_from_jpeg(jpeg.data, jpeg.size, out)) encode_jxl(b, out, lossless, metadata);
       });
       return;
     }
     const bool lossless = jxl_saves_lossless(bitmap, source.lossless);
-    write_picture_file(utf8_path, bitmap, [lossless](const TBitmap& b, FILE* out) { encode_jxl(b, out, lossless); });
+    write_picture_file(utf8_path, bitmap,
+                       [lossless, metadata](const TBitmap& b, FILE* out) { encode_jxl(b, out, lossless, metadata); });
     return;
   }
   switch (kind) {

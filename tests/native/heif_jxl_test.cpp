@@ -230,6 +230,28 @@ TEST(JxlFile, SavedFilesDecodeWithDjxlToTheSavedPicture) {
   }
 }
 
+TEST(JxlFile, ExifAndXmpAreWrittenAndReadBack) {
+  ScratchDir dir;
+  RgbImage few = varied_picture(20, 12);  // few colours: saved lossless, read back exactly
+  for (uint8_t& v : few.rgb) v &= 0xC0;
+  TBitmap b;
+  set_bitmap_rgb(b, few);
+  picture_metadata metadata;
+  metadata.exif = exif_with_orientation(1);
+  const std::string xmp = "<x:xmpmeta xmlns:x='adobe:ns:meta/'/>";
+  metadata.xmp.assign(xmp.begin(), xmp.end());
+  const std::string file = dir.file("meta.jxl");
+  save_picture(file, b, PictureKind::jxl, &metadata);
+  TBitmap back;
+  picture_info info;
+  load_picture(file, back, PictureKind::jxl, &info);
+  EXPECT_EQ(info.metadata.exif, metadata.exif);
+  EXPECT_EQ(info.metadata.xmp, metadata.xmp);
+  EXPECT_EQ(bitmap_rgb(back), bitmap_rgb(b));
+  ASSERT_TRUE(run("djxl " + file + " " + dir.file("back.png") + " >/dev/null 2>&1"));
+  EXPECT_EQ(reference_decode(dir.file("back.png")), bitmap_rgb(b));
+}
+
 TEST(JxlFile, AJpegSavedUnchangedIsRebuiltByteForByte) {
   ScratchDir dir;
   write_ppm(dir.file("base.ppm"), varied_picture(61, 43));
