@@ -51,6 +51,9 @@ target_compile_definitions(ondrelle_win_test_support PRIVATE ONDRELLE_SOURCE_DIR
 
 # A second program for the clipboard tests, to check that the clipboard is free for others.
 add_executable(clipboard_probe ${CMAKE_SOURCE_DIR}/tests/win/probe/clipboard_probe.cpp)
+# Holds wine's desktop up for a whole test run (scripts/test starts it).
+add_executable(desktop_keeper ${CMAKE_SOURCE_DIR}/tests/win/probe/desktop_keeper.cpp)
+target_link_options(desktop_keeper PRIVATE -municode)
 
 # Tests whose file name ends in _serial_test.cpp share the clipboard, the printer or the
 # program's own windows with others: they never run at the same time.
@@ -78,7 +81,7 @@ foreach(t ${win_tests})
   target_compile_definitions(${name} PRIVATE ONDRELLE_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
                                              ONDRELLE_PICTURE_KINDS="${picture_kinds}"
                                              ONDRELLE_HOSTILE_FILES="${hostile_files}")
-  add_dependencies(${name} ondrelle_assets Ondrelle ondrelle_picture_kinds clipboard_probe)
+  add_dependencies(${name} ondrelle_assets Ondrelle ondrelle_picture_kinds clipboard_probe desktop_keeper)
   set(props TIMEOUT 120)
   if(name MATCHES "_serial_test$")
     list(APPEND props RESOURCE_LOCK desktop)

@@ -76,7 +76,7 @@ TEST_F(frame_fixture, snapshot_of_a_large_picture) {
   const size_t bytes = size_t(image_bitmap->RowBytes()) * image_bitmap->Height();
   std::vector<uint8_t> other(bytes, 0);
   for (int i = 0; i < 9; ++i) {
-    undo_bitmap.reset();
+    document_history.clear();
     const auto start = clock_type::now();
     window_main->Annuler_cette_fonction();
     first.push_back(ms_since(start));

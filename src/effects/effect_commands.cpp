@@ -10,18 +10,39 @@
 #include "image/picture_file.h"
 #include "views/U_main_window.h"
 
-bool run_change(Twindow_Main& frame, const std::function<bool()>& change) {
-  bool snapshot_taken = false;
+size_t history_budget_limit = 0;
+
+size_t history_budget() {
+  if (history_budget_limit) return history_budget_limit;
+  MEMORYSTATUSEX memory{};
+  memory.dwLength = sizeof memory;
+  if (!GlobalMemoryStatusEx(&memory)) return 0;  // the newest step is kept all the same
+  return size_t((memory.ullAvailPhys + document_history.held_bytes()) / 4);
+}
+
+bool run_change(Twindow_Main& frame, const std::function<bool()>& change,
+                const std::function<undo_history::step()>& keep,
+                const std::function<void(undo_history::step)>& commit) {
+  bool kept = false;
+  undo_history::step step;
   failure_cause cause = failure_cause::unexpected;
-  // The snapshot turns the picture into 24-bit pixels, the form every effect works on. A
-  // picture in another form (a palette, a paste's 32 bits) is kept as it is until the
-  // change has worked, so that a failure gives it back exactly, palette and all.
+  // Keeping the change turns the picture into 24-bit pixels, the form every effect works
+  // on. A picture in another form (a palette, a paste's 32 bits) is kept as it is until
+  // the change has worked, so that a failure gives it back exactly, palette and all.
   TBitmap original;
   try {
     if (image_bitmap && image_bitmap->PixelFormat() != pf24bit) original.Assign(*image_bitmap);
-    frame.Annuler_cette_fonction();
-    snapshot_taken = true;
-    if (change()) picture_modified = true;
+    step = keep ? keep() : undo_history::step::copy_of(*image_bitmap);
+    kept = true;
+    if (change()) {
+      picture_modified = true;
+      if (commit)
+        commit(std::move(step));
+      else
+        document_history.commit(std::move(step), history_budget());
+    } else {
+      step.give_back(*image_bitmap);  // unchanged, or given back as it was taken
+    }
     return true;
   } catch (const EPictureFileError& e) {
     cause = e.cause;
@@ -33,12 +54,13 @@ bool run_change(Twindow_Main& frame, const std::function<bool()>& change) {
     cause = std::strcmp(e.what(), "picture too large") == 0 ? failure_cause::too_large : failure_cause::out_of_memory;
   } catch (...) {
   }
-  if (snapshot_taken && image_bitmap) {
+  // An exact step kept nothing: its effect fails before it touches the picture.
+  if (kept && image_bitmap) {
     try {
       if (original.Width() > 0)
         image_bitmap->Swap(original);
       else
-        restore_document_snapshot(image_bitmap, undo_bitmap);
+        step.give_back(*image_bitmap);
     } catch (...) {
     }
   }
@@ -46,11 +68,23 @@ bool run_change(Twindow_Main& frame, const std::function<bool()>& change) {
   return false;
 }
 
+bool run_change(Twindow_Main& frame, const std::function<bool()>& change, undo_history::transform forward,
+                undo_history::transform backward) {
+  if (!forward || !backward) return run_change(frame, change);
+  return run_change(frame, change, [=] {
+    // The exact pair works on 24-bit pixels, as the effect leaves them.
+    if (image_bitmap->PixelFormat() != pf24bit) image_bitmap->SetPixelFormat(pf24bit);
+    return undo_history::step::exact(forward, backward);
+  });
+}
+
 bool Twindow_Main::run_picture_command(uint16_t id) {
   const Tpicture_command* command = find_picture_command(id);
   if (!command) return false;
   switch (command->way) {
-    case Trun_way::change: change_the_picture(*this, command->change); break;
+    case Trun_way::change:
+      change_the_picture(*this, command->change, command->inverse ? command->change : nullptr, command->inverse);
+      break;
     case Trun_way::blur:
       if (!picture_to_change()) break;
       run_change(*this, [] { return blur_with_progress(*image_bitmap); });
@@ -78,6 +112,9 @@ bool Twindow_Main::run_picture_command(uint16_t id) {
       MessageBoxW(hwindow, colour_count_text(effects::nombre_de_couleurs(*image_bitmap)).c_str(), L"Ondrelle",
                   MB_OK);
       break;
+    case Trun_way::redo: Retablir_cette_image(); break;
+    case Trun_way::resize:
+    case Trun_way::crop: break;
   }
   return true;
 }

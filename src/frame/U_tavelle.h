@@ -45,8 +45,12 @@ class Twindow_Main : public Twindow {
   // Document state (image/)
   void Initialisation_d_une_image();
   void Attribuer_ce_fichier(const wchar_t* pc_ce_fichier);
+  // Enters the picture as it is now in the history, as one more change, for code that
+  // changes the picture itself just after.
   void Annuler_cette_fonction();
+  // "Annuler" and "Rétablir": one change back, one forward again; a beep when there is none.
   void Replacer_cette_image();
+  void Retablir_cette_image();
   // Opening and saving (image/)
   void Ouverture_d_une_image(const wchar_t* pc_ce_fichier);  // tells a failure
   // Opens a picture file as Ouverture_d_une_image does but tells nothing: true when it

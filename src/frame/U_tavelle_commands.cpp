@@ -11,6 +11,7 @@
 #include "frame/U_tavelle_menu.h"
 #include "frame/message_box.h"
 #include "frame/messages.h"
+#include "frame/picture_commands.h"
 #include "framework/system_libraries.h"
 #include "image/document.h"
 #include "image/document_commands.h"
@@ -133,14 +134,15 @@ void Twindow_Main::WMQUERYENDSESSION(TMessage& msg) { msg.Result = query_save_ch
 void Twindow_Main::WMMENUSELECT(TMessage&) {
   // Recomputed each time the highlight moves, so a popup always opens with current
   // states. The keys of these items do not look at them.
-  const Tmenu_states states =
-      menu_states(image_bitmap != nullptr, !current_file_name.empty(), undo_bitmap != nullptr);
+  const Tmenu_states states = menu_states(image_bitmap != nullptr, !current_file_name.empty(),
+                                         document_history.can_undo(), document_history.can_redo());
   auto enable = [this](UINT id, bool enabled) {
     EnableMenuItem(un_menu, id, MF_BYCOMMAND | (enabled ? MF_ENABLED : MF_GRAYED));
   };
   enable(cmd_enregistrer, states.enregistrer);
   enable(cmd_enregistrer_sous, states.enregistrer_sous);
   enable(cmd_annuler, states.annuler);
+  enable(cmd_retablir, states.retablir);
 }
 
 void Twindow_Main::WMDropfiles(TMessage& msg) {
@@ -163,9 +165,14 @@ void Twindow_Main::WMDropfiles(TMessage& msg) {
 void Twindow_Main::WMChar(TMessage& msg) {
   // Either Ctrl key, and AltGr, set the high bit.
   const bool ctrl = GetKeyState(VK_CONTROL) < 0;
-  const Tkey_command key = key_command(uint16_t(LOWORD(msg.WParam)), ctrl);
+  const uint16_t ch = uint16_t(LOWORD(msg.WParam));
+  const Tkey_command key = key_command(ch, ctrl);
   switch (key.action) {
-    case Tkey_action::none: break;
+    case Tkey_action::none:
+      // The picture table's own Ctrl keys, which the table above leaves free.
+      if (const Tpicture_command* command = picture_command_for_key(ch, ctrl, GetKeyState(VK_SHIFT) < 0))
+        run_picture_command(command->id);
+      break;
     case Tkey_action::about: PostMessageW(hwindow, WM_COMMAND, cmd_a_propos, 0); break;
     case Tkey_action::copy: Copier_une_image(); break;
     case Tkey_action::save: Enregistrer(); break;

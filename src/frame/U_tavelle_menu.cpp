@@ -15,6 +15,11 @@ std::vector<Tmenu_entry> with_picture_commands(std::vector<Tmenu_entry> entries,
   return entries;
 }
 
+std::vector<Tmenu_entry> operator+(std::vector<Tmenu_entry> a, const std::vector<Tmenu_entry>& b) {
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
+}
+
 }  // namespace
 
 const wchar_t* const about_item_text = L"?";
@@ -34,10 +39,11 @@ const std::vector<Tmenu_popup>& menu_popups() {
         separator,
         {cmd_quitter, L"Quitter\tCtrl+Q"}}},
       {L"Edition",
-       {{cmd_annuler, L"Annuler\tCtrl+Z"},
-        separator,
-        {cmd_copier, L"Copier\tCtrl+C"},
-        {cmd_coller, L"Coller\tCtrl+V"}}},
+       with_picture_commands(with_picture_commands({{cmd_annuler, L"Annuler\tCtrl+Z"}}, Tpicture_menu::edition_undo) +
+                                 std::vector<Tmenu_entry>{separator,
+                                                          {cmd_copier, L"Copier\tCtrl+C"},
+                                                          {cmd_coller, L"Coller\tCtrl+V"}},
+                             Tpicture_menu::edition)},
       {L"Options",
        with_picture_commands({{cmd_grille, L"Afficher la grille"},
                               {cmd_carreaux, L"Afficher des carreaux égaux"},
@@ -50,6 +56,6 @@ const std::vector<Tmenu_popup>& menu_popups() {
   return popups;
 }
 
-Tmenu_states menu_states(bool has_image, bool has_file_name, bool has_undo) {
-  return {has_image && has_file_name, has_image, has_undo};
+Tmenu_states menu_states(bool has_image, bool has_file_name, bool has_undo, bool has_redo) {
+  return {has_image && has_file_name, has_image, has_undo, has_redo};
 }

@@ -9,7 +9,7 @@
 enum Tcommand : uint16_t {
   cmd_nouveau = 100, cmd_ouvrir = 101, cmd_enregistrer = 102, cmd_enregistrer_sous = 103,
   cmd_imprimer = 104, cmd_quitter = 105,
-  cmd_annuler = 200, cmd_coller = 201, cmd_copier = 202,
+  cmd_annuler = 200, cmd_coller = 201, cmd_copier = 202, cmd_retablir = 203,
   cmd_noir_et_blanc = 300, cmd_niveau_de_gris = 301, cmd_negatif = 302,
   cmd_lumiere_en_teinte = 303, cmd_saturation_en_lumiere = 304, cmd_flou_gaussien = 305,
   cmd_rotation_gauche = 306, cmd_rotation_droite = 307, cmd_rotation_180 = 308,
@@ -40,11 +40,12 @@ const std::vector<Tmenu_popup>& menu_popups();
 constexpr uint16_t about_item_id = cmd_a_propos;
 extern const wchar_t* const about_item_text;  // "?"
 
-// Enabled states that WM_MENUSELECT gives the three items that need a document; every
-// other item stays enabled.
+// Enabled states that WM_MENUSELECT gives the items that need a document; every other
+// item stays enabled.
 struct Tmenu_states {
   bool enregistrer;       // 102: a picture that already has a file name
   bool enregistrer_sous;  // 103: a picture
-  bool annuler;           // 200: an undo snapshot
+  bool annuler;           // 200: a change to undo
+  bool retablir;          // 203: an undone change to make again
 };
-Tmenu_states menu_states(bool has_image, bool has_file_name, bool has_undo);
+Tmenu_states menu_states(bool has_image, bool has_file_name, bool has_undo, bool has_redo = false);

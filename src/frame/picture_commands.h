@@ -18,10 +18,20 @@ enum class Trun_way : uint8_t {
   reduction,  // nothing on a picture under 2 x 2 pixels; the status bar repainted after
   film,       // the plate's complement; the plate itself while Shift or Ctrl is held
   count,      // reads the picture only: its number of colours told in a box
+  redo,       // the history's next change again (the frame's own "Annuler" goes back)
+  resize,     // a dialog asks for the new size first; ondrelle-cli takes it as a value
+  crop,       // keeps only the selection; nothing without one
 };
 
-// The popup that shows the command, after the items of its own that it may have.
-enum class Tpicture_menu : uint8_t { options, effets, filtres };
+// The popup that shows the command, after the items of its own that it may have;
+// edition_undo places it right under "Annuler".
+enum class Tpicture_menu : uint8_t { options, effets, filtres, edition, edition_undo };
+
+// A Ctrl key that runs a command: the capital letter, and whether Shift is held with it.
+struct Tctrl_key {
+  char letter;  // 0: none
+  bool shift;
+};
 
 struct Tpicture_command {
   uint16_t id;  // a Tcommand
@@ -34,9 +44,15 @@ struct Tpicture_command {
   void (*change)(TBitmap&);    // the effect (change, blur, reduction); the blur here is
                                // the one without marks, which gives the same pixels
   effects::Film plate;         // film only
+  // Exact inverse of `change`: the history then keeps the pair instead of a copy.
+  void (*inverse)(TBitmap&);
+  Tctrl_key key;
 };
 
 // Every picture command, each popup's in its menu order.
 const std::vector<Tpicture_command>& picture_commands();
 // The row of a command identifier; null for the frame's own commands.
 const Tpicture_command* find_picture_command(uint16_t id);
+// The row whose Ctrl key typed `ch` (WM_CHAR: the control code, or the letter itself as
+// AltGr gives it) with these modifiers; null when none.
+const Tpicture_command* picture_command_for_key(uint16_t ch, bool ctrl, bool shift);

@@ -165,10 +165,13 @@ void Twindow_Main::Coller_une_image() {
   zoom_coefficient = 0.5;
   if (!offer.data_object) {
     if (offer.bitmap) {
+      // "Annuler" still brings back the picture before the last change.
+      if (image_bitmap) document_history.picture_replaced(*image_bitmap);
       replace_picture(image_bitmap, *offer.bitmap);
       picture_modified = true;  // the pasted picture is on no disk
       document_source = picture_info{};
       forget_rotation_source(rotation_source_bitmap);
+      angle_de_depart = 0;
     } else {
       MessageBeep(MB_OK);  // nothing that can be pasted, as other editors answer it
     }

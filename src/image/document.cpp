@@ -1,9 +1,7 @@
 #include "image/document.h"
 
-#include "image/document_state.h"
-
 std::unique_ptr<TBitmap> image_bitmap;
-std::unique_ptr<TBitmap> undo_bitmap;
+undo_history document_history;
 std::unique_ptr<TBitmap> rotation_source_bitmap;
 std::wstring current_file_name;
 bool picture_modified = false;
@@ -34,17 +32,4 @@ TBitmap& rotation_source(std::unique_ptr<TBitmap>& source, const TBitmap& pictur
     source = std::move(copy);
   }
   return *source;
-}
-
-void take_document_snapshot(const std::unique_ptr<TBitmap>& picture, std::unique_ptr<TBitmap>& snapshot) {
-  if (!picture) return;
-  if (!snapshot) snapshot = std::make_unique<TBitmap>();
-  take_snapshot(*picture, *snapshot);
-}
-
-bool restore_document_snapshot(std::unique_ptr<TBitmap>& picture, const std::unique_ptr<TBitmap>& snapshot) {
-  if (!snapshot) return false;
-  if (!picture) picture = std::make_unique<TBitmap>();
-  restore_snapshot(*picture, *snapshot);
-  return true;
 }

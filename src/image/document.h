@@ -1,15 +1,18 @@
 // The document, program-wide: the picture and what belongs to it, shared by the frame's
-// commands, the views and the effects. Each of the three pictures is owned here and made
-// or dropped only through the operations below.
+// commands, the views and the effects. The picture and the rotation source are owned here
+// and made or dropped only through the operations below; the history owns its own.
 #pragma once
 #include <memory>
 #include <string>
 
 #include "image/TBitmap.h"
 #include "image/picture_info.h"
+#include "image/undo_history.h"
 
 extern std::unique_ptr<TBitmap> image_bitmap;            // the current picture (none until the image view exists)
-extern std::unique_ptr<TBitmap> undo_bitmap;             // the one-level snapshot (24 bits per pixel)
+// The changes "Annuler" and "Rétablir" walk through. A newly opened file starts a new one;
+// it never holds the file's metadata (document_source), which undo leaves alone.
+extern undo_history document_history;
 extern std::unique_ptr<TBitmap> rotation_source_bitmap;  // the unturned source of free rotation
 extern std::wstring current_file_name;                   // file last opened or saved
 // Whether the picture changed since it was opened, created or last saved: every change
@@ -37,9 +40,3 @@ void forget_rotation_source(std::unique_ptr<TBitmap>& source);
 // The source of free rotation: a copy of the picture made at the first step of a series
 // and kept until forgotten, so that later steps never turn an already turned picture.
 TBitmap& rotation_source(std::unique_ptr<TBitmap>& source, const TBitmap& picture);
-// snapshot := the picture (see take_snapshot); nothing without a picture. One snapshot
-// object serves the whole session, so its memory serves every change of the same size.
-void take_document_snapshot(const std::unique_ptr<TBitmap>& picture, std::unique_ptr<TBitmap>& snapshot);
-// picture := the snapshot (see restore_snapshot), the picture made if there is none.
-// Without a snapshot nothing changes and the answer is false.
-bool restore_document_snapshot(std::unique_ptr<TBitmap>& picture, const std::unique_ptr<TBitmap>& snapshot);

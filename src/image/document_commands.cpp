@@ -6,6 +6,9 @@
 #include "image/document.h"
 #include "image/document_commands.h"
 #include "image/document_state.h"
+#include "effects/effect_commands.h"
+#include "frame/messages.h"
+#include "image/picture_file.h"
 #include "views/U_main_window.h"
 
 namespace {
@@ -25,25 +28,48 @@ void Twindow_Main::Initialisation_d_une_image() {
   if (!query_save_changes()) return;
   // Never empty: a picture without pixels would silently defeat every later command.
   const picture_size size = new_picture_size();
+  if (image_bitmap) document_history.picture_replaced(*image_bitmap);
   new_blank_picture(image_bitmap, size.width, size.height);
   picture_modified = false;
   document_source = picture_info{};
   invalidate_picture_views();
   forget_rotation_source(rotation_source_bitmap);
+  angle_de_depart = 0;
 }
 
 void Twindow_Main::Annuler_cette_fonction() {
-  take_document_snapshot(image_bitmap, undo_bitmap);
+  if (!image_bitmap) return;
+  document_history.commit(undo_history::step::copy_of(*image_bitmap), history_budget());
 }
 
-void Twindow_Main::Replacer_cette_image() {
-  if (!restore_document_snapshot(image_bitmap, undo_bitmap)) {
+namespace {
+
+// One step through the history, `undo` or redo; a beep when there is none. A step that
+// fails (memory for a turn) is told and leaves the picture and the history as they were.
+void walk_history(Twindow_Main& frame, bool undo) {
+  if (!image_bitmap) image_bitmap = std::make_unique<TBitmap>();
+  if (!(undo ? document_history.can_undo() : document_history.can_redo())) {
     MessageBeep(MB_OK);
     return;
   }
+  try {
+    if (undo)
+      document_history.undo(*image_bitmap);
+    else
+      document_history.redo(*image_bitmap);
+  } catch (const std::exception& e) {
+    frame.tell_failure(failure_text(failed_command::effect, picture_failure_cause(e)));
+    return;
+  }
   picture_modified = true;
-  InvalidateRect(hwindow, nullptr, FALSE);
+  InvalidateRect(frame.hwindow, nullptr, FALSE);
 }
+
+}  // namespace
+
+void Twindow_Main::Replacer_cette_image() { walk_history(*this, true); }
+
+void Twindow_Main::Retablir_cette_image() { walk_history(*this, false); }
 
 void Twindow_Main::Attribuer_ce_fichier(const wchar_t* pc_ce_fichier) {
   current_file_name = pc_ce_fichier ? pc_ce_fichier : L"";

@@ -40,7 +40,6 @@ void Twindow_Main::Lecture_d_une_image() {
 }
 
 bool Twindow_Main::try_open_picture(const wchar_t* pc_ce_fichier, failure_cause& cause) {
-  forget_rotation_source(rotation_source_bitmap);
   // The lowered name is what is opened and what the title and current_file_name show.
   const std::wstring path = lower_ascii(pc_ce_fichier ? pc_ce_fichier : L"");
   bool opened = false;
@@ -53,6 +52,11 @@ bool Twindow_Main::try_open_picture(const wchar_t* pc_ce_fichier, failure_cause&
     picture_info found;
     load_picture(wide_to_utf8(path), loaded, picture_kind_for_open(path), &found);
     replace_picture(image_bitmap, loaded);
+    // Another file: its history starts here, so that undo never brings back another
+    // file's picture under this name, and free rotation starts a new series from 0.
+    document_history.clear();
+    forget_rotation_source(rotation_source_bitmap);
+    angle_de_depart = 0;
     document_source = std::move(found);
     picture_modified = false;
     Attribuer_ce_fichier(path.c_str());

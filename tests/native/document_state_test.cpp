@@ -83,30 +83,6 @@ TEST(document_state, snapshots_of_one_size_reuse_the_snapshot_memory) {
 
 // The document's operations over its owned pictures: which object survives each one
 // matters, since the views and the frame hold the picture by address.
-TEST(document_state, snapshot_operations_make_what_is_missing_and_refuse_without_a_snapshot) {
-  std::unique_ptr<TBitmap> picture, snapshot;
-  EXPECT_FALSE(restore_document_snapshot(picture, snapshot));
-  EXPECT_EQ(picture, nullptr);
-  take_document_snapshot(picture, snapshot);  // no picture: nothing to keep
-  EXPECT_EQ(snapshot, nullptr);
-
-  picture = std::make_unique<TBitmap>();
-  paint(*picture, 7, 5, 1);
-  TBitmap before;
-  before.Assign(*picture);
-  take_document_snapshot(picture, snapshot);
-  ASSERT_NE(snapshot, nullptr);
-  const TBitmap* snapshot_object = snapshot.get();
-
-  picture.reset();  // restoring brings a picture back even where there is none
-  EXPECT_TRUE(restore_document_snapshot(picture, snapshot));
-  ASSERT_NE(picture, nullptr);
-  EXPECT_TRUE(same_pixels(*picture, before));
-  paint(*picture, 3, 3, 2);
-  take_document_snapshot(picture, snapshot);
-  EXPECT_EQ(snapshot.get(), snapshot_object);
-}
-
 TEST(document_state, replacing_keeps_the_picture_object_and_a_new_blank_picture_is_a_new_one) {
   std::unique_ptr<TBitmap> picture = std::make_unique<TBitmap>();
   paint(*picture, 4, 4, 1);

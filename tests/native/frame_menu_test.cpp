@@ -3,6 +3,7 @@
 // under wine (tests/win/menu_serial_test.cpp).
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <set>
 #include <string>
 
@@ -28,7 +29,7 @@ TEST(MenuTable, EveryCommandOfTheTableAppearsExactlyOnce) {
       if (!e.separator()) ids.insert(e.id);
   std::set<int> expected;
   for (int id = 100; id <= 105; ++id) expected.insert(id);
-  for (int id = 200; id <= 202; ++id) expected.insert(id);
+  for (int id = 200; id <= 203; ++id) expected.insert(id);
   for (int id = 300; id <= 311; ++id) expected.insert(id);
   for (int id = 400; id <= 409; ++id) expected.insert(id);
   for (int id = 500; id <= 503; ++id) expected.insert(id);
@@ -41,7 +42,7 @@ TEST(MenuTable, OrderAndSeparatorsOfEachPopup) {
   // 0 stands for a separator.
   const std::vector<std::vector<int>> layout = {
       {100, 101, 102, 103, 0, 104, 0, 105},
-      {200, 0, 202, 201},
+      {200, 203, 0, 202, 201},
       {600, 602, 601, 603, 0, 604},
       {300, 301, 302, 303, 304, 0, 305, 0, 306, 307, 308, 0, 310, 311, 0, 309},
       {400, 401, 402, 403, 404, 405, 406, 407, 408, 409, 0, 500, 501, 502, 503},
@@ -94,7 +95,8 @@ TEST(MenuTable, OnlyRougeCarriesAMnemonic) {
 }
 
 TEST(MenuTable, ShortcutTextsAnnounceTheCtrlKeysThatReachTheSameCommand) {
-  // The text after the tab must name a Ctrl key whose character runs the same command.
+  // The text after the tab must name a Ctrl key whose character runs the same command:
+  // the frame's own keys, or the picture table's (Maj: with Shift).
   const std::pair<int, Tkey_action> same[] = {
       {100, Tkey_action::new_image}, {101, Tkey_action::open}, {102, Tkey_action::save},
       {103, Tkey_action::save_as},   {104, Tkey_action::print}, {105, Tkey_action::quit},
@@ -109,13 +111,24 @@ TEST(MenuTable, ShortcutTextsAnnounceTheCtrlKeysThatReachTheSameCommand) {
       if (tab == std::wstring::npos) continue;
       ++with_tab;
       ASSERT_EQ(t.substr(tab + 1, 5), L"Ctrl+") << e.id;
-      ASSERT_EQ(t.size(), tab + 7) << e.id;
+      const bool shift = t.compare(tab + 6, 4, L"Maj+") == 0;
+      ASSERT_EQ(t.size(), tab + (shift ? 11 : 7)) << e.id;
+      const wchar_t letter = t.back();
+      if (const Tpicture_command* row = find_picture_command(e.id)) {
+        for (uint16_t ch : {uint16_t(letter - L'A' + 1), uint16_t(letter), uint16_t(letter + 32)})
+          EXPECT_EQ(picture_command_for_key(ch, true, shift), row) << e.id << " " << ch;
+        EXPECT_EQ(picture_command_for_key(uint16_t(letter - L'A' + 1), true, !shift), nullptr) << e.id;
+        EXPECT_EQ(picture_command_for_key(uint16_t(letter - L'A' + 1), false, shift), nullptr) << e.id;
+        EXPECT_EQ(key_command(uint16_t(letter), true).action, Tkey_action::none) << e.id;  // no clash
+        continue;
+      }
       Tkey_action expected = Tkey_action::none;
       for (auto s : same)
         if (s.first == e.id) expected = s.second;
-      EXPECT_EQ(key_command(uint16_t(t[tab + 6]), true).action, expected) << e.id;
+      EXPECT_EQ(key_command(uint16_t(letter), true).action, expected) << e.id;
+      EXPECT_EQ(picture_command_for_key(uint16_t(letter - L'A' + 1), true, false), nullptr) << e.id;
     }
-  EXPECT_EQ(with_tab, 9);
+  EXPECT_EQ(with_tab, 10);
 }
 
 // The frame runs a command from the picture table before its own switch: a picture
@@ -127,14 +140,42 @@ TEST(PictureCommands, EachRowIsFoundByItsIdAndCarriesWhatItsWayRuns) {
   for (const Tpicture_command& c : picture_commands()) {
     EXPECT_EQ(find_picture_command(c.id), &c) << c.id;
     EXPECT_TRUE(ids.insert(c.id).second) << c.id;
-    const bool runs_a_change = c.way != Trun_way::film && c.way != Trun_way::count;
+    const bool runs_a_change =
+        c.way == Trun_way::change || c.way == Trun_way::blur || c.way == Trun_way::reduction;
     EXPECT_EQ(c.change != nullptr, runs_a_change) << c.id;
-    ASSERT_NE(c.cli_names[0], nullptr) << c.id;
+    EXPECT_TRUE(c.inverse == nullptr || c.way == Trun_way::change) << c.id;
+    // Only what the history or the view does has no name in ondrelle-cli.
+    if (c.way != Trun_way::redo && c.way != Trun_way::crop) ASSERT_NE(c.cli_names[0], nullptr) << c.id;
     for (const char* name : c.cli_names)
       if (name) EXPECT_TRUE(cli_names.insert(name).second) << name;
   }
-  for (int id : {100, 101, 102, 103, 104, 105, 200, 201, 202, 600, 601, 602, 603, 999, 0, 312, 410})
+  for (int id : {100, 101, 102, 103, 104, 105, 200, 201, 202, 600, 601, 602, 603, 999, 0, 313, 410})
     EXPECT_EQ(find_picture_command(uint16_t(id)), nullptr) << id;
+}
+
+// The history keeps only the pair for a row with an inverse: the pair must give back
+// every picture exactly, odd sizes and one-pixel sides included.
+TEST(PictureCommands, EachInverseUndoesItsChangeExactly) {
+  int pairs = 0;
+  for (const Tpicture_command& c : picture_commands()) {
+    if (!c.inverse) continue;
+    ++pairs;
+    for (auto [W, H] : {std::pair{5, 3}, {1, 4}, {6, 1}, {8, 8}}) {
+      TBitmap picture, before;
+      picture.SetPixelFormat(pf24bit);
+      picture.SetSize(W, H);
+      for (int y = 0; y < H; ++y)
+        for (int x = 0; x < 3 * W; ++x) picture.ScanLine(y)[x] = uint8_t(x * 31 + y * 17 + 5);
+      before.Assign(picture);
+      c.change(picture);
+      c.inverse(picture);
+      ASSERT_EQ(picture.Width(), W) << c.id;
+      ASSERT_EQ(picture.Height(), H) << c.id;
+      for (int y = 0; y < H; ++y)
+        EXPECT_EQ(std::memcmp(picture.ScanLine(y), before.ScanLine(y), size_t(3 * W)), 0) << c.id << " " << W << "x" << H;
+    }
+  }
+  EXPECT_EQ(pairs, 6);  // negative, three turns, two mirrors
 }
 
 TEST(MenuStates, SaveNeedsAFileNameSaveAsAPictureUndoASnapshot) {
@@ -149,7 +190,8 @@ TEST(MenuStates, SaveNeedsAFileNameSaveAsAPictureUndoASnapshot) {
       {false, false, true, {false, false, true}},
   };
   for (auto c : cases) {
-    Tmenu_states s = menu_states(c.image, c.name, c.undo);
+    Tmenu_states s = menu_states(c.image, c.name, c.undo, !c.undo);
+    EXPECT_EQ(s.retablir, !c.undo);
     EXPECT_EQ(s.enregistrer, c.want.enregistrer);
     EXPECT_EQ(s.enregistrer_sous, c.want.enregistrer_sous);
     EXPECT_EQ(s.annuler, c.want.annuler);

@@ -26,14 +26,15 @@ class clipboard_commands : public frame_fixture {
     frame_fixture::TearDown();
   }
   struct document_snapshot {
-    picture_state picture, snapshot;
+    picture_state picture;
+    history_marks history;
     std::wstring file_name, title;
     bool operator==(const document_snapshot& o) const {
-      return picture == o.picture && snapshot == o.snapshot && file_name == o.file_name && title == o.title;
+      return picture == o.picture && history == o.history && file_name == o.file_name && title == o.title;
     }
   };
   static document_snapshot document() {
-    return {state_of(image_bitmap), state_of(undo_bitmap), current_file_name, window_title(window_main->hwindow)};
+    return {state_of(image_bitmap), history_state(), current_file_name, window_title(window_main->hwindow)};
   }
   temp_folder folder{"clipboard"};
 };
@@ -41,7 +42,7 @@ class clipboard_commands : public frame_fixture {
 TEST_F(clipboard_commands, copy_then_paste_gives_the_picture_back_as_32_bit) {
   paint_pattern(*image_bitmap, 37, 23, 3);
   const std::vector<uint8_t> copied = bgr_of(*image_bitmap);
-  const picture_state snapshot = state_of(undo_bitmap);
+  const history_marks history = history_state();
   window_main->Copier_une_image();
   EXPECT_TRUE(clipboard_closed());
   EXPECT_TRUE(IsClipboardFormatAvailable(CF_BITMAP));
@@ -60,7 +61,7 @@ TEST_F(clipboard_commands, copy_then_paste_gives_the_picture_back_as_32_bit) {
   EXPECT_TRUE(fourth_bytes_clear(*image_bitmap));
   EXPECT_EQ(zoom_coefficient, 0.5);
   EXPECT_EQ(rotation_source_bitmap, nullptr);
-  EXPECT_EQ(state_of(undo_bitmap), snapshot);
+  EXPECT_EQ(history_state(), history);  // "Annuler" still brings back the picture before the last change
   EXPECT_EQ(current_file_name, L"z:\\before\\name.bmp");
   EXPECT_TRUE(invalidated(main_window->hwindow));
   EXPECT_TRUE(invalidated(state_window->hwindow));
@@ -84,10 +85,12 @@ TEST_F(clipboard_commands, a_bitmap_of_another_program_becomes_the_picture) {
     EXPECT_EQ(image_bitmap->PixelFormat(), pf32bit);
     EXPECT_EQ(bgr_of(*image_bitmap), bgr_of(theirs));
     EXPECT_TRUE(fourth_bytes_clear(*image_bitmap));  // an alpha of the source is dropped
-    // An effect on the pasted picture snapshots it whole, even one pixel.
+    // An effect on the pasted picture keeps it whole, even one pixel.
     window_main->Annuler_cette_fonction();
-    EXPECT_EQ(bgr_of(*undo_bitmap), bgr_of(theirs));
     EXPECT_EQ(image_bitmap->PixelFormat(), pf24bit);
+    paint_pattern(*image_bitmap, 2, 2, 6);
+    window_main->Replacer_cette_image();
+    EXPECT_EQ(bgr_of(*image_bitmap), bgr_of(theirs));
   }
 }
 

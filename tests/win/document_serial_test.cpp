@@ -1,5 +1,5 @@
-// The document state on the real frame: a new blank picture, the undo snapshot and its
-// restoring, the title.
+// The document state on the real frame: a new blank picture, the history of changes
+// walked back and forth, the title.
 #include <cstring>
 
 #include "support/document_fixtures.h"
@@ -10,7 +10,7 @@ namespace {
 using namespace docfix;
 using harness::frame_fixture;
 
-// Stands for an effect: the snapshot first, then a change of every pixel.
+// Stands for an effect: the picture kept in the history first, then a change of every pixel.
 void pretend_effect() {
   window_main->Annuler_cette_fonction();
   TFast_bitmap f;
@@ -30,9 +30,9 @@ TEST_F(frame_fixture, the_image_view_makes_a_blank_picture_at_start) {
 TEST_F(frame_fixture, new_picture_is_white_at_the_client_size_and_keeps_the_rest) {
   reset_document(30, 20);
   window_main->Attribuer_ce_fichier(L"z:\\images\\photo.jpg");
+  const picture_state before_effect = state_of(image_bitmap);
   pretend_effect();
-  const picture_state snapshot = state_of(undo_bitmap);
-  const TBitmap* snapshot_object = undo_bitmap.get();
+  const history_marks history = history_state();
   rotation_source_bitmap = std::make_unique<TBitmap>();
   zoom_coefficient = 3.0;
   window_main->angle_de_depart = 12.0;
@@ -51,15 +51,20 @@ TEST_F(frame_fixture, new_picture_is_white_at_the_client_size_and_keeps_the_rest
   EXPECT_TRUE(invalidated(main_window->hwindow));
   EXPECT_TRUE(invalidated(state_window->hwindow));
   EXPECT_EQ(rotation_source_bitmap, nullptr);
-  // Untouched: the snapshot, the file name and title, the zoom, the rotation angle.
-  EXPECT_EQ(undo_bitmap.get(), snapshot_object);
-  EXPECT_EQ(state_of(undo_bitmap), snapshot);
+  // Untouched: the history, the file name and title, the zoom. Free rotation starts a
+  // new series on the new picture, from 0.
+  EXPECT_EQ(history_state(), history);
   EXPECT_EQ(current_file_name, L"z:\\images\\photo.jpg");
   EXPECT_EQ(window_title(window_main->hwindow), L"Ondrelle z:\\images\\photo.jpg");
   EXPECT_EQ(zoom_coefficient, 3.0);
-  EXPECT_EQ(window_main->angle_de_depart, 12.0);
+  EXPECT_EQ(window_main->angle_de_depart, 0.0);
+  // "Annuler" brings back the picture before the last change, "Rétablir" the new one.
+  const picture_state blank = state_of(image_bitmap);
+  window_main->Replacer_cette_image();
+  EXPECT_EQ(state_of(image_bitmap), before_effect);
+  window_main->Retablir_cette_image();
+  EXPECT_EQ(state_of(image_bitmap), blank);
   zoom_coefficient = 0.5;
-  window_main->angle_de_depart = 0.0;
 }
 
 TEST_F(frame_fixture, restore_brings_back_the_picture_before_the_effect_in_its_own_size) {
@@ -74,24 +79,22 @@ TEST_F(frame_fixture, restore_brings_back_the_picture_before_the_effect_in_its_o
   EXPECT_EQ(state_of(image_bitmap), before);
   EXPECT_TRUE(invalidated(window_main->hwindow));
 
-  paint_pattern(*image_bitmap, 100, 50, 11);
-  window_main->Replacer_cette_image();  // the snapshot is still there: same picture again
+  validate_all();
+  window_main->Replacer_cette_image();  // nothing further back: a beep, nothing changes
   EXPECT_EQ(state_of(image_bitmap), before);
-  EXPECT_EQ(state_of(undo_bitmap), before);
+  EXPECT_FALSE(invalidated(window_main->hwindow));
 }
 
-TEST_F(frame_fixture, each_effect_replaces_the_one_snapshot) {
+TEST_F(frame_fixture, each_effect_is_one_more_step_back) {
   reset_document(64, 48, 3);
+  const picture_state first = state_of(image_bitmap);
   pretend_effect();
-  const TBitmap* snapshot_object = undo_bitmap.get();
-  const uint8_t* snapshot_memory = undo_bitmap->Bits();
   const picture_state after_first = state_of(image_bitmap);
   pretend_effect();  // effect B
-  // One snapshot object, its memory kept while the size stays.
-  EXPECT_EQ(undo_bitmap.get(), snapshot_object);
-  EXPECT_EQ(undo_bitmap->Bits(), snapshot_memory);
   window_main->Replacer_cette_image();
   EXPECT_EQ(state_of(image_bitmap), after_first);
+  window_main->Replacer_cette_image();
+  EXPECT_EQ(state_of(image_bitmap), first);
 }
 
 TEST_F(frame_fixture, restore_without_a_snapshot_changes_nothing) {
@@ -100,7 +103,8 @@ TEST_F(frame_fixture, restore_without_a_snapshot_changes_nothing) {
   const picture_state before = state_of(image_bitmap);
   validate_all();
   window_main->Replacer_cette_image();  // beeps
-  EXPECT_EQ(undo_bitmap, nullptr);
+  window_main->Retablir_cette_image();  // beeps
+  EXPECT_FALSE(document_history.can_undo());
   EXPECT_EQ(image_bitmap.get(), picture_object);
   EXPECT_EQ(state_of(image_bitmap), before);
   EXPECT_FALSE(invalidated(window_main->hwindow));
@@ -119,7 +123,6 @@ TEST_F(frame_fixture, snapshot_works_on_thin_and_32_bit_pictures) {
     before.format = pf24bit;  // the snapshot that starts an effect makes the picture 24-bit
     pretend_effect();
     EXPECT_EQ(image_bitmap->PixelFormat(), pf24bit);
-    EXPECT_EQ(state_of(undo_bitmap), before);
     window_main->Replacer_cette_image();
     EXPECT_EQ(state_of(image_bitmap), before);
   }

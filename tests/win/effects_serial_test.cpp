@@ -76,13 +76,13 @@ void set_keys(bool shift, bool control) {
 TEST_F(frame_fixture, without_a_picture_no_command_does_anything) {
   reset_document(20, 10);
   window_main->effectuer_un_negatif();
-  const picture_state snapshot = state_of(undo_bitmap);
+  const history_marks history = history_state();
   std::unique_ptr<TBitmap> picture = std::move(image_bitmap);
   window_main->angle_de_depart = 0.25;
   for (const Command& c : commands()) {
     validate_all();
     run(c);
-    EXPECT_EQ(state_of(undo_bitmap), snapshot) << c.name;
+    EXPECT_EQ(history_state(), history) << c.name;
     EXPECT_FALSE(invalidated(window_main->hwindow)) << c.name;
   }
   window_main->Compter_le_nombre_de_couleur();  // no message box: it would block here
@@ -114,15 +114,14 @@ TEST_F(frame_fixture, every_command_changes_like_its_function_and_annuler_restor
       run(c);
 
       EXPECT_EQ(state_of(image_bitmap), state_of(&want)) << c.name << " format " << format;
-      // The snapshot holds the picture as it was, brought to 24 bits per pixel.
-      ASSERT_NE(undo_bitmap, nullptr);
-      EXPECT_EQ(bgr_of(*undo_bitmap), before.bgr) << c.name;
       // The free rotation paints before it returns; the others leave it to WM_PAINT.
       if (c.method) EXPECT_TRUE(invalidated(window_main->hwindow)) << c.name;
       window_main->Replacer_cette_image();
       EXPECT_EQ(image_bitmap->Width(), before.width) << c.name;
       EXPECT_EQ(image_bitmap->Height(), before.height) << c.name;
       EXPECT_EQ(bgr_of(*image_bitmap), before.bgr) << c.name << " format " << format;
+      window_main->Retablir_cette_image();
+      EXPECT_EQ(state_of(image_bitmap), state_of(&want)) << c.name << " format " << format;
     }
   window_main->angle_de_depart = 0;
   rotation_source_bitmap.reset();
@@ -155,11 +154,12 @@ TEST_F(frame_fixture, the_reduction_also_invalidates_the_status_bar_and_leaves_a
   // One row: nothing to reduce to. The picture stays and so does the last snapshot.
   reset_document(8, 1);
   window_main->effectuer_un_negatif();
-  const picture_state picture = state_of(image_bitmap), snapshot = state_of(undo_bitmap);
+  const picture_state picture = state_of(image_bitmap);
+  const history_marks history = history_state();
   validate_all();
   window_main->Reduire_cette_image_a_un_quart();
   EXPECT_EQ(state_of(image_bitmap), picture);
-  EXPECT_EQ(state_of(undo_bitmap), snapshot);
+  EXPECT_EQ(history_state(), history);
   EXPECT_FALSE(invalidated(window_main->hwindow));
 }
 
@@ -182,14 +182,15 @@ TEST_F(frame_fixture, free_rotation_turns_the_kept_source_by_the_accumulated_ang
   // UpdateWindow: painted before the method returned.
   EXPECT_FALSE(invalidated(window_main->hwindow));
 
-  // A single pixel cannot be shown turned: it stays, and the step still counts.
+  // A single pixel cannot be shown turned: it stays, and the step still counts (from 0,
+  // as on every new picture).
   picture_modified = false;  // the turned picture may go without a question
   window_main->Initialisation_d_une_image();
   paint_pattern(*image_bitmap, 1, 1, 3);
   const picture_state dot = state_of(image_bitmap);
   window_main->Rotation_dans_ce_sens(5);
   EXPECT_EQ(state_of(image_bitmap), dot);
-  EXPECT_EQ(window_main->angle_de_depart, effects::angle_apres_le_pas(angle, 5));
+  EXPECT_EQ(window_main->angle_de_depart, effects::angle_apres_le_pas(0, 5));
   window_main->angle_de_depart = 0;
   rotation_source_bitmap.reset();
 }
@@ -221,7 +222,8 @@ TEST_F(frame_fixture, the_colour_count_shows_its_message_box_and_changes_nothing
   image_bitmap->SetPixelFormat(pf32bit);
   window_main->effectuer_un_negatif();  // back to 24 bits; snapshot taken
   image_bitmap->SetPixelFormat(pf32bit);
-  const picture_state picture = state_of(image_bitmap), snapshot = state_of(undo_bitmap);
+  const picture_state picture = state_of(image_bitmap);
+  const history_marks history = history_state();
   validate_all();
   harness::dialog_answerer answer({harness::dialog_action::button(IDOK)});
   window_main->Compter_le_nombre_de_couleur();
@@ -230,6 +232,6 @@ TEST_F(frame_fixture, the_colour_count_shows_its_message_box_and_changes_nothing
   const auto& texts = answer.seen()[0].texts;
   EXPECT_NE(std::find(texts.begin(), texts.end(), colour_count_text(6)), texts.end());
   EXPECT_EQ(state_of(image_bitmap), picture);  // still 32 bits per pixel
-  EXPECT_EQ(state_of(undo_bitmap), snapshot);
+  EXPECT_EQ(history_state(), history);
   EXPECT_FALSE(invalidated(window_main->hwindow));
 }

@@ -63,14 +63,14 @@ TEST_F(file_commands, opening_reads_each_format_and_records_the_lowered_name) {
       {L"Pal8.BMP", 9, 5, pf8bit, &bmp8},  // a BMP keeps its own pixel format
       {L"A.JPEG", 40, 30, pf24bit, nullptr},
   };
-  window_main->Annuler_cette_fonction();
-  const picture_state snapshot = state_of(undo_bitmap);
   for (const open_case& c : cases) {
     SCOPED_TRACE(c.name);
     const std::wstring path = folder.path(c.name);
     rotation_source_bitmap = std::make_unique<TBitmap>();
     zoom_coefficient = 2.0;
     validate_all();
+    window_main->Annuler_cette_fonction();  // a history of the picture before
+    window_main->angle_de_depart = 0.5;
     const TBitmap* picture_object = image_bitmap.get();
     window_main->Ouverture_d_une_image(path.c_str());
     EXPECT_EQ(image_bitmap.get(), picture_object);  // the picture object receives the file
@@ -84,7 +84,9 @@ TEST_F(file_commands, opening_reads_each_format_and_records_the_lowered_name) {
     EXPECT_TRUE(invalidated(main_window->hwindow));
     EXPECT_TRUE(invalidated(state_window->hwindow));
     EXPECT_EQ(zoom_coefficient, 2.0);  // only the open command resets the zoom
-    EXPECT_EQ(state_of(undo_bitmap), snapshot);
+    // Another file starts a new history and a new series of free rotation.
+    EXPECT_EQ(history_state(), history_marks{});
+    EXPECT_EQ(window_main->angle_de_depart, 0.0);
   }
 }
 

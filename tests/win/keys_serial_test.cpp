@@ -231,7 +231,7 @@ TEST_F(keys_test, RotationKeysTurnByTheirSteps) {
     const double before = window_main->angle_de_depart;
     type(k.ch);
     EXPECT_DOUBLE_EQ(window_main->angle_de_depart, before + k.degree / 180 * pi) << int(k.ch);
-    ASSERT_TRUE(undo_bitmap);
+    ASSERT_TRUE(document_history.can_undo());
   }
   // With Ctrl held the plain characters act the same.
   ctrl_held ctrl;
@@ -255,7 +255,7 @@ TEST_F(keys_test, OtherCharactersDoNothing) {
   EXPECT_EQ(picture_of(*image_bitmap), start);
   EXPECT_EQ(zoom_coefficient, 0.5);
   EXPECT_EQ(window_main->angle_de_depart, 0.0);
-  EXPECT_FALSE(undo_bitmap);
+  EXPECT_FALSE(document_history.can_undo());
 }
 
 }  // namespace

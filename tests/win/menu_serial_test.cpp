@@ -157,6 +157,18 @@ TEST_F(menu_test, MenuSelectGreysSaveSaveAsAndUndoByTheDocumentState) {
   EXPECT_TRUE(enabled(102));
   EXPECT_TRUE(enabled(103));
   EXPECT_TRUE(enabled(200));
+  // "Rétablir" only once a change has been undone.
+  EXPECT_TRUE(greyed(cmd_retablir));
+  command(cmd_annuler);
+  menu_select();
+  EXPECT_TRUE(enabled(cmd_retablir));
+  EXPECT_TRUE(greyed(200));  // nothing further back
+  command(cmd_retablir);
+  menu_select();
+  EXPECT_TRUE(greyed(cmd_retablir));
+  command(302);
+  command(cmd_annuler);  // both have something to do
+  menu_select();
   // No other item is ever greyed.
   for (const auto& p : menu_popups()) {
     for (const auto& e : p.entries) {
@@ -218,9 +230,11 @@ TEST_F(menu_test, EveryEffectCommandRunsItsOwnMethod) {
     const picture start = picture_of(*image_bitmap);
     command(t.id);
     const picture by_command = picture_of(*image_bitmap);
-    ASSERT_TRUE(undo_bitmap);
-    EXPECT_EQ(picture_of(*undo_bitmap), start);
     EXPECT_NE(by_command, start);  // the pattern changes under every effect
+    command(cmd_annuler);
+    EXPECT_EQ(picture_of(*image_bitmap), start);
+    command(cmd_retablir);
+    EXPECT_EQ(picture_of(*image_bitmap), by_command);
     fill_test_pattern(*image_bitmap, 64, 48);
     (window_main->*t.run)();
     EXPECT_EQ(by_command, picture_of(*image_bitmap));

@@ -12,7 +12,7 @@ namespace harness {
 
 void reset_document() {
   image_bitmap.reset();
-  undo_bitmap.reset();
+  document_history.clear();
   rotation_source_bitmap.reset();
   current_file_name.clear();
   picture_modified = false;

@@ -75,15 +75,29 @@ inline void validate_all() {
   RedrawWindow(window_main->hwindow, nullptr, nullptr, RDW_VALIDATE | RDW_ALLCHILDREN);
 }
 
-// Puts the document in a known state: a 24-bit picture of the given size, no snapshot,
+// What the history holds, as a test compares it before and after a command.
+struct history_marks {
+  size_t undo = 0, redo = 0, bytes = 0;
+  bool operator==(const history_marks& o) const { return undo == o.undo && redo == o.redo && bytes == o.bytes; }
+  bool operator!=(const history_marks& o) const { return !(*this == o); }
+};
+inline history_marks history_state() {
+  return {document_history.undo_count(), document_history.redo_count(), document_history.held_bytes()};
+}
+inline void PrintTo(const history_marks& h, std::ostream* os) {
+  *os << h.undo << " to undo, " << h.redo << " to redo, " << h.bytes << " bytes";
+}
+
+// Puts the document in a known state: a 24-bit picture of the given size, no history,
 // no rotation source, no file name, the plain title, zoom 0.5, counted as unchanged.
 inline void reset_document(int W = 40, int H = 30, uint32_t seed = 1) {
   if (!image_bitmap) image_bitmap = std::make_unique<TBitmap>();
   paint_pattern(*image_bitmap, W, H, seed);
-  undo_bitmap.reset();
+  document_history.clear();
   rotation_source_bitmap.reset();
   current_file_name.clear();
   picture_modified = false;
+  window_main->angle_de_depart = 0;
   SetWindowTextW(window_main->hwindow, L"Ondrelle");
   zoom_coefficient = 0.5;
 }
