@@ -63,3 +63,7 @@ jxl_prefix() {
   cc_version="$($MINGW_CC -dumpfullversion 2>/dev/null || echo unknown)"
   echo "$ONDRELLE_CACHE/deps-mingw-gcc$cc_version-jxl0.7.0-hwy1.0.3-brotli1.0.9-lcms2.14"
 }
+# libjpeg-turbo's lossless transform source (scripts/deps-jpeg-transform), for both builds.
+jpeg_transform_dir() {
+  echo "$ONDRELLE_CACHE/jpeg-transform-2.1.5-2"
+}

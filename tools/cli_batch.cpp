@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "frame/folder_browse.h"
+#include "image/jpeg_transform.h"
 
 namespace fs = std::filesystem;
 
@@ -171,9 +172,9 @@ std::vector<Tbatch_failure> run_batch(const std::vector<Tbatch_job>& jobs, int w
       } else {
         try {
           TBitmap picture;
-          picture_info info;
+          picture_info source;
           try {
-            load_picture(job.input, picture, picture_kind_for_open(lower_ascii(job.input)), &info);
+            load_picture(job.input, picture, picture_kind_for_open(lower_ascii(job.input)), &source);
           } catch (const std::exception& e) {
             throw std::runtime_error(std::string("lecture impossible : ") + e.what());
           }
@@ -182,8 +183,7 @@ std::vector<Tbatch_failure> run_batch(const std::vector<Tbatch_job>& jobs, int w
             change(picture, job.input);
           }
           try {
-            picture_source source{job.input, info.lossless, job.unchanged};
-            save_picture(job.output, picture, job.kind, nullptr, source);
+            save_document_picture(job.output, picture, job.kind, source, job.keep_metadata);
           } catch (const std::exception& e) {
             throw std::runtime_error("écriture de « " + job.output + " » impossible : " + e.what());
           }

@@ -14,7 +14,7 @@ struct Tbatch_job {
   std::string output;
   PictureKind kind = PictureKind::none;  // what the output is written as
   std::string refused;  // why the job cannot run at all (empty: it can)
-  bool unchanged = false;  // no step changes the picture: what is written is the input's own
+  bool keep_metadata = true;  // false: only the colour profile goes with the picture
 };
 
 // Expands each argument: a folder gives the pictures directly inside it (not its

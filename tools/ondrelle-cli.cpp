@@ -26,6 +26,7 @@
 #include "effects/filters.h"
 #include "effects/free_rotation.h"
 #include "frame/picture_commands.h"
+#include "image/jpeg_transform.h"
 #include "image/picture_file.h"
 
 namespace {
@@ -120,7 +121,12 @@ void print_help(const std::vector<Effect>& table) {
       "Les films prennent le rendu du programme sans touche ; =maj donne celui de Maj ou Ctrl.\n"
       "--compter écrit le nombre de couleurs différentes de l'image à ce point de la suite.\n"
       "-o est obligatoire dès qu'un effet change l'image. Le fichier de sortie n'est écrit\n"
-      "qu'en entier : en cas d'échec, il n'existe pas (ou reste tel qu'il était).\n");
+      "qu'en entier : en cas d'échec, il n'existe pas (ou reste tel qu'il était).\n"
+      "\n"
+      "Les métadonnées de l'entrée (EXIF, XMP, IPTC, profil de couleurs) sont écrites avec\n"
+      "l'image. Une image JPEG seulement tournée ou retournée, écrite en JPEG, l'est sans\n"
+      "perte quand sa taille le permet.\n"
+      "  --sans-metadonnees                                       n'écrit que le profil de couleurs\n");
 }
 
 [[noreturn]] void fail(int code, const std::string& message) {
@@ -189,7 +195,7 @@ bool ends_with_separator(const std::string& s) {
 }
 
 int run_many(const std::vector<std::string>& arguments, const std::vector<Step>& steps, const std::string& output,
-             const std::string& format, bool unchanged) {
+             const std::string& format, bool keep_metadata) {
   if (output.empty()) fail(2, "aucun dossier de sortie : ajoutez -o DOSSIER/");
   // A name that is not a folder yet must say it is meant as one, so that a file name
   // given by mistake is not turned into a new folder.
@@ -201,7 +207,7 @@ int run_many(const std::vector<std::string>& arguments, const std::vector<Step>&
   if (inputs.empty()) fail(errors.empty() ? 2 : 1, "aucune image à traiter");
   if (!make_folder(output)) fail(1, "impossible de créer le dossier « " + output + " »");
   std::vector<Tbatch_job> jobs = batch_jobs(inputs, output, format);
-  for (Tbatch_job& job : jobs) job.unchanged = unchanged;
+  for (Tbatch_job& job : jobs) job.keep_metadata = keep_metadata;
   const bool terminal = isatty(fileno(stderr));
   const auto failures = run_batch(
       jobs, 0, [&](TBitmap& picture, const std::string& input) { apply_steps(steps, picture, stdout, input); },
@@ -228,11 +234,16 @@ int run(const std::vector<std::string>& args) {
   bool many = false;
   std::vector<Step> steps;
   bool changes = false;
+  bool keep_metadata = true;
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
     if (a == "-h" || a == "--help" || a == "--aide") {
       print_help(table);
       return 0;
+    }
+    if (a == "--sans-metadonnees" || a == "--sans-métadonnées") {
+      keep_metadata = false;
+      continue;
     }
     if (a == "-o" || a == "--sortie" || a == "--output") {
       if (i + 1 >= args.size()) fail(2, a + " attend un nom de fichier");
@@ -291,7 +302,7 @@ int run(const std::vector<std::string>& args) {
   }
   many = many || inputs.size() > 1 || ends_with_separator(output) || is_folder(output);
   for (const std::string& in : inputs) many = many || is_folder(in);
-  if (many) return run_many(inputs, steps, output, format, !changes);
+  if (many) return run_many(inputs, steps, output, format, keep_metadata);
   if (!inputs.empty()) input = inputs[0];
   if (input.empty()) fail(2, "aucune image d'entrée (--help pour l'usage)");
   if (changes && output.empty()) fail(2, "aucun fichier de sortie : ajoutez -o SORTIE");
@@ -308,9 +319,9 @@ int run(const std::vector<std::string>& args) {
     fail(2, "format d'entrée inconnu pour « " + input + " » " + known_input_extensions);
 
   TBitmap picture;
-  picture_info info;
+  picture_info source;
   try {
-    load_picture(input, picture, in_kind, &info);
+    load_picture(input, picture, in_kind, &source);
   } catch (const std::exception& e) {
     fail(1, "impossible de lire « " + input + " » : " + reason_of(e));
   }
@@ -323,7 +334,7 @@ int run(const std::vector<std::string>& args) {
 
   if (!output.empty()) {
     try {
-      save_picture(output, picture, out_kind, nullptr, picture_source{input, info.lossless, !changes});
+      save_document_picture(output, picture, out_kind, source, keep_metadata);
     } catch (const std::exception& e) {
       fail(1, "impossible d'écrire « " + output + " » : " + reason_of(e));
     }

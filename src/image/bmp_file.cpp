@@ -361,27 +361,44 @@ void decode_bmp_into(Source& src, TBitmap& out, uint64_t max_pixels) {
   }
 }
 
-void decode_from(Source& src, TBitmap& bitmap, uint64_t max_pixels) {
+// The colour profile a version 5 header says the file holds ('MBED'), when it lies whole
+// inside the file; nothing otherwise (a profile named by a file path is not followed).
+std::vector<uint8_t> embedded_profile(Source& src) {
+  uint8_t d[124] = {};
+  if (src.size < 14 + 124) return {};
+  src.read(14, d, sizeof d);
+  if (u32(d) < 124 || u32(d + 56) != 0x4D424544) return {};
+  const uint64_t at = 14 + uint64_t(u32(d + 112)), n = u32(d + 116);
+  if (n == 0 || n > (uint64_t(16) << 20) || at > src.size || n > src.size - at) return {};
+  std::vector<uint8_t> profile(static_cast<size_t>(n));
+  src.read(at, profile.data(), profile.size());
+  return profile;
+}
+
+void decode_from(Source& src, TBitmap& bitmap, uint64_t max_pixels, picture_info* info) {
   TBitmap decoded;
+  std::vector<uint8_t> profile;
   try {
     decode_bmp_into(src, decoded, max_pixels);
+    if (info) profile = embedded_profile(src);
   } catch (const std::bad_alloc&) {
     throw EBitmapError("out of memory");
   }
   bitmap.Swap(decoded);
+  if (info) info->metadata.icc = std::move(profile);
 }
 
 }  // namespace
 
 void decode_bmp(const uint8_t* data, size_t size, TBitmap& bitmap, uint64_t max_pixels,
-                 picture_info* /*info*/) {
+                 picture_info* info) {
   MemorySource src(data, size);
-  decode_from(src, bitmap, max_pixels);
+  decode_from(src, bitmap, max_pixels, info);
 }
 
-void load_bmp_file(picture_io::InputFile& file, TBitmap& bitmap, uint64_t max_pixels) {
+void load_bmp_file(picture_io::InputFile& file, TBitmap& bitmap, uint64_t max_pixels, picture_info* info) {
   FileSource src(file);
-  decode_from(src, bitmap, max_pixels);
+  decode_from(src, bitmap, max_pixels, info);
 }
 
 // ---------------------------------------------------------------- writing
@@ -395,24 +412,30 @@ static void put32(uint8_t* p, uint32_t v) {
   put16(p + 2, v >> 16);
 }
 
-void encode_bmp(const TBitmap& bitmap, FILE* out) {
+void encode_bmp(const TBitmap& bitmap, FILE* out, const picture_metadata* metadata) {
   const TPixelFormat f = bitmap.PixelFormat();
   const int bpp = TBitmap::BitsPerPixel(f);
   const bool masks = f == pf16bit;
   const std::vector<uint32_t>& palette = bitmap.Palette();
   const size_t colours = bpp <= 8 ? palette.size() : 0;
-  const uint64_t header_bytes = 14 + 40 + (masks ? 12 : 0) + 4 * colours;
+  // A colour profile needs the version 5 header, which holds the masks itself; without
+  // one the file is the plain version 3 it always was.
+  static const std::vector<uint8_t> no_profile;
+  const std::vector<uint8_t>& profile = metadata ? metadata->icc : no_profile;
+  const bool v5 = !profile.empty();
+  const uint64_t info_bytes = v5 ? 124 : 40 + (masks ? 12 : 0);
+  const uint64_t header_bytes = 14 + info_bytes + 4 * colours;
   const uint64_t pixel_bytes = uint64_t(bitmap.RowBytes()) * uint64_t(bitmap.Height());
-  if (header_bytes + pixel_bytes > 0xFFFFFFFFu) throw EBitmapError("picture too large for a BMP file");
+  if (header_bytes + pixel_bytes + profile.size() > 0xFFFFFFFFu) throw EBitmapError("picture too large for a BMP file");
 
   if (bitmap.Height() > 0) (void)bitmap.ScanLine(0);  // finishes pending GDI drawing first
   std::vector<uint8_t> head(size_t(header_bytes), 0);
   uint8_t* p = head.data();
   p[0] = 'B', p[1] = 'M';
-  put32(p + 2, uint32_t(header_bytes + pixel_bytes));
+  put32(p + 2, uint32_t(header_bytes + pixel_bytes + profile.size()));
   put32(p + 10, uint32_t(header_bytes));
   p += 14;
-  put32(p, 40);
+  put32(p, v5 ? 124 : 40);
   put32(p + 4, uint32_t(bitmap.Width()));
   put32(p + 8, uint32_t(bitmap.Height()));  // positive: rows bottom-up, as in memory
   put16(p + 12, 1);
@@ -420,16 +443,25 @@ void encode_bmp(const TBitmap& bitmap, FILE* out) {
   put32(p + 16, masks ? bi_bitfields : bi_rgb);
   put32(p + 20, uint32_t(pixel_bytes));
   put32(p + 32, uint32_t(colours));
+  if (v5) {
+    if (masks) put32(p + 40, 0xF800), put32(p + 44, 0x07E0), put32(p + 48, 0x001F);
+    put32(p + 56, 0x4D424544);  // 'MBED': the profile is in the file
+    put32(p + 108, 4);          // perceptual
+    put32(p + 112, uint32_t(info_bytes + 4 * colours + pixel_bytes));  // from the start of this header
+    put32(p + 116, uint32_t(profile.size()));
+  }
   p += 40;
-  if (masks) {
+  if (masks && !v5) {
     put32(p, 0xF800), put32(p + 4, 0x07E0), put32(p + 8, 0x001F);
     p += 12;
   }
+  if (v5) p += 124 - 40;
   for (size_t i = 0; i < colours; ++i, p += 4) {
     p[0] = uint8_t(palette[i] >> 16), p[1] = uint8_t(palette[i] >> 8), p[2] = uint8_t(palette[i]);
   }
   if (std::fwrite(head.data(), 1, head.size(), out) != head.size() ||
-      (pixel_bytes && std::fwrite(bitmap.Bits(), 1, size_t(pixel_bytes), out) != pixel_bytes))
+      (pixel_bytes && std::fwrite(bitmap.Bits(), 1, size_t(pixel_bytes), out) != pixel_bytes) ||
+      (v5 && std::fwrite(profile.data(), 1, profile.size(), out) != profile.size()))
     throw EBitmapError("cannot write file");
 }
 

@@ -9,6 +9,7 @@
 #include "image/document_commands.h"
 #include "image/picture_file.h"
 #include "image/picture_file_io.h"
+#include "image/jpeg_transform.h"
 #include "image/u_file_select.h"
 
 namespace {
@@ -101,13 +102,9 @@ void Twindow_Main::Enregistrer_ce_fichier(const wchar_t* pc_ce_fichier) {
     // The file is written beside the target and put in its place only when complete, so
     // a failed save leaves any earlier file whole; the title changes on success only.
     try {
-      // What the picture came from: JPEG XL keeps a lossless source lossless, and
-      // recompresses an unchanged JPEG as it is.
-      picture_source source;
-      source.path = wide_to_utf8(current_file_name);
-      source.lossless = document_source.lossless;
-      source.unchanged = !picture_modified;
-      save_picture(wide_to_utf8(path), *image_bitmap, picture_kind_for_save(path), nullptr, source);
+      // The opened file's metadata goes with the picture; a JPEG only turned is turned in
+      // its coded blocks.
+      save_document_picture(wide_to_utf8(path), *image_bitmap, picture_kind_for_save(path), document_source);
       picture_modified = false;
       Attribuer_ce_fichier(path.c_str());
       return;

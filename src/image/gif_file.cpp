@@ -154,7 +154,7 @@ struct Encoder {
 
 }  // namespace
 
-void encode_gif(const TBitmap& bitmap, FILE* out) {
+void encode_gif(const TBitmap& bitmap, FILE* out, const picture_metadata* /*metadata*/) {
   const int w = bitmap.Width(), h = bitmap.Height();
   if (w > 65535 || h > 65535) throw EBitmapError("picture too large for GIF");
   std::vector<uint32_t> colours;

@@ -40,7 +40,9 @@
 #include <jerror.h>
 
 #include "effects/effect_support.h"
+#include "image/exif_block.h"
 #include "image/exif_orientation.h"
+#include "image/jpeg_metadata.h"
 #include "image/picture_codecs.h"
 #include "image/picture_file.h"
 
@@ -223,7 +225,7 @@ bool decode_rows(Decoder* d, uint8_t** rows, size_t padding, uint8_t* cmyk, Page
 }  // namespace
 
 void decode_jpeg(const uint8_t* data, size_t size, TBitmap& bitmap, uint64_t max_pixels,
-                 picture_info* /*info*/) {
+                 picture_info* info) {
   if (size == 0) throw EBitmapError("empty file");
   Decoder d;
   init_errors(d.err);
@@ -269,12 +271,21 @@ void decode_jpeg(const uint8_t* data, size_t size, TBitmap& bitmap, uint64_t max
   });
   if (!ok) throw EBitmapError(d.err.message);
   // Cameras store a picture as the sensor saw it and record how to turn it upright.
+  picture_metadata metadata;
   try {
     apply_exif_orientation(decoded, jpeg_exif_orientation(data, size));
+    if (info) {
+      metadata = read_jpeg_metadata(data, size);
+      // The picture is upright now: its EXIF says so, as any file it is saved to will.
+      exif::set_upright_in_place(metadata.exif);
+    }
   } catch (const std::bad_alloc&) {
     throw EBitmapError("out of memory");
   }
   bitmap.Swap(decoded);
+  if (info) {
+    info->metadata = std::move(metadata);
+  }
 }
 
 // ---------------------------------------------------------------- writing
@@ -659,8 +670,14 @@ void feed_rows(jpeg_compress_struct* c, const SourceRows& rows, int first_row, u
   }
 }
 
+// The metadata segments, written after the file's first header (JFIF).
+void write_segments(jpeg_compress_struct* c, const std::vector<jpeg_segment>* segments) {
+  for (const jpeg_segment& s : *segments) jpeg_write_marker(c, s.marker, s.payload.data(), unsigned(s.payload.size()));
+}
+
 // The whole picture in one libjpeg call.
-bool encode_rows(Encoder* e, const TBitmap* bitmap, const SourceRows* rows, FILE* out, uint8_t* row) {
+bool encode_rows(Encoder* e, const TBitmap* bitmap, const SourceRows* rows, FILE* out, uint8_t* row,
+                 const std::vector<jpeg_segment>* segments) {
   if (setjmp(e->err.jump)) return false;
   jpeg_compress_struct* c = &e->cinfo;
   jpeg_create_compress(c);
@@ -668,14 +685,18 @@ bool encode_rows(Encoder* e, const TBitmap* bitmap, const SourceRows* rows, FILE
   jpeg_stdio_dest(c, out);
   set_up(c, bitmap, bitmap->Height());
   jpeg_start_compress(c, TRUE);
+  write_segments(c, segments);
   feed_rows(c, *rows, 0, row);
   jpeg_finish_compress(c);
   return true;
 }
 
 // The file's headers, as one libjpeg call writes them before the picture data, into
-// e->dest; and the MCU layout with its tables.
-bool write_headers(Encoder* e, const TBitmap* bitmap, const SourceRows* rows, uint8_t* row, McuLayout* layout) {
+// e->dest; and the MCU layout with its tables. `file_header` is where the metadata
+// segments go (after JFIF), which the caller writes itself: they may be far larger than
+// the header buffer.
+bool write_headers(Encoder* e, const TBitmap* bitmap, const SourceRows* rows, uint8_t* row, McuLayout* layout,
+                   size_t* file_header) {
   if (setjmp(e->err.jump)) return false;
   jpeg_compress_struct* c = &e->cinfo;
   jpeg_create_compress(c);
@@ -683,6 +704,7 @@ bool write_headers(Encoder* e, const TBitmap* bitmap, const SourceRows* rows, ui
   use_destination(e, false);
   set_up(c, bitmap, bitmap->Height());
   jpeg_start_compress(c, TRUE);
+  *file_header = e->dest.size();
   if (!make_layout(c, *layout)) stop_coding(reinterpret_cast<j_common_ptr>(c), "unexpected JPEG layout");
   reinterpret_cast<EntropyCoder*>(c->entropy)->encode_mcu = skip_mcu;
   reinterpret_cast<EntropyCoder*>(c->entropy)->finish_pass = no_finish;
@@ -803,15 +825,27 @@ constexpr int64_t strip_threshold = int64_t(1) << 21;
 // libjpeg set-up is still lost in its work (strips of 16 rows cost no more in all).
 constexpr int64_t strip_bytes = int64_t(1) << 20;
 
-void encode_in_strips(const TBitmap& bitmap, FILE* out, int strip_rows, int threads) {
+void write_segment(FILE* out, const jpeg_segment& s) {
+  const size_t length = s.payload.size() + 2;
+  const uint8_t head[4] = {0xFF, s.marker, uint8_t(length >> 8), uint8_t(length)};
+  write_bytes(out, head, sizeof head);
+  write_bytes(out, s.payload.data(), s.payload.size());
+}
+
+void encode_in_strips(const TBitmap& bitmap, FILE* out, int strip_rows, int threads,
+                      const std::vector<jpeg_segment>& segments) {
   const SourceRows rows(bitmap);
   const int height = bitmap.Height();
   const int count = (height + strip_rows - 1) / strip_rows;
   std::vector<uint8_t> row(size_t(bitmap.Width()) * 3);
   auto layout = std::make_unique<McuLayout>();
   Encoder head;
-  if (!write_headers(&head, &bitmap, &rows, row.data(), layout.get())) throw EBitmapError(head.err.message);
-  write_bytes(out, head.dest.bytes, head.dest.size());
+  size_t file_header = 0;
+  if (!write_headers(&head, &bitmap, &rows, row.data(), layout.get(), &file_header))
+    throw EBitmapError(head.err.message);
+  write_bytes(out, head.dest.bytes, file_header);
+  for (const jpeg_segment& s : segments) write_segment(out, s);
+  write_bytes(out, head.dest.bytes + file_header, head.dest.size() - file_header);
 
   std::vector<Strip> strips(static_cast<size_t>(count));
   std::vector<char> coded(static_cast<size_t>(count), 0);
@@ -881,29 +915,31 @@ void encode_in_strips(const TBitmap& bitmap, FILE* out, int strip_rows, int thre
 
 }  // namespace
 
-void encode_jpeg_as(const TBitmap& bitmap, FILE* out, int strip_rows) {
+void encode_jpeg_as(const TBitmap& bitmap, FILE* out, int strip_rows, const picture_metadata* metadata) {
   if (bitmap.Width() > JPEG_MAX_DIMENSION || bitmap.Height() > JPEG_MAX_DIMENSION)
     throw EBitmapError("picture too large for a JPEG file");
   if (bitmap.Width() <= 0 || bitmap.Height() <= 0) throw EBitmapError("empty picture");
+  std::vector<jpeg_segment> segments;
+  if (metadata) segments = jpeg_metadata_segments(*metadata, bitmap.Width(), bitmap.Height());
   if (strip_rows > 0) {
     // Whole 16-row groups, and the threads the machine has.
     strip_rows = std::min((strip_rows + 15) / 16 * 16, (bitmap.Height() + 15) / 16 * 16);
-    encode_in_strips(bitmap, out, strip_rows, effects::worker_count(INT64_MAX));
+    encode_in_strips(bitmap, out, strip_rows, effects::worker_count(INT64_MAX), segments);
     return;
   }
   const SourceRows rows(bitmap);
   std::vector<uint8_t> row(size_t(bitmap.Width()) * 3);
   Encoder e;
-  if (!encode_rows(&e, &bitmap, &rows, out, row.data())) throw EBitmapError(e.err.message);
+  if (!encode_rows(&e, &bitmap, &rows, out, row.data(), &segments)) throw EBitmapError(e.err.message);
 }
 
-void encode_jpeg(const TBitmap& bitmap, FILE* out) {
+void encode_jpeg(const TBitmap& bitmap, FILE* out, const picture_metadata* metadata) {
   const int64_t bytes = int64_t(bitmap.Width()) * bitmap.Height() * 3;
   const int threads = effects::worker_count(bytes);
   if (bytes < strip_threshold || threads < 2) {
-    encode_jpeg_as(bitmap, out, 0);
+    encode_jpeg_as(bitmap, out, 0, metadata);
     return;
   }
   const int64_t row_bytes = std::max<int64_t>(1, int64_t(bitmap.Width()) * 3);
-  encode_jpeg_as(bitmap, out, int(std::clamp<int64_t>(strip_bytes / row_bytes / 16 * 16, 16, 1 << 16)));
+  encode_jpeg_as(bitmap, out, int(std::clamp<int64_t>(strip_bytes / row_bytes / 16 * 16, 16, 1 << 16)), metadata);
 }

@@ -7,13 +7,14 @@
 #include "image/picture_file_io.h"
 #include "image/picture_info.h"
 
-// Each writes the whole file to `out` or throws EBitmapError.
-void encode_bmp(const TBitmap& bitmap, FILE* out);
-void encode_jpeg(const TBitmap& bitmap, FILE* out);
-void encode_png(const TBitmap& bitmap, FILE* out);
-void encode_gif(const TBitmap& bitmap, FILE* out);
-void encode_webp(const TBitmap& bitmap, FILE* out);
-void encode_tiff(const TBitmap& bitmap, FILE* out);
+// Each writes the whole file to `out` or throws EBitmapError; with `metadata`, the blocks
+// the format can carry go in its own places (GIF carries none).
+void encode_bmp(const TBitmap& bitmap, FILE* out, const picture_metadata* metadata = nullptr);
+void encode_jpeg(const TBitmap& bitmap, FILE* out, const picture_metadata* metadata = nullptr);
+void encode_png(const TBitmap& bitmap, FILE* out, const picture_metadata* metadata = nullptr);
+void encode_gif(const TBitmap& bitmap, FILE* out, const picture_metadata* metadata = nullptr);
+void encode_webp(const TBitmap& bitmap, FILE* out, const picture_metadata* metadata = nullptr);
+void encode_tiff(const TBitmap& bitmap, FILE* out, const picture_metadata* metadata = nullptr);
 // With `metadata`, its EXIF and XMP blocks are written in boxes beside the picture.
 void encode_jxl(const TBitmap& bitmap, FILE* out, bool lossless, const picture_metadata* metadata = nullptr);
 // A JPEG file's own coded data into a JPEG XL file from which that JPEG is rebuilt byte for
@@ -28,12 +29,15 @@ void decode_png_as(const uint8_t* data, size_t size, TBitmap& bitmap, uint64_t m
 // libjpeg call; otherwise strips of that many rows (rounded up to a multiple of 16) are
 // coded on every thread the machine has and joined. Both write the same bytes; encode_jpeg
 // picks by the picture's size, and the tests set the two side by side.
-void encode_jpeg_as(const TBitmap& bitmap, FILE* out, int strip_rows);
+void encode_jpeg_as(const TBitmap& bitmap, FILE* out, int strip_rows, const picture_metadata* metadata = nullptr);
 
 // Writes through `encode` into a new file beside `utf8_path`, then puts it in place.
 void write_picture_file(const std::string& utf8_path, const TBitmap& bitmap,
-                        const std::function<void(const TBitmap&, FILE*)>& encode);
+                        const std::function<void(FILE*)>& encode);
+void write_picture_file(const std::string& utf8_path, const TBitmap& bitmap,
+                        void (*encode)(const TBitmap&, FILE*));
 
 // A BMP straight from its file: the header is read and checked before anything else, and
 // the rows go straight into the bitmap (same contract as decode_bmp).
-void load_bmp_file(picture_io::InputFile& file, TBitmap& bitmap, uint64_t max_pixels = max_picture_pixels);
+void load_bmp_file(picture_io::InputFile& file, TBitmap& bitmap, uint64_t max_pixels = max_picture_pixels,
+                   picture_info* info = nullptr);

@@ -228,11 +228,13 @@ void load_picture(const std::string& utf8_path, TBitmap& bitmap, PictureKind kin
     picture_io::clear_last_error();
     if (!file.open(utf8_path, reason))
       throw EPictureFileError(picture_io::last_failure_cause(true, failure_cause::read_failed), reason);
-    decoding([&] { load_bmp_file(file, bitmap); });
+    picture_info found;
+    decoding([&] { load_bmp_file(file, bitmap, max_picture_pixels, &found); });
     if (info) {
-      *info = picture_info{};
+      *info = std::move(found);
       info->kind = kind;
       info->lossless = true;
+      info->file = utf8_path;
     }
     return;
   }
@@ -248,6 +250,7 @@ void load_picture(const std::string& utf8_path, TBitmap& bitmap, PictureKind kin
   // The decoders fill a picture_info of their own, handed over only with the picture.
   picture_info found;
   found.kind = kind;
+  found.file = utf8_path;
   decoding([&] {
     switch (kind) {
       case PictureKind::bmp: break;
@@ -300,32 +303,34 @@ static bool read_same_jpeg(const std::string& path, const TBitmap& bitmap, pictu
 
 void save_picture(const std::string& utf8_path, const TBitmap& bitmap, PictureKind kind,
                   const picture_metadata* metadata, const picture_source& source) {
+  if (metadata && metadata->empty()) metadata = nullptr;
   if (kind == PictureKind::jxl) {
     picture_io::FileBytes jpeg;
     if (source.unchanged && !source.path.empty() && read_same_jpeg(source.path, bitmap, jpeg)) {
       const bool lossless = jxl_saves_lossless(bitmap, source.lossless);
-      write_picture_file(utf8_path, bitmap, [&](const TBitmap& b, FILE* out) {
-        if (!encode_jxl_from_jpeg(jpeg.data, jpeg.size, out)) encode_jxl(b, out, lossless, metadata);
+      write_picture_file(utf8_path, bitmap, [&](FILE* out) {
+        if (!encode_jxl_from_jpeg(jpeg.data, jpeg.size, out)) encode_jxl(bitmap, out, lossless, metadata);
       });
       return;
     }
     const bool lossless = jxl_saves_lossless(bitmap, source.lossless);
-    write_picture_file(utf8_path, bitmap,
-                       [lossless, metadata](const TBitmap& b, FILE* out) { encode_jxl(b, out, lossless, metadata); });
+    write_picture_file(utf8_path, bitmap, [&](FILE* out) { encode_jxl(bitmap, out, lossless, metadata); });
     return;
   }
+  void (*encode)(const TBitmap&, FILE*, const picture_metadata*) = nullptr;
   switch (kind) {
-    case PictureKind::bmp: write_picture_file(utf8_path, bitmap, encode_bmp); break;
-    case PictureKind::jpeg: write_picture_file(utf8_path, bitmap, encode_jpeg); break;
-    case PictureKind::png: write_picture_file(utf8_path, bitmap, encode_png); break;
-    case PictureKind::gif: write_picture_file(utf8_path, bitmap, encode_gif); break;
-    case PictureKind::webp: write_picture_file(utf8_path, bitmap, encode_webp); break;
-    case PictureKind::tiff: write_picture_file(utf8_path, bitmap, encode_tiff); break;
-    case PictureKind::jxl: break;
+    case PictureKind::bmp: encode = encode_bmp; break;
+    case PictureKind::jpeg: encode = encode_jpeg; break;
+    case PictureKind::png: encode = encode_png; break;
+    case PictureKind::gif: encode = encode_gif; break;
+    case PictureKind::webp: encode = encode_webp; break;
+    case PictureKind::tiff: encode = encode_tiff; break;
+    case PictureKind::jxl: break;  // written above
     case PictureKind::heic:
     case PictureKind::avif:
     case PictureKind::none: throw EPictureFileError(failure_cause::format_not_written, "not a picture file name");
   }
+  write_picture_file(utf8_path, bitmap, [&](FILE* out) { encode(bitmap, out, metadata); });
 }
 
 // Temporary files are named "~ondrelle-HHHHHHHH-TTTTTTTT.tmp" in the target's folder:
@@ -368,7 +373,12 @@ static std::string temporary_name(const std::string& target, unsigned attempt) {
 }
 
 void write_picture_file(const std::string& utf8_path, const TBitmap& bitmap,
-                        const std::function<void(const TBitmap&, FILE*)>& encode) {
+                        void (*encode)(const TBitmap&, FILE*)) {
+  write_picture_file(utf8_path, bitmap, [&](FILE* out) { encode(bitmap, out); });
+}
+
+void write_picture_file(const std::string& utf8_path, const TBitmap& bitmap,
+                        const std::function<void(FILE*)>& encode) {
   if (bitmap.Width() <= 0 || bitmap.Height() <= 0) throw EPictureFileError(failure_cause::write_failed, "empty picture");
   // What a killed save of this target left behind.
   picture_io::remove_matching(utf8_path.substr(0, folder_length(utf8_path)), temporary_stem(utf8_path),
@@ -386,7 +396,7 @@ void write_picture_file(const std::string& utf8_path, const TBitmap& bitmap,
   // Each failure's cause is read before the clean-up, whose own calls would replace it.
   try {
     picture_io::clear_last_error();
-    encode(bitmap, f);
+    encode(f);
   } catch (...) {
     cause = picture_io::last_failure_cause(false, failure_cause::write_failed);
     std::fclose(f);

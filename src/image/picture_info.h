@@ -4,6 +4,7 @@
 // Portable; filled by the decoders, kept by the document beside the picture.
 #pragma once
 #include <cstdint>
+#include <string>
 #include <vector>
 
 enum class PictureKind { none, bmp, jpeg, png, gif, webp, tiff, heic, avif, jxl };
@@ -35,4 +36,5 @@ struct picture_info {
   int pages = 1;               // pages (TIFF directories); 1 for a single picture
   int bits_per_sample = 8;     // above 8, opening reduced the samples to 8 bits
   bool lossless = false;       // the file's coding keeps every value (PNG, BMP, GIF, lossless WebP, TIFF without JPEG)
+  std::string file;            // the UTF-8 path load_picture read it from (a JPEG's turns are saved from it)
 };

@@ -27,6 +27,7 @@
 #include "image/picture_codecs.h"
 #include "image/picture_file.h"
 #include "image/picture_file_io.h"
+#include "image/png_metadata.h"
 #include "effects/effect_support.h"
 
 namespace {
@@ -427,8 +428,15 @@ void decode_png_with(const uint8_t* data, size_t size, TBitmap& bitmap, uint64_t
 }  // namespace
 
 void decode_png(const uint8_t* data, size_t size, TBitmap& bitmap, uint64_t max_pixels,
-                 picture_info* /*info*/) {
+                 picture_info* info) {
   decode_png_with(data, size, bitmap, max_pixels, kReader);
+  if (info) {
+    try {
+      info->metadata = read_png_metadata(data, size);
+    } catch (const std::bad_alloc&) {
+      info->metadata = picture_metadata{};  // the picture is there; its metadata is not needed to show it
+    }
+  }
 }
 
 void decode_png_as(const uint8_t* data, size_t size, TBitmap& bitmap, uint64_t max_pixels, bool direct) {
@@ -691,7 +699,7 @@ void write_chunk(FILE* out, const char* type, const uint8_t* data, size_t size) 
 
 }  // namespace
 
-void encode_png(const TBitmap& bitmap, FILE* out) {
+void encode_png(const TBitmap& bitmap, FILE* out, const picture_metadata* metadata) {
   if (bitmap.Width() <= 0 || bitmap.Height() <= 0) throw EBitmapError("empty picture");
   const RgbRows rows{&bitmap, size_t(bitmap.Width())};
   const int height = bitmap.Height();
@@ -710,6 +718,9 @@ void encode_png(const TBitmap& bitmap, FILE* out) {
   ihdr[11] = 0;  // adaptive filters
   ihdr[12] = 0;  // not interlaced
   write_chunk(out, "IHDR", ihdr, sizeof ihdr);
+  if (metadata)
+    for (const png_chunk& c : png_metadata_chunks(*metadata, bitmap.Width(), height))
+      write_chunk(out, c.type.c_str(), c.data.data(), c.data.size());
 
   // Each band is written, and its memory given back, as soon as the bands before it are:
   // whichever thread finishes the band that was awaited writes it and those after it that

@@ -12,6 +12,7 @@
 
 #include <tiffio.h>
 
+#include "image/exif_block.h"
 #include "image/picture_codecs.h"
 #include "image/picture_file.h"
 
@@ -110,8 +111,29 @@ void round_colour_map(TIFF* tif) {
 
 }  // namespace
 
+namespace {
+
+// A TIFF file keeps its metadata as tags of its first directory: XMP (700), IPTC (33723),
+// the ICC profile (34675), and the EXIF entries themselves, with the camera's and the
+// place's directories beside them. Read from the file's bytes with our own checked reader.
+picture_metadata read_tiff_metadata(const uint8_t* data, size_t size) {
+  picture_metadata m;
+  exif::Tree t;
+  if (!exif::parse(data, size, t)) return m;
+  m.xmp = exif::value(t.main, 700);
+  m.iptc = exif::value(t.main, 33723);
+  m.icc = exif::value(t.main, 34675);
+  m.exif = exif::from_tiff_file(data, size);
+  return m;
+}
+
+// The EXIF text entries a TIFF directory carries in libtiff's own fields.
+constexpr uint16_t text_tags[] = {270, 271, 272, 305, 306, 315, 33432};
+
+}  // namespace
+
 void decode_tiff(const uint8_t* data, size_t size, TBitmap& bitmap, uint64_t max_pixels,
-                 picture_info* /*info*/) {
+                 picture_info* info) {
   if (size < 8 || !((data[0] == 'I' && data[1] == 'I') || (data[0] == 'M' && data[1] == 'M')))
     throw EBitmapError("not a TIFF file");
   Source s{data, size, 0, ""};
@@ -166,7 +188,16 @@ void decode_tiff(const uint8_t* data, size_t size, TBitmap& bitmap, uint64_t max
       }
     }
   }
+  picture_metadata metadata;
+  if (info) {
+    try {
+      metadata = read_tiff_metadata(data, size);
+    } catch (const std::bad_alloc&) {
+      metadata = picture_metadata{};  // the picture is there; its metadata is not needed to show it
+    }
+  }
   bitmap.Swap(decoded);
+  if (info) info->metadata = std::move(metadata);
 }
 
 // ---------------------------------------------------------------- writing
@@ -204,11 +235,19 @@ int no_map(thandle_t, tdata_t*, toff_t*) { return 0; }
 
 }  // namespace
 
-void encode_tiff(const TBitmap& bitmap, FILE* out) {
+void encode_tiff(const TBitmap& bitmap, FILE* out, const picture_metadata* metadata) {
   const uint32_t w = uint32_t(bitmap.Width()), h = uint32_t(bitmap.Height());
+  // The EXIF entries are written in the block's own byte order, so the file takes it too.
+  exif::Tree tree;
+  bool has_exif = false;
+  if (metadata && !metadata->exif.empty()) {
+    const std::vector<uint8_t> block = exif::for_saved_picture(metadata->exif, int(w), int(h), true);
+    has_exif = !block.empty() && exif::parse(block.data(), block.size(), tree);
+  }
   Target t{out, ""};
   Handle handle;
-  handle.tif = open_tiff("picture", "w", &t, t.message, no_read, write_file, seek_file, size_of_file, no_map);
+  handle.tif = open_tiff("picture", has_exif && tree.big_endian ? "wb" : "wl", &t, t.message, no_read, write_file,
+                         seek_file, size_of_file, no_map);
   if (!handle.tif) throw EBitmapError(reason(t.message, "cannot write file"));
   TIFF* tif = handle.tif;
   TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, w);
@@ -221,6 +260,37 @@ void encode_tiff(const TBitmap& bitmap, FILE* out) {
   TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_LZW);
   TIFFSetField(tif, TIFFTAG_PREDICTOR, PREDICTOR_HORIZONTAL);
   TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, TIFFDefaultStripSize(tif, 0));
+  // Tags are set before the first row: libtiff takes no more once it writes.
+  if (metadata) {
+    if (!metadata->icc.empty()) TIFFSetField(tif, TIFFTAG_ICCPROFILE, uint32_t(metadata->icc.size()), metadata->icc.data());
+    if (!metadata->xmp.empty()) TIFFSetField(tif, TIFFTAG_XMLPACKET, uint32_t(metadata->xmp.size()), metadata->xmp.data());
+    if (!metadata->iptc.empty())
+      TIFFSetField(tif, TIFFTAG_RICHTIFFIPTC, uint32_t(metadata->iptc.size()), metadata->iptc.data());
+  }
+  if (has_exif) {
+    for (uint16_t tag : text_tags) {
+      std::vector<uint8_t> text = exif::value(tree.main, tag);
+      if (text.empty()) continue;
+      text.push_back(0);  // a value that lacks its NUL gets one
+      TIFFSetField(tif, tag, reinterpret_cast<const char*>(text.data()));
+    }
+    // The camera's and the place's directories go right after the header libtiff wrote
+    // when it opened the file, before any picture data; the file's own directory, written
+    // last, points to them.
+    for (bool place : {false, true}) {
+      toff_t at = seek_file(&t, 0, SEEK_END);
+      if (at == toff_t(-1) || at > 0xFFFF0000u) throw EBitmapError("cannot write file");
+      if (at % 2) {
+        const uint8_t pad = 0;
+        if (std::fwrite(&pad, 1, 1, out) != 1) throw EBitmapError("cannot write file");
+        ++at;
+      }
+      const std::vector<uint8_t> dir = exif::sub_directory(tree, place, uint32_t(at));
+      if (dir.empty()) continue;
+      if (std::fwrite(dir.data(), 1, dir.size(), out) != dir.size()) throw EBitmapError("cannot write file");
+      TIFFSetField(tif, place ? TIFFTAG_GPSIFD : TIFFTAG_EXIFIFD, uint64_t(at));
+    }
+  }
   std::vector<uint8_t> bgr(size_t(w) * 3), rgb(size_t(w) * 3);
   for (uint32_t y = 0; y < h; ++y) {
     bitmap_row_to_bgr(bitmap, int(y), bgr.data());

@@ -15,6 +15,7 @@
 #include <webp/encode.h>
 
 #include "image/colour_reduction.h"
+#include "image/exif_block.h"
 #include "image/picture_codecs.h"
 #include "image/picture_file.h"
 
@@ -32,10 +33,29 @@ struct Demuxer {
 
 inline uint8_t flatten(unsigned c, unsigned a) { return uint8_t((c * a + 255 * (255 - a) + 127) / 255); }
 
+// The EXIF, XMP and ICC chunks, as the demuxer finds them (the first of each).
+picture_metadata read_webp_metadata(WebPDemuxer* demux) {
+  picture_metadata m;
+  auto chunk = [&](const char* fourcc, std::vector<uint8_t>& out) {
+    WebPChunkIterator it;
+    if (!WebPDemuxGetChunk(demux, fourcc, 1, &it)) return;
+    out.assign(it.chunk.bytes, it.chunk.bytes + it.chunk.size);
+    WebPDemuxReleaseChunkIterator(&it);
+  };
+  chunk("EXIF", m.exif);
+  chunk("XMP ", m.xmp);
+  chunk("ICCP", m.icc);
+  // Some writers keep the JPEG segment's signature in front.
+  if (m.exif.size() >= 6 && std::memcmp(m.exif.data(), "Exif\0\0", 6) == 0) m.exif.erase(m.exif.begin(), m.exif.begin() + 6);
+  exif::Tree t;
+  if (!m.exif.empty() && !exif::parse(m.exif.data(), m.exif.size(), t)) m.exif.clear();
+  return m;
+}
+
 }  // namespace
 
 void decode_webp(const uint8_t* data, size_t size, TBitmap& bitmap, uint64_t max_pixels,
-                 picture_info* /*info*/) {
+                 picture_info* info) {
   if (size < 12 || std::memcmp(data, "RIFF", 4) != 0 || std::memcmp(data + 8, "WEBP", 4) != 0)
     throw EBitmapError("not a WebP file");
   Demuxer d;
@@ -96,7 +116,16 @@ void decode_webp(const uint8_t* data, size_t size, TBitmap& bitmap, uint64_t max
       }
     }
   }
+  picture_metadata metadata;
+  if (info) {
+    try {
+      metadata = read_webp_metadata(d.demux);
+    } catch (const std::bad_alloc&) {
+      metadata = picture_metadata{};  // the picture is there; its metadata is not needed to show it
+    }
+  }
   bitmap.Swap(decoded);
+  if (info) info->metadata = std::move(metadata);
 }
 
 // ---------------------------------------------------------------- writing
@@ -106,6 +135,61 @@ namespace {
 int write_file(const uint8_t* data, size_t size, const WebPPicture* picture) {
   auto* out = static_cast<FILE*>(picture->custom_ptr);
   return std::fwrite(data, 1, size, out) == size;
+}
+
+int write_memory(const uint8_t* data, size_t size, const WebPPicture* picture) {
+  auto* out = static_cast<std::vector<uint8_t>*>(picture->custom_ptr);
+  try {  // nothing may leave through libwebp's C frames
+    out->insert(out->end(), data, data + size);
+  } catch (...) {
+    return 0;
+  }
+  return 1;
+}
+
+void put_le(std::vector<uint8_t>& v, uint32_t x, int bytes) {
+  for (int i = 0; i < bytes; ++i) v.push_back(uint8_t(x >> (8 * i)));
+}
+void add_chunk(std::vector<uint8_t>& file, const char* fourcc, const uint8_t* data, size_t size) {
+  file.insert(file.end(), fourcc, fourcc + 4);
+  put_le(file, uint32_t(size), 4);
+  file.insert(file.end(), data, data + size);
+  if (size % 2) file.push_back(0);
+}
+
+// The simple file the encoder wrote, with the extended header (VP8X) that announces the
+// metadata chunks around the picture's own: ICCP before it, EXIF and XMP after.
+std::vector<uint8_t> with_metadata(const std::vector<uint8_t>& simple, int width, int height,
+                                   const picture_metadata& metadata, const std::vector<uint8_t>& exif) {
+  std::vector<uint8_t> picture;  // the encoder's chunks but a VP8X of its own
+  bool alpha = false;
+  for (size_t at = 12; at + 8 <= simple.size();) {
+    const uint32_t size = uint32_t(simple[at + 4]) | uint32_t(simple[at + 5]) << 8 | uint32_t(simple[at + 6]) << 16 |
+                          uint32_t(simple[at + 7]) << 24;
+    const size_t padded = size_t(size) + (size % 2);
+    if (padded > simple.size() - at - 8) throw EBitmapError("cannot encode WebP");
+    const uint8_t* fourcc = &simple[at];
+    if (std::memcmp(fourcc, "ALPH", 4) == 0) alpha = true;
+    if (std::memcmp(fourcc, "VP8L", 4) == 0 && size >= 5) alpha = alpha || (simple[at + 8 + 4] & 0x10);
+    if (std::memcmp(fourcc, "VP8X", 4) != 0) picture.insert(picture.end(), fourcc, fourcc + 8 + padded);
+    at += 8 + padded;
+  }
+  std::vector<uint8_t> file = {'R', 'I', 'F', 'F', 0, 0, 0, 0, 'W', 'E', 'B', 'P'};
+  uint8_t vp8x[10] = {};
+  vp8x[0] = uint8_t((metadata.icc.empty() ? 0 : 0x20) | (alpha ? 0x10 : 0) | (exif.empty() ? 0 : 0x08) |
+                    (metadata.xmp.empty() ? 0 : 0x04));
+  for (int i = 0; i < 3; ++i) {
+    vp8x[4 + i] = uint8_t(uint32_t(width - 1) >> (8 * i));
+    vp8x[7 + i] = uint8_t(uint32_t(height - 1) >> (8 * i));
+  }
+  add_chunk(file, "VP8X", vp8x, sizeof vp8x);
+  if (!metadata.icc.empty()) add_chunk(file, "ICCP", metadata.icc.data(), metadata.icc.size());
+  file.insert(file.end(), picture.begin(), picture.end());
+  if (!exif.empty()) add_chunk(file, "EXIF", exif.data(), exif.size());
+  if (!metadata.xmp.empty()) add_chunk(file, "XMP ", metadata.xmp.data(), metadata.xmp.size());
+  const uint32_t riff = uint32_t(file.size() - 8);
+  for (int i = 0; i < 4; ++i) file[4 + i] = uint8_t(riff >> (8 * i));
+  return file;
 }
 
 struct Picture {
@@ -123,7 +207,7 @@ bool webp_saves_lossless(const TBitmap& bitmap) {
   return distinct_colours(bitmap, 256, colours);
 }
 
-void encode_webp(const TBitmap& bitmap, FILE* out) {
+void encode_webp(const TBitmap& bitmap, FILE* out, const picture_metadata* metadata) {
   const int w = bitmap.Width(), h = bitmap.Height();
   if (w > WEBP_MAX_DIMENSION || h > WEBP_MAX_DIMENSION) throw EBitmapError("picture too large for WebP");
   WebPConfig config;
@@ -142,8 +226,22 @@ void encode_webp(const TBitmap& bitmap, FILE* out) {
   p.picture.height = h;
   if (!WebPPictureImportBGR(&p.picture, bgr.data(), w * 3)) throw EBitmapError("out of memory");
   bgr = std::vector<uint8_t>();
-  p.picture.writer = write_file;
-  p.picture.custom_ptr = out;
+  std::vector<uint8_t> exif;
+  if (metadata) exif = exif::for_saved_picture(metadata->exif, w, h, true);
+  const bool extended = metadata && (!metadata->icc.empty() || !metadata->xmp.empty() || !exif.empty());
+  if (!extended) {
+    p.picture.writer = write_file;
+    p.picture.custom_ptr = out;
+    if (!WebPEncode(&config, &p.picture))
+      throw EBitmapError(p.picture.error_code == VP8_ENC_ERROR_BAD_WRITE ? "cannot write file" : "cannot encode WebP");
+    return;
+  }
+  // With metadata the file is made in memory first: its header must announce the chunks.
+  std::vector<uint8_t> simple;
+  p.picture.writer = write_memory;
+  p.picture.custom_ptr = &simple;
   if (!WebPEncode(&config, &p.picture))
-    throw EBitmapError(p.picture.error_code == VP8_ENC_ERROR_BAD_WRITE ? "cannot write file" : "cannot encode WebP");
+    throw EBitmapError(p.picture.error_code == VP8_ENC_ERROR_OUT_OF_MEMORY ? "out of memory" : "cannot encode WebP");
+  const std::vector<uint8_t> file = with_metadata(simple, w, h, *metadata, exif);
+  if (std::fwrite(file.data(), 1, file.size(), out) != file.size()) throw EBitmapError("cannot write file");
 }

@@ -64,7 +64,23 @@ $convert -size 1100x700 gradient:orange-navy -swirl 300 \( +clone -flop -colorsp
   -composite -attenuate 0.4 -seed 12 +noise Gaussian -depth 8 large.ppm
 $convert large.ppm jpeg-large.png
 cjpeg -quality 90 -outfile jpeg-large-cjpeg.jpg large.ppm
-rm -f base.* alpha.* anim.* large.* *.pam
+# A photo as a camera and a photo library leave it (EXIF with GPS and a thumbnail, XMP,
+# IPTC, an Adobe RGB profile), stored turned (Orientation 6); its profile and XMP packet
+# as exiftool reads them; and jpegtran's half turn of its blocks (shown upright, then
+# turned right), without metadata so that it opens as stored.
+$convert -size 48x32 gradient:orange-navy -swirl 120 -depth 8 photo.ppm
+cjpeg -quality 85 -outfile photo-metadata.jpg photo.ppm
+$convert -size 16x12 gradient:red-blue -depth 8 thumb.ppm
+cjpeg -outfile thumb.jpg thumb.ppm
+exiftool -q -overwrite_original -Make=Kanon -Model='EOS 9' '-DateTimeOriginal=2024:05:06 07:08:09' \
+  -GPSLatitude=48.8566 -GPSLatitudeRef=N -GPSLongitude=2.3522 -GPSLongitudeRef=E '-Copyright=© Mélanie' \
+  '-XMP-dc:Creator=Mélanie' -IPTC:Keywords=pont -ExifIFD:ExifImageWidth=48 -ExifIFD:ExifImageHeight=32 \
+  '-ThumbnailImage<=thumb.jpg' '-ICC_Profile<=/usr/share/color/icc/ghostscript/a98.icc' -Orientation#=6 \
+  photo-metadata.jpg
+exiftool -b -ICC_Profile photo-metadata.jpg > photo-metadata.icc
+exiftool -b -XMP photo-metadata.jpg > photo-metadata.xmp
+jpegtran -copy none -perfect -rotate 180 -outfile photo-metadata-half.jpg photo-metadata.jpg
+rm -f base.* alpha.* anim.* large.* *.pam photo.ppm thumb.*
 cd ..
 rm -rf "$out"
 mv "$out.new" "$out"
