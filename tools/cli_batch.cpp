@@ -174,7 +174,7 @@ std::vector<Tbatch_failure> run_batch(const std::vector<Tbatch_job>& jobs, int w
           TBitmap picture;
           picture_info source;
           try {
-            load_picture(job.input, picture, picture_kind_for_open(lower_ascii(job.input)), &source);
+            load_picture(job.input, picture, &source);  // read as its content is
           } catch (const std::exception& e) {
             throw std::runtime_error(std::string("lecture impossible : ") + e.what());
           }

@@ -314,14 +314,14 @@ int run(const std::vector<std::string>& args) {
     if (out_kind == PictureKind::none)
       fail(2, "format de sortie inconnu pour « " + output + " » " + known_output_extensions);
   }
-  const PictureKind in_kind = picture_kind_for_open(lower_ascii(input));
-  if (in_kind == PictureKind::none)
+  // The content decides what a file is; the name only when the content is none of ours.
+  if (picture_kind_of_file(input, picture_kind_for_open(lower_ascii(input))) == PictureKind::none)
     fail(2, "format d'entrée inconnu pour « " + input + " » " + known_input_extensions);
 
   TBitmap picture;
   picture_info source;
   try {
-    load_picture(input, picture, in_kind, &source);
+    load_picture(input, picture, &source);  // read as its content is
   } catch (const std::exception& e) {
     fail(1, "impossible de lire « " + input + " » : " + reason_of(e));
   }

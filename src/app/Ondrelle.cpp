@@ -125,9 +125,9 @@ LRESULT TForm_ouvrir_l_imprimante::handle(UINT message, WPARAM wparam, LPARAM lp
       }
       return 0;
     case WM_CLOSE:
-      // The form is the application's main form: closing it ends the program, and the
-      // frame is left as it is.
-      PostQuitMessage(0);
+      // Alt+F4 on the form only hides it, as a click on its picture does: the program
+      // ends through the frame alone, which asks first about a changed picture.
+      Hide();
       return 0;
   }
   return DefWindowProcW(Handle, message, wparam, lparam);

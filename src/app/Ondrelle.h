@@ -1,6 +1,6 @@
 // The splash and about window: a small fixed window showing the program's picture and
 // name. It is created hidden at start-up, shown by command 999 ("?", Ctrl+A), hidden by a
-// click on its picture, and it owns the print dialog. Closing it ends the program.
+// click on its picture or by closing it (Alt+F4), and it owns the print dialog.
 // It is a plain window of its own, not a TWinbase: it has its own window procedure.
 #pragma once
 #include <windows.h>

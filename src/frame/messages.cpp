@@ -1,5 +1,6 @@
 #include "frame/messages.h"
 
+#include "image/document_state.h"
 #include "image/picture_file.h"
 
 namespace {
@@ -63,4 +64,16 @@ std::wstring skipped_files_text(const std::vector<std::pair<std::wstring, failur
   std::wstring text = L"Ces fichiers n'ont pas été ouverts :";
   for (const auto& [file, cause] : skipped) text += L"\n" + quoted(file) + L" : " + cause_text(cause);
   return text;
+}
+
+std::wstring overwrite_question_text(const std::wstring& file, const picture_losses& lost) {
+  std::vector<std::wstring> parts;
+  if (lost.frames > 1) parts.push_back(L"une animation de " + std::to_wstring(lost.frames) + L" images");
+  if (lost.pages > 1) parts.push_back(std::to_wstring(lost.pages) + L" pages");
+  if (lost.transparency) parts.push_back(L"une transparence");
+  if (lost.bits_per_sample > 8) parts.push_back(L"des couleurs sur " + std::to_wstring(lost.bits_per_sample) + L" bits");
+  if (parts.empty()) return {};
+  std::wstring held = parts[0];
+  for (size_t i = 1; i < parts.size(); ++i) held += (i + 1 == parts.size() ? L" et " : L", ") + parts[i];
+  return quoted(file) + L" contient " + held + L" que l'image enregistrée n'aura plus. Enregistrer quand même ?";
 }

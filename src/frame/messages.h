@@ -11,6 +11,13 @@
 // the picture belongs to, empty when it has none.
 std::wstring save_question_text(const std::wstring& file);
 
+struct picture_losses;
+// The question asked before saving over a file that holds what the save will not keep
+// (see overwrite_losses), naming each loss, e.g.
+//   « c:\images\logo.png » contient une transparence que l'image enregistrée n'aura
+//   plus. Enregistrer quand même ?
+std::wstring overwrite_question_text(const std::wstring& file, const picture_losses& lost);
+
 // What was being done when the failure happened.
 enum class failed_command { open, save, print, copy, paste, effect };
 

@@ -18,7 +18,8 @@
 //   other masks are widened to pf24bit by bit replication (as the bitmap widens 5 and 6
 //   bits). 32 bits: pf32bit; standard masks keep the bytes as stored (the fourth byte is
 //   carried, never read as a colour), other masks are rearranged with a zero fourth byte.
-// - Alpha masks are ignored.
+// - Alpha masks are not applied; the decoder only tells whether a pixel was less than
+//   opaque by them, so that overwriting the file can be asked about.
 //
 // Refused with a short reason: anything truncated, offsets past the end of the file,
 // unknown header sizes, compressions or bit depths, non-contiguous masks, pictures over
@@ -86,6 +87,7 @@ struct Header {
   uint32_t compression = bi_rgb;
   uint32_t colours_used = 0;
   uint32_t masks[3] = {0, 0, 0};
+  uint32_t alpha_mask = 0;
   bool masks_in_header = false;
 };
 
@@ -157,6 +159,7 @@ Header read_header(Source& src) {
   if (!h.os2 && hs >= 52) {
     h.masks_in_header = true;
     for (int i = 0; i < 3; ++i) h.masks[i] = u32(p + 40 + 4 * i);
+    if (hs >= 56) h.alpha_mask = u32(p + 52);
   }
   return h;
 }
@@ -217,7 +220,10 @@ void decode_rle(const uint8_t* data, size_t data_size, bool four, TBitmap& out) 
   if (!ended && y < height) fail("truncated RLE data");
 }
 
-void decode_bmp_into(Source& src, TBitmap& out, uint64_t max_pixels) {
+// `transparent` tells whether a pixel's alpha, by the file's alpha mask, was below its
+// largest value.
+void decode_bmp_into(Source& src, TBitmap& out, uint64_t max_pixels, bool& transparent) {
+  transparent = false;
   Header h = read_header(src);
   const uint64_t size = src.size;
   if (h.width <= 0 || h.height <= 0) fail("bad picture size");
@@ -247,9 +253,10 @@ void decode_bmp_into(Source& src, TBitmap& out, uint64_t max_pixels) {
   if (bitfields && !h.masks_in_header) {
     const size_t mask_bytes = h.compression == bi_alphabitfields ? 16 : 12;
     if (size - after_header < mask_bytes) fail("file too short for the bit-field masks");
-    uint8_t m[12];
-    src.read(after_header, m, sizeof m);
+    uint8_t m[16];
+    src.read(after_header, m, mask_bytes);
     for (int i = 0; i < 3; ++i) h.masks[i] = u32(m + 4 * i);
+    if (mask_bytes == 16) h.alpha_mask = u32(m + 12);
     after_header += mask_bytes;
   }
 
@@ -309,6 +316,13 @@ void decode_bmp_into(Source& src, TBitmap& out, uint64_t max_pixels) {
   if (data_offset >= size) fail("pixel data beyond the end of the file");
   const uint64_t data_size = size - data_offset;
 
+  // An alpha mask counts where readers apply it: with bit fields, or over the standard
+  // 32-bit layout; one reaching past the pixel or into the colours is no alpha.
+  uint32_t alpha = 0;
+  if ((h.bpp == 16 || h.bpp == 32) && (bitfields || (h.bpp == 32 && h.alpha_mask == 0xFF000000u))) {
+    alpha = h.alpha_mask;
+    if ((h.bpp == 16 && (alpha >> 16)) || (alpha & (L.red.mask | L.green.mask | L.blue.mask))) alpha = 0;
+  }
   const uint64_t file_row = (uint64_t(width) * uint64_t(h.bpp) + 31) / 32 * 4;
   const uint64_t used_row = (uint64_t(width) * uint64_t(h.bpp) + 7) / 8;
   if (!rle && (uint64_t(height) - 1) * file_row + used_row > data_size) fail("file too short for its pixels");
@@ -341,6 +355,9 @@ void decode_bmp_into(Source& src, TBitmap& out, uint64_t max_pixels) {
       uint8_t* dst = bits + size_t(r) * stride;
       if (tail_bits) dst[used_row - 1] &= uint8_t(0xFF << (8 - tail_bits));
       std::memset(dst + used_row, 0, stride - size_t(used_row));
+      if (alpha && !transparent)
+        for (int x = 0; x < width && !transparent; ++x)
+          transparent = ((h.bpp == 16 ? u16(dst + 2 * x) : u32(dst + 4 * x)) & alpha) != alpha;
     }
   } else {
     const int in_bytes = h.bpp / 8, out_bytes = L.format == pf32bit ? 4 : 3;
@@ -351,6 +368,7 @@ void decode_bmp_into(Source& src, TBitmap& out, uint64_t max_pixels) {
       uint8_t* dst = mem_row(r);
       for (int x = 0; x < width; ++x, in += in_bytes, dst += out_bytes) {
         uint32_t v = in_bytes == 2 ? u16(in) : u32(in);
+        if ((v & alpha) != alpha) transparent = true;
         dst[0] = L.blue.value(v);
         dst[1] = L.green.value(v);
         dst[2] = L.red.value(v);
@@ -378,11 +396,19 @@ std::vector<uint8_t> embedded_profile(Source& src) {
 void decode_from(Source& src, TBitmap& bitmap, uint64_t max_pixels, picture_info* info) {
   TBitmap decoded;
   std::vector<uint8_t> profile;
+  bool transparent = false;
   try {
-    decode_bmp_into(src, decoded, max_pixels);
+    decode_bmp_into(src, decoded, max_pixels, transparent);
     if (info) profile = embedded_profile(src);
   } catch (const std::bad_alloc&) {
     throw EBitmapError("out of memory");
+  }
+  if (info) {
+    info->kind = PictureKind::bmp;
+    info->has_alpha = transparent;
+    info->frames = info->pages = 1;
+    info->bits_per_sample = 8;
+    info->lossless = true;
   }
   bitmap.Swap(decoded);
   if (info) info->metadata.icc = std::move(profile);
@@ -390,8 +416,7 @@ void decode_from(Source& src, TBitmap& bitmap, uint64_t max_pixels, picture_info
 
 }  // namespace
 
-void decode_bmp(const uint8_t* data, size_t size, TBitmap& bitmap, uint64_t max_pixels,
-                 picture_info* info) {
+void decode_bmp(const uint8_t* data, size_t size, TBitmap& bitmap, uint64_t max_pixels, picture_info* info) {
   MemorySource src(data, size);
   decode_from(src, bitmap, max_pixels, info);
 }

@@ -170,6 +170,7 @@ void Twindow_Main::Coller_une_image() {
       replace_picture(image_bitmap, *offer.bitmap);
       picture_modified = true;  // the pasted picture is on no disk
       document_source = picture_info{};
+      Attribuer_ce_fichier(L"");  // nor does it belong to the file shown before
       forget_rotation_source(rotation_source_bitmap);
       angle_de_depart = 0;
     } else {

@@ -14,15 +14,16 @@ extern std::unique_ptr<TBitmap> image_bitmap;            // the current picture 
 // it never holds the file's metadata (document_source), which undo leaves alone.
 extern undo_history document_history;
 extern std::unique_ptr<TBitmap> rotation_source_bitmap;  // the unturned source of free rotation
-extern std::wstring current_file_name;                   // file last opened or saved
+extern std::wstring current_file_name;                   // file last opened or saved; empty for a new or pasted picture
 // Whether the picture changed since it was opened, created or last saved: every change
 // and undo sets it; opening, a successful save and a new picture clear it. Commands that
 // would throw the picture away ask first while it is set.
 extern bool picture_modified;
-// What the file the picture came from holds besides its pixels: its metadata, which every
-// save writes again, and what a save in 8 bits and one picture would lose. Opening sets it;
-// a new or pasted picture starts with none (kind none). It belongs to the document, not to
-// the bitmap, so effects and undo keep it.
+// What the file the picture belongs to holds besides its pixels: its format (read from
+// its content), its metadata, which every save writes again, and what a save in 8 bits
+// and one picture would lose. Opening sets it; a new or pasted picture starts with none
+// (kind none); a save makes it what was written. It belongs to the document, not to the
+// bitmap, so effects and undo keep it.
 extern picture_info document_source;
 
 // Shared view state.

@@ -32,6 +32,7 @@ void Twindow_Main::Initialisation_d_une_image() {
   new_blank_picture(image_bitmap, size.width, size.height);
   picture_modified = false;
   document_source = picture_info{};
+  Attribuer_ce_fichier(L"");  // a new picture belongs to no file until it is saved
   invalidate_picture_views();
   forget_rotation_source(rotation_source_bitmap);
   angle_de_depart = 0;

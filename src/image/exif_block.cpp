@@ -246,19 +246,103 @@ bool number(const Tree& tree, const std::vector<Entry>& dir, uint16_t tag, uint3
   return false;
 }
 
+// Size, samples, compression, strips, tiles and the thumbnail's place belong to the file
+// the block came from; XMP, IPTC and the ICC profile travel as blocks of their own.
+constexpr std::initializer_list<uint16_t> structure_tags = {
+    254, 255, 256, 257, 258, 259, 262, 263, 266, 273, 277, 278, 279, 280, 281, 284, 292, 293, 317, 320,
+    322, 323, 324, 325, 330, 338, 339, 340, 341, 347, 513, 514, 530, 700, 33723, 34377, 34675, 37724};
+
 void drop_picture_structure(Tree& t) {
-  // Size, samples, compression, strips, tiles and the thumbnail's place belong to the
-  // file the block came from; XMP, IPTC and the ICC profile travel as blocks of their own.
-  remove_tags(t.main, {254, 255, 256, 257, 258, 259, 262, 263, 266, 273, 277, 278, 279, 280, 281, 284, 292, 293,
-                       317, 320, 322, 323, 324, 325, 330, 338, 339, 340, 341, 347, 513, 514, 530, 700, 33723,
-                       34377, 34675, 37724});
+  remove_tags(t.main, structure_tags);
   remove_tags(t.camera, {513, 514});
 }
+
+namespace {
+
+// The entry of `tag` in the directory at `at` (its place in the block), 0 when none.
+// The directory is known to be whole.
+size_t entry_at(const Reader& r, size_t at, uint16_t tag) {
+  const size_t count = r.u16(at);
+  for (size_t i = 0; i < count; ++i)
+    if (r.u16(at + 2 + 12 * i) == tag) return at + 2 + 12 * i;
+  return 0;
+}
+
+bool whole_directory(const Reader& r, uint64_t at) {
+  return at >= 8 && at + 2 <= r.size && at + 2 + 12 * uint64_t(r.u16(size_t(at))) + 4 <= r.size;
+}
+
+// Sets a one-value SHORT or LONG entry; false when it is neither or the value does not fit.
+bool patch_number(std::vector<uint8_t>& block, const Reader& r, size_t entry, uint32_t value) {
+  if (r.u32(entry + 4) != 1) return false;
+  if (r.u16(entry + 2) == type_short && value <= 0xFFFF) put16(block, entry + 8, uint16_t(value), r.big);
+  else if (r.u16(entry + 2) == type_long) put32(block, entry + 8, value, r.big);
+  else return false;
+  return true;
+}
+
+// The block made true to the saved picture without moving a byte: a camera's maker notes
+// often point into the block by offsets of their own, which only staying in place keeps
+// right. The thumbnail's directory and picture are cleared and unlinked. Empty when that
+// cannot be done (entries to drop or to add): the block is then laid out again.
+std::vector<uint8_t> patched_in_place(const std::vector<uint8_t>& block, int width, int height, bool upright) {
+  std::vector<uint8_t> out = block;
+  const Reader r{block.data(), block.size(), block[0] == 'M'};
+  const uint64_t main_at = r.u32(4);
+  if (!whole_directory(r, main_at)) return {};
+  const size_t main = size_t(main_at), main_count = r.u16(main);
+  for (size_t i = 0; i < main_count; ++i) {
+    const uint16_t tag = r.u16(main + 2 + 12 * i);
+    if (std::find(structure_tags.begin(), structure_tags.end(), tag) != structure_tags.end()) return {};
+  }
+  if (upright) {
+    if (const size_t e = entry_at(r, main, tag_orientation))
+      if (!patch_number(out, r, e, 1)) return {};
+  }
+  if (const size_t e = entry_at(r, main, tag_camera_ifd)) {
+    const uint64_t camera = r.u32(e + 8);
+    if (!whole_directory(r, camera) || entry_at(r, size_t(camera), 513) || entry_at(r, size_t(camera), 514)) return {};
+    const size_t x = entry_at(r, size_t(camera), tag_pixel_x), y = entry_at(r, size_t(camera), tag_pixel_y);
+    if (!x || !y || !patch_number(out, r, x, uint32_t(std::max(width, 0))) ||
+        !patch_number(out, r, y, uint32_t(std::max(height, 0))))
+      return {};
+  }
+  const size_t link = main + 2 + 12 * main_count;
+  const uint64_t thumbnail_at = r.u32(link);
+  put32(out, link, 0, r.big);
+  if (thumbnail_at && whole_directory(r, thumbnail_at)) {
+    const size_t dir = size_t(thumbnail_at);
+    const size_t start = entry_at(r, dir, 513), length = entry_at(r, dir, 514);
+    if (start && length) {
+      const uint64_t from = r.u32(start + 8), n = r.u32(length + 8);
+      if (from >= 8 && from <= r.size && n <= r.size - from)
+        std::fill(out.begin() + ptrdiff_t(from), out.begin() + ptrdiff_t(from + n), uint8_t(0));
+    }
+    const size_t dir_bytes = 2 + 12 * size_t(r.u16(dir)) + 4;
+    std::fill(out.begin() + ptrdiff_t(dir), out.begin() + ptrdiff_t(dir + dir_bytes), uint8_t(0));
+  }
+  // Read back as every reader of the block will: an odd block (a directory named twice,
+  // entries of the wrong type) may say otherwise than the entries patched above.
+  Tree check;
+  uint32_t v = 0;
+  if (!parse(out.data(), out.size(), check)) return {};
+  if (upright && number(check, check.main, tag_orientation, v) && v != 1) return {};
+  if (check.has_camera && (!number(check, check.camera, tag_pixel_x, v) || v != uint32_t(std::max(width, 0)) ||
+                           !number(check, check.camera, tag_pixel_y, v) || v != uint32_t(std::max(height, 0))))
+    return {};
+  return out;
+}
+
+}  // namespace
 
 std::vector<uint8_t> for_saved_picture(const std::vector<uint8_t>& block, int width, int height, bool upright,
                                        size_t max_size) {
   Tree t;
   if (block.empty() || !parse(block.data(), block.size(), t)) return {};
+  if (!max_size || block.size() <= max_size) {
+    std::vector<uint8_t> in_place = patched_in_place(block, width, height, upright);
+    if (!in_place.empty()) return in_place;
+  }
   drop_picture_structure(t);
   if (upright && find(t.main, tag_orientation)) set_number(t.main, tag_orientation, type_short, 1, t.big_endian);
   if (t.has_camera) {

@@ -59,7 +59,10 @@ void drop_picture_structure(Tree& tree);
 
 // The block for a file of `width` × `height` pixels: the thumbnail and the picture-data
 // entries dropped, PixelXDimension and PixelYDimension set in the camera directory, and,
-// with `upright`, an Orientation entry set to 1. Empty when the block is damaged, or when
+// with `upright`, an Orientation entry set to 1. Where that needs no entry added or
+// dropped, the values are set where they are and the thumbnail cleared, every other byte
+// kept in place (a camera's maker notes point into the block by offsets of their own);
+// otherwise the block is laid out again. Empty when the block is damaged, or when
 // `max_size` (non-zero) cannot hold it.
 std::vector<uint8_t> for_saved_picture(const std::vector<uint8_t>& block, int width, int height, bool upright,
                                        size_t max_size = 0);

@@ -1,12 +1,17 @@
-// The frame's open and save commands. The format is chosen by the lower-cased name alone;
-// reading and writing are the picture-file code's (image/picture_file.h).
+// The frame's open and save commands. A file opens as what its content is (its name
+// decides only when the content is none of the formats); it is saved over in that format,
+// after a question when it holds what the save cannot keep; a new name is written in the
+// format of its last extension. Reading and writing are the picture-file code's
+// (image/picture_file.h).
 #include <cwchar>
 #include <string>
 
 #include "frame/U_tavelle.h"
+#include "frame/message_box.h"
 #include "frame/messages.h"
 #include "image/document.h"
 #include "image/document_commands.h"
+#include "image/document_state.h"
 #include "image/picture_file.h"
 #include "image/picture_file_io.h"
 #include "image/jpeg_transform.h"
@@ -51,7 +56,8 @@ bool Twindow_Main::try_open_picture(const wchar_t* pc_ce_fichier, failure_cause&
   try {
     TBitmap loaded;
     picture_info found;
-    load_picture(wide_to_utf8(path), loaded, picture_kind_for_open(path), &found);
+    const std::string utf8 = wide_to_utf8(path);
+    load_picture(utf8, loaded, picture_kind_of_file(utf8, picture_kind_for_open(path)), &found);
     replace_picture(image_bitmap, loaded);
     // Another file: its history starts here, so that undo never brings back another
     // file's picture under this name, and free rotation starts a new series from 0.
@@ -96,6 +102,11 @@ void Twindow_Main::Enregistrer_sous() {
 void Twindow_Main::Enregistrer_ce_fichier(const wchar_t* pc_ce_fichier) {
   if (!image_bitmap) return;
   const std::wstring path = lower_ascii(pc_ce_fichier ? pc_ce_fichier : L"");
+  const save_plan plan = plan_save(path, current_file_name, document_source);
+  // Asked before anything is written; Non leaves the file and the picture as they are.
+  if (plan.losses.any() &&
+      ondrelle_message_box(hwindow, overwrite_question_text(path, plan.losses), MB_YESNO | MB_ICONWARNING) != IDYES)
+    return;
   failure_cause cause = failure_cause::format_not_written;
   {
     wait_cursor busy;
@@ -104,8 +115,9 @@ void Twindow_Main::Enregistrer_ce_fichier(const wchar_t* pc_ce_fichier) {
     try {
       // The opened file's metadata goes with the picture; a JPEG only turned is turned in
       // its coded blocks.
-      save_document_picture(wide_to_utf8(path), *image_bitmap, picture_kind_for_save(path), document_source);
+      save_document_picture(wide_to_utf8(path), *image_bitmap, plan.kind, document_source);
       picture_modified = false;
+      document_source = after_saving(document_source, plan.kind);
       Attribuer_ce_fichier(path.c_str());
       return;
     } catch (const std::exception& e) {

@@ -49,10 +49,36 @@ struct Decoder {
   throw EBitmapError(std::string(what) + (why ? std::string(": ") + why : std::string()));
 }
 
+// The pictures left in the file after the first, whose rows have all been read: each is
+// skipped, not decoded. Whatever follows a damaged block is not counted; it never
+// costs the first picture.
+int pictures_after_the_first(GifFileType* gif) {
+  int count = 0;
+  for (;;) {
+    GifRecordType type;
+    if (DGifGetRecordType(gif, &type) == GIF_ERROR || type == TERMINATE_RECORD_TYPE) return count;
+    if (type == IMAGE_DESC_RECORD_TYPE) {
+      int code_size = 0;
+      GifByteType* block = nullptr;
+      if (DGifGetImageDesc(gif) == GIF_ERROR || DGifGetCode(gif, &code_size, &block) == GIF_ERROR) return count;
+      while (block)
+        if (DGifGetCodeNext(gif, &block) == GIF_ERROR) return count;
+      ++count;
+    } else if (type == EXTENSION_RECORD_TYPE) {
+      int code = 0;
+      GifByteType* block = nullptr;
+      if (DGifGetExtension(gif, &code, &block) == GIF_ERROR) return count;
+      while (block)
+        if (DGifGetExtensionNext(gif, &block) == GIF_ERROR) return count;
+    } else {
+      return count;
+    }
+  }
+}
+
 }  // namespace
 
-void decode_gif(const uint8_t* data, size_t size, TBitmap& bitmap, uint64_t max_pixels,
-                 picture_info* /*info*/) {
+void decode_gif(const uint8_t* data, size_t size, TBitmap& bitmap, uint64_t max_pixels, picture_info* info) {
   if (size < 6 || (std::memcmp(data, "GIF87a", 6) != 0 && std::memcmp(data, "GIF89a", 6) != 0))
     throw EBitmapError("not a GIF file");
   Memory m{data, size, 0};
@@ -107,6 +133,7 @@ void decode_gif(const uint8_t* data, size_t size, TBitmap& bitmap, uint64_t max_
   // Rows in the order the file holds them: four passes when interlaced.
   static const int first[4] = {0, 4, 2, 1}, stride[4] = {8, 8, 4, 2};
   const int passes = desc.Interlace ? 4 : 1;
+  bool transparent_seen = false;
   for (int pass = 0; pass < passes; ++pass) {
     const int y0 = desc.Interlace ? first[pass] : 0, dy = desc.Interlace ? stride[pass] : 1;
     for (int y = y0; y < desc.Height; y += dy) {
@@ -118,7 +145,10 @@ void decode_gif(const uint8_t* data, size_t size, TBitmap& bitmap, uint64_t max_
         const int64_t col = int64_t(desc.Left) + x;
         if (col >= int64_t(screen_w)) break;
         const int i = line[size_t(x)];
-        if (i == transparent) continue;  // stays white
+        if (i == transparent) {  // stays white
+          transparent_seen = true;
+          continue;
+        }
         uint8_t* p = out + 3 * col;
         if (i < map->ColorCount) {
           p[0] = map->Colors[i].Blue;
@@ -129,6 +159,14 @@ void decode_gif(const uint8_t* data, size_t size, TBitmap& bitmap, uint64_t max_
         }
       }
     }
+  }
+  if (info) {
+    info->kind = PictureKind::gif;
+    info->has_alpha = transparent_seen;
+    info->frames = 1 + pictures_after_the_first(gif);
+    info->pages = 1;
+    info->bits_per_sample = 8;
+    info->lossless = true;
   }
   bitmap.Swap(decoded);
 }

@@ -224,8 +224,7 @@ bool decode_rows(Decoder* d, uint8_t** rows, size_t padding, uint8_t* cmyk, Page
 
 }  // namespace
 
-void decode_jpeg(const uint8_t* data, size_t size, TBitmap& bitmap, uint64_t max_pixels,
-                 picture_info* info) {
+void decode_jpeg(const uint8_t* data, size_t size, TBitmap& bitmap, uint64_t max_pixels, picture_info* info) {
   if (size == 0) throw EBitmapError("empty file");
   Decoder d;
   init_errors(d.err);
@@ -281,6 +280,13 @@ void decode_jpeg(const uint8_t* data, size_t size, TBitmap& bitmap, uint64_t max
     }
   } catch (const std::bad_alloc&) {
     throw EBitmapError("out of memory");
+  }
+  if (info) {
+    info->kind = PictureKind::jpeg;
+    info->has_alpha = false;
+    info->frames = info->pages = 1;
+    info->bits_per_sample = 8;
+    info->lossless = false;
   }
   bitmap.Swap(decoded);
   if (info) {

@@ -23,7 +23,8 @@ bool encode_jxl_from_jpeg(const uint8_t* jpeg, size_t size, FILE* out);
 
 // decode_png with the direct reader of 8-bit RGB and RGBA files on or off (off: every file
 // through libpng); the tests set the two side by side.
-void decode_png_as(const uint8_t* data, size_t size, TBitmap& bitmap, uint64_t max_pixels, bool direct);
+void decode_png_as(const uint8_t* data, size_t size, TBitmap& bitmap, uint64_t max_pixels, bool direct,
+                   picture_info* info = nullptr);
 
 // encode_jpeg with the way of coding chosen: `strip_rows` 0 codes the whole picture in one
 // libjpeg call; otherwise strips of that many rows (rounded up to a multiple of 16) are

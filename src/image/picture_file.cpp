@@ -71,8 +71,22 @@ static PictureKind kind_in(const std::vector<picture_extension>& table, std::bas
 }
 template <class Char>
 static PictureKind kind_for_open(std::basic_string_view<Char> s) { return kind_in(open_extensions(), s); }
+// The extension whose last occurrence starts furthest along the name: what the user typed
+// last (".tif" and ".tiff" start at the same place and are one format).
 template <class Char>
-static PictureKind kind_for_save(std::basic_string_view<Char> s) { return kind_in(save_extensions(), s); }
+static PictureKind kind_for_save(std::basic_string_view<Char> name) {
+  PictureKind kind = PictureKind::none;
+  size_t furthest = 0;
+  for (const picture_extension& e : save_extensions()) {
+    const std::basic_string<Char> text(e.text, e.text + std::strlen(e.text));
+    const size_t at = name.rfind(text);
+    if (at != std::basic_string_view<Char>::npos && (kind == PictureKind::none || at > furthest)) {
+      kind = e.kind;
+      furthest = at;
+    }
+  }
+  return kind;
+}
 
 static std::string extension_list(const std::vector<picture_extension>& table) {
   std::string list;
@@ -90,6 +104,46 @@ PictureKind picture_kind_for_open(std::string_view lowered) { return kind_for_op
 PictureKind picture_kind_for_open(std::wstring_view lowered) { return kind_for_open(lowered); }
 PictureKind picture_kind_for_save(std::string_view lowered) { return kind_for_save(lowered); }
 PictureKind picture_kind_for_save(std::wstring_view lowered) { return kind_for_save(lowered); }
+
+// ---------------------------------------------------------------- content
+
+PictureKind picture_kind_of_content(const uint8_t* d, size_t n) {
+  auto starts = [&](const char* sig, size_t len, size_t at = 0) {
+    return n >= at + len && std::memcmp(d + at, sig, len) == 0;
+  };
+  if (starts("\x89PNG\r\n\x1a\n", 8)) return PictureKind::png;
+  if (starts("\xFF\xD8\xFF", 3)) return PictureKind::jpeg;
+  if (starts("GIF87a", 6) || starts("GIF89a", 6)) return PictureKind::gif;
+  if (starts("RIFF", 4) && starts("WEBP", 4, 8)) return PictureKind::webp;
+  // Classic and big TIFF, in either byte order.
+  if (starts("II*\0", 4) || starts("MM\0*", 4) || starts("II+\0", 4) || starts("MM\0+", 4)) return PictureKind::tiff;
+  // HEIF files by the main brand of their first box; JPEG XL as a bare code stream or in
+  // its container.
+  if (starts("ftyp", 4, 4) && (starts("avif", 4, 8) || starts("avis", 4, 8))) return PictureKind::avif;
+  if (starts("ftyp", 4, 4) && (starts("heic", 4, 8) || starts("heix", 4, 8) || starts("heim", 4, 8) ||
+                               starts("heis", 4, 8) || starts("hevc", 4, 8) || starts("hevx", 4, 8) ||
+                               starts("mif1", 4, 8) || starts("msf1", 4, 8)))
+    return PictureKind::heic;
+  if (starts("\xFF\x0A", 2) || starts("\0\0\0\x0CJXL \r\n\x87\n", 12)) return PictureKind::jxl;
+  // "BM" alone begins too many other files: the size of the header that follows must be
+  // one a bitmap can have.
+  if (starts("BM", 2) && n >= 18) {
+    const uint32_t header = uint32_t(d[14]) | uint32_t(d[15]) << 8 | uint32_t(d[16]) << 16 | uint32_t(d[17]) << 24;
+    if (header >= 12 && header <= 4096) return PictureKind::bmp;
+  }
+  return PictureKind::none;
+}
+
+PictureKind picture_kind_of_file(const std::string& utf8_path, PictureKind by_name) {
+  picture_io::InputFile file;
+  std::string reason;
+  uint8_t head[18] = {};
+  if (!file.open(utf8_path, reason)) return by_name;
+  const size_t n = file.size() < sizeof head ? size_t(file.size()) : sizeof head;
+  if (!file.read_at(0, head, n)) return by_name;
+  const PictureKind kind = picture_kind_of_content(head, n);
+  return kind == PictureKind::none ? by_name : kind;
+}
 
 // ---------------------------------------------------------------- UTF-8 and wide text
 
@@ -232,8 +286,6 @@ void load_picture(const std::string& utf8_path, TBitmap& bitmap, PictureKind kin
     decoding([&] { load_bmp_file(file, bitmap, max_picture_pixels, &found); });
     if (info) {
       *info = std::move(found);
-      info->kind = kind;
-      info->lossless = true;
       info->file = utf8_path;
     }
     return;
@@ -268,8 +320,8 @@ void load_picture(const std::string& utf8_path, TBitmap& bitmap, PictureKind kin
   if (info) *info = std::move(found);
 }
 
-void load_picture(const std::string& utf8_path, TBitmap& bitmap) {
-  load_picture(utf8_path, bitmap, picture_kind_for_open(lower_ascii(utf8_path)));
+void load_picture(const std::string& utf8_path, TBitmap& bitmap, picture_info* info) {
+  load_picture(utf8_path, bitmap, picture_kind_of_file(utf8_path, picture_kind_for_open(lower_ascii(utf8_path))), info);
 }
 
 // ---------------------------------------------------------------- saving

@@ -41,17 +41,25 @@ std::wstring lower_ascii(std::wstring_view path);
 void lower_ascii_in_place(wchar_t* path);  // NUL-terminated
 
 // The format a LOWER-CASED name opens and saves as. The extension may occur anywhere in
-// the name, directories included; the first match in a fixed order wins:
-//   opening: ".jpg" or ".jpeg", then ".png", ".gif", ".bmp", ".webp", ".tif" (".tiff" too),
-//            ".heic" (".heif" too), ".avif", ".jxl";
-//   saving:  ".bmp", then ".jpg" or ".jpeg", then ".png", ".gif", ".webp", ".tif", ".jxl";
-//            ".heic", ".heif" and ".avif" are recognised and give none (not written).
-// So "d:\x.bmp\photo.jpg" opens as JPEG and saves as BMP; ".jpe" gives none. Each new
-// format comes after the older ones, so every name that chose one of them still does.
+// the name, directories included.
+//   opening: the first match in a fixed order wins: ".jpg" or ".jpeg", then ".png",
+//            ".gif", ".bmp", ".webp", ".tif" (".tiff" too), ".heic" (".heif" too), ".avif",
+//            ".jxl". It only chooses which files count as pictures (a folder's, a pasted
+//            list's) and, for a file whose content is none of the formats, what it is taken for.
+//   saving:  the extension that comes last in the name wins, so "scan.bmp.png" is a PNG
+//            and "d:\x.bmp\photo.jpg" a JPEG; ".jpe" gives none, and so do ".heic", ".heif"
+//            and ".avif" (read, never written: refused as a format not written).
 PictureKind picture_kind_for_open(std::string_view lowered);
 PictureKind picture_kind_for_open(std::wstring_view lowered);
 PictureKind picture_kind_for_save(std::string_view lowered);
 PictureKind picture_kind_for_save(std::wstring_view lowered);
+
+// The format the first bytes of a file give (BMP, JPEG, PNG, GIF, WebP, TIFF signatures);
+// none when they are none of these.
+PictureKind picture_kind_of_content(const uint8_t* data, size_t size);
+// The format a file is read as: its content's, or `by_name` when the content is not
+// recognised (or cannot be read: the opening that follows then tells why).
+PictureKind picture_kind_of_file(const std::string& utf8_path, PictureKind by_name);
 
 // Loads the file into `bitmap`: BMP keeps the file's own pixel format, the others give
 // 24 bits per pixel (transparency is flattened onto white; GIF, WebP and TIFF give their
@@ -61,8 +69,9 @@ PictureKind picture_kind_for_save(std::wstring_view lowered);
 // With `info`, what the file holds besides the kept pixels is written there (on success
 // only; see picture_info.h).
 void load_picture(const std::string& utf8_path, TBitmap& bitmap, PictureKind kind, picture_info* info = nullptr);
-// The same, with the kind chosen by picture_kind_for_open of the lower-cased path.
-void load_picture(const std::string& utf8_path, TBitmap& bitmap);
+// The same, with the kind read from the file's content (picture_kind_of_file), the
+// lower-cased path's picture_kind_for_open when the content is not recognised.
+void load_picture(const std::string& utf8_path, TBitmap& bitmap, picture_info* info = nullptr);
 
 // Writes the picture in the given format: BMP in the bitmap's own pixel format, JPEG
 // baseline at quality 90, PNG 8-bit RGB, GIF89a (exact up to 256 colours, else reduced to

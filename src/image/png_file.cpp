@@ -40,6 +40,7 @@ struct PngState {
   const uint8_t* data = nullptr;  // reading from memory
   size_t size = 0, at = 0;
   FILE* out = nullptr;  // writing
+  bool transparent = false;  // a pixel read so far was not fully opaque
   ~PngState() {
     if (writing) png_destroy_write_struct(&png, &info);
     else if (png) png_destroy_read_struct(&png, &info, nullptr);
@@ -126,19 +127,24 @@ inline uint8_t flatten16(uint32_t c, uint32_t a) {
 }
 
 // `count` pixels of one row as libpng gives them (BGR, or RGBA of 8 or 16 bits, big-endian,
-// flattened onto white) into the bitmap row `out`, every `step` bytes.
-void put_pixels(const uint8_t* in, uint8_t* out, png_uint_32 count, size_t step, const Shape& shape) {
+// flattened onto white) into the bitmap row `out`, every `step` bytes. True when one of
+// them was not fully opaque.
+bool put_pixels(const uint8_t* in, uint8_t* out, png_uint_32 count, size_t step, const Shape& shape) {
   if (shape.channels == 3) {
     if (step == 3) {
       std::memcpy(out, in, 3 * size_t(count));
-      return;
+      return false;
     }
     for (png_uint_32 x = 0; x < count; ++x, in += 3, out += step) std::memcpy(out, in, 3);
-  } else if (shape.depth == 8) {
+    return false;
+  }
+  uint32_t alpha_and = shape.depth == 8 ? 0xFF : 0xFFFF;
+  if (shape.depth == 8) {
     for (png_uint_32 x = 0; x < count; ++x, in += 4, out += step) {
       out[0] = flatten8(in[2], in[3]);
       out[1] = flatten8(in[1], in[3]);
       out[2] = flatten8(in[0], in[3]);
+      alpha_and &= in[3];
     }
   } else {
     for (png_uint_32 x = 0; x < count; ++x, in += 8, out += step) {
@@ -146,8 +152,10 @@ void put_pixels(const uint8_t* in, uint8_t* out, png_uint_32 count, size_t step,
       out[0] = flatten16(uint32_t(in[4]) << 8 | in[5], a);
       out[1] = flatten16(uint32_t(in[2]) << 8 | in[3], a);
       out[2] = flatten16(uint32_t(in[0]) << 8 | in[1], a);
+      alpha_and &= a;
     }
   }
+  return alpha_and != (shape.depth == 8 ? 0xFFu : 0xFFFFu);
 }
 
 // Reads the first row libpng gives (of the first pass that has pixels) into `buffer`,
@@ -186,7 +194,7 @@ bool read_pixels(PngState* s, const Shape* shape, RowAddresses rows, size_t padd
       if (!first) png_read_row(png, buffer, nullptr);
       first = false;
       uint8_t* row = rows[y0 + j * dy];
-      put_pixels(buffer, row + 3 * size_t(x0), count, 3 * size_t(dx), *shape);
+      if (put_pixels(buffer, row + 3 * size_t(x0), count, 3 * size_t(dx), *shape)) s->transparent = true;
       std::memset(row + 3 * size_t(shape->width), 0, padding);
     }
   }
@@ -278,7 +286,7 @@ void unfilter_row(int type, uint8_t* __restrict row, const uint8_t* __restrict p
 enum class Reader { libpng, direct, when_ready };
 
 bool decode_direct(const uint8_t* data, size_t size, size_t idat, const Shape& shape, TBitmap& bitmap, Reader reader,
-                   size_t* wanted) {
+                   size_t* wanted, bool* transparent) {
   if (shape.file_depth != 8 || shape.interlaced || shape.file_trns) return false;
   if (shape.file_type != PNG_COLOR_TYPE_RGB && shape.file_type != PNG_COLOR_TYPE_RGB_ALPHA) return false;
   const size_t bpp = shape.file_type == PNG_COLOR_TYPE_RGB ? 3 : 4;
@@ -345,6 +353,7 @@ bool decode_direct(const uint8_t* data, size_t size, size_t idat, const Shape& s
   const size_t padding = size_t(decoded.RowBytes()) - 3 * size_t(shape.width);
   std::atomic<int> ready{0};  // rows unfiltered
   std::atomic<bool> failed{false};
+  unsigned alpha_and = 0xFF;  // written by the second share alone, read after both
   std::mutex m;
   std::condition_variable inflated_cv;
   bool inflate_done = false;
@@ -390,17 +399,21 @@ bool decode_direct(const uint8_t* data, size_t size, size_t idat, const Shape& s
       if (bpp == 3) {
         for (png_uint_32 x = 0; x < shape.width; ++x, in += 3, out += 3) out[0] = in[2], out[1] = in[1], out[2] = in[0];
       } else {
+        unsigned row_alpha = 0xFF;
         for (png_uint_32 x = 0; x < shape.width; ++x, in += 4, out += 3) {
           out[0] = flatten8(in[2], in[3]);
           out[1] = flatten8(in[1], in[3]);
           out[2] = flatten8(in[0], in[3]);
+          row_alpha &= in[3];
         }
+        alpha_and &= row_alpha;
       }
       std::memset(out, 0, padding);
     }
   });
   if (failed) return false;
   bitmap.Swap(decoded);
+  *transparent = alpha_and != 0xFF;
   return true;
 }
 
@@ -423,13 +436,13 @@ constexpr Reader kReader = ONDRELLE_PNG_DIRECT == 0   ? Reader::libpng
                            : ONDRELLE_PNG_DIRECT == 1 ? Reader::direct
                                                       : Reader::when_ready;
 
-void decode_png_with(const uint8_t* data, size_t size, TBitmap& bitmap, uint64_t max_pixels, Reader reader);
+void decode_png_with(const uint8_t* data, size_t size, TBitmap& bitmap, uint64_t max_pixels, Reader reader,
+                     picture_info* info);
 
 }  // namespace
 
-void decode_png(const uint8_t* data, size_t size, TBitmap& bitmap, uint64_t max_pixels,
-                 picture_info* info) {
-  decode_png_with(data, size, bitmap, max_pixels, kReader);
+void decode_png(const uint8_t* data, size_t size, TBitmap& bitmap, uint64_t max_pixels, picture_info* info) {
+  decode_png_with(data, size, bitmap, max_pixels, kReader, info);
   if (info) {
     try {
       info->metadata = read_png_metadata(data, size);
@@ -439,23 +452,39 @@ void decode_png(const uint8_t* data, size_t size, TBitmap& bitmap, uint64_t max_
   }
 }
 
-void decode_png_as(const uint8_t* data, size_t size, TBitmap& bitmap, uint64_t max_pixels, bool direct) {
-  decode_png_with(data, size, bitmap, max_pixels, direct ? Reader::direct : Reader::libpng);
+void decode_png_as(const uint8_t* data, size_t size, TBitmap& bitmap, uint64_t max_pixels, bool direct,
+                   picture_info* info) {
+  decode_png_with(data, size, bitmap, max_pixels, direct ? Reader::direct : Reader::libpng, info);
 }
 
 namespace {
 
-void decode_png_with(const uint8_t* data, size_t size, TBitmap& bitmap, uint64_t max_pixels, Reader reader) {
+// What the file held besides the 8-bit picture: transparency actually used, 16-bit
+// samples, the frames an animated PNG announces (acTL) beyond the picture read.
+void tell_what_png_holds(picture_info* info, const Shape& shape, bool transparent, uint32_t frames) {
+  if (!info) return;
+  info->kind = PictureKind::png;
+  info->has_alpha = transparent;
+  info->bits_per_sample = shape.file_depth > 8 ? shape.file_depth : 8;
+  info->frames = frames > 1 ? int(std::min<uint32_t>(frames, 0x7FFFFFFF)) : 1;
+  info->pages = 1;
+  info->lossless = true;
+}
+
+void decode_png_with(const uint8_t* data, size_t size, TBitmap& bitmap, uint64_t max_pixels, Reader reader,
+                     picture_info* info) {
   if (size < 8 || png_sig_cmp(data, 0, 8) != 0) throw EBitmapError("not a PNG file");
   // libpng sizes a chunk's buffer by the length the chunk claims, before reading it (a
   // 159-byte file whose text chunk claimed 1.4 GB took that much): no chunk may claim more
   // than the file holds.
   uint64_t compressed = 0;  // the image data's bytes, all IDAT chunks together
+  uint32_t frames = 1;      // an animated PNG's frame count, from its acTL chunk
   for (size_t at = 8; size - at >= 8;) {
     const uint32_t length = get32(data + at);
     if (length > size - at - 8) throw EBitmapError("truncated file");
     if (std::memcmp(data + at + 4, "IEND", 4) == 0) break;
     if (std::memcmp(data + at + 4, "IDAT", 4) == 0) compressed += length;
+    if (std::memcmp(data + at + 4, "acTL", 4) == 0 && length >= 8 && compressed == 0) frames = get32(data + at + 8);
     at += 8 + size_t(length) + std::min<size_t>(4, size - at - 8 - length);
   }
   PngState s;
@@ -477,8 +506,12 @@ void decode_png_with(const uint8_t* data, size_t size, TBitmap& bitmap, uint64_t
     throw EBitmapError("Not enough image data");
   if (shape.channels != 3 && shape.channels != 4) throw EBitmapError("unexpected PNG layout");
   size_t wanted = 0;  // the direct reader's working memory, to be made for the next file
+  bool transparent = false;
   try {
-    if (reader != Reader::libpng && decode_direct(data, size, s.at, shape, bitmap, reader, &wanted)) return;
+    if (reader != Reader::libpng && decode_direct(data, size, s.at, shape, bitmap, reader, &wanted, &transparent)) {
+      tell_what_png_holds(info, shape, transparent, frames);
+      return;
+    }
   } catch (const std::bad_alloc&) {
     throw EBitmapError("out of memory");
   }
@@ -501,6 +534,7 @@ void decode_png_with(const uint8_t* data, size_t size, TBitmap& bitmap, uint64_t
   if (!read_pixels(&s, &shape, RowAddresses(decoded), padding, buffer.data())) throw EBitmapError(s.message);
   if (wanted) picture_io::prepare_kept_bytes(wanted);
   bitmap.Swap(decoded);
+  tell_what_png_holds(info, shape, s.transparent, frames);
 }
 
 }  // namespace

@@ -168,6 +168,7 @@ void decode_tiff(const uint8_t* data, size_t size, TBitmap& bitmap, uint64_t max
   } catch (const std::bad_alloc&) {
     throw EBitmapError("out of memory");
   }
+  uint32_t alpha_and = 0xFF;
   for (uint32_t y = 0; y < height; y += band) {
     const uint32_t rows = height - y < band ? height - y : band;
     h.image.row_offset = int(y);
@@ -180,6 +181,7 @@ void decode_tiff(const uint8_t* data, size_t size, TBitmap& bitmap, uint64_t max
       uint8_t* out = decoded.ScanLine(int(y + r));
       for (uint32_t x = 0; x < width; ++x, out += 3) {
         const uint32_t p = in[x];
+        alpha_and &= TIFFGetA(p);
         const unsigned white = 255 - TIFFGetA(p);
         const unsigned red = TIFFGetR(p) + white, green = TIFFGetG(p) + white, blue = TIFFGetB(p) + white;
         out[0] = uint8_t(blue > 255 ? 255 : blue);
@@ -190,6 +192,17 @@ void decode_tiff(const uint8_t* data, size_t size, TBitmap& bitmap, uint64_t max
   }
   picture_metadata metadata;
   if (info) {
+    uint16_t bits = 8, compression = COMPRESSION_NONE;
+    TIFFGetFieldDefaulted(h.tif, TIFFTAG_BITSPERSAMPLE, &bits);
+    TIFFGetFieldDefaulted(h.tif, TIFFTAG_COMPRESSION, &compression);
+    info->kind = PictureKind::tiff;
+    info->has_alpha = alpha_and != 0xFF;
+    info->bits_per_sample = bits > 8 ? bits : 8;
+    info->frames = 1;
+    const tdir_t pages = TIFFNumberOfDirectories(h.tif);
+    info->pages = pages > 1 ? int(pages) : 1;
+    info->lossless = compression != COMPRESSION_JPEG && compression != COMPRESSION_OJPEG &&
+                     compression != COMPRESSION_WEBP && compression != COMPRESSION_JXL;
     try {
       metadata = read_tiff_metadata(data, size);
     } catch (const std::bad_alloc&) {

@@ -54,8 +54,7 @@ picture_metadata read_webp_metadata(WebPDemuxer* demux) {
 
 }  // namespace
 
-void decode_webp(const uint8_t* data, size_t size, TBitmap& bitmap, uint64_t max_pixels,
-                 picture_info* info) {
+void decode_webp(const uint8_t* data, size_t size, TBitmap& bitmap, uint64_t max_pixels, picture_info* info) {
   if (size < 12 || std::memcmp(data, "RIFF", 4) != 0 || std::memcmp(data + 8, "WEBP", 4) != 0)
     throw EBitmapError("not a WebP file");
   Demuxer d;
@@ -100,6 +99,7 @@ void decode_webp(const uint8_t* data, size_t size, TBitmap& bitmap, uint64_t max
   if (status != VP8_STATUS_OK) throw EBitmapError(status == VP8_STATUS_OUT_OF_MEMORY ? "out of memory" : "damaged WebP file");
 
   const size_t in_stride = size_t(f.width) * size_t(channels);
+  unsigned alpha_and = 0xFF;
   for (int y = 0; y < decoded.Height(); ++y) {
     uint8_t* out = decoded.ScanLine(y);
     std::memset(out, 255, size_t(decoded.Width()) * 3);
@@ -113,11 +113,19 @@ void decode_webp(const uint8_t* data, size_t size, TBitmap& bitmap, uint64_t max
         out[0] = flatten(in[0], in[3]);
         out[1] = flatten(in[1], in[3]);
         out[2] = flatten(in[2], in[3]);
+        alpha_and &= in[3];
       }
     }
   }
   picture_metadata metadata;
   if (info) {
+    info->kind = PictureKind::webp;
+    info->has_alpha = alpha_and != 0xFF;
+    const uint32_t frames = WebPDemuxGetI(d.demux, WEBP_FF_FRAME_COUNT);
+    info->frames = frames > 1 ? int(frames < 0x7FFFFFFF ? frames : 0x7FFFFFFF) : 1;
+    info->pages = 1;
+    info->bits_per_sample = 8;
+    info->lossless = config.input.format == 2;  // 1 lossy, 2 lossless, 0 mixed (an animation)
     try {
       metadata = read_webp_metadata(d.demux);
     } catch (const std::bad_alloc&) {

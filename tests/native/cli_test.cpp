@@ -197,6 +197,32 @@ TEST_F(Cli, BadInputFailsWithAMessageAndNoOutputFile) {
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "previous content");
 }
 
+// An input is read as what its content is, whatever its name; an output is written in
+// the format of the last extension in its name.
+TEST_F(Cli, InputsAreReadAsTheirContentAndOutputsWrittenAsTheirLastExtension) {
+  fs::copy_file(path("in24.bmp"), path("scan.png"));   // a BMP under a PNG's name
+  fs::copy_file(path("in24.bmp"), path("photo.dat"));  // and under no picture name at all
+  auto expected = load("in24.bmp");
+  effects::negatif(*expected);
+  const struct {
+    const char* input;
+    const char* output;
+    PictureKind written;
+  } cases[] = {
+      {"scan.png", "out.bmp.png", PictureKind::png},
+      {"photo.dat", "out.png.tif", PictureKind::tiff},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.input);
+    ASSERT_EQ(run(path(c.input) + " --negatif -o " + path(c.output)).status, 0) << error_text();
+    std::ifstream f(path(c.output), std::ios::binary);
+    const std::string head(std::istreambuf_iterator<char>(f), {});
+    EXPECT_EQ(picture_kind_of_content(reinterpret_cast<const uint8_t*>(head.data()), head.size()), c.written);
+    auto written = load(c.output);
+    EXPECT_EQ(ref::colours(*written), ref::colours(*expected));
+  }
+}
+
 TEST_F(Cli, ManyPicturesGoIntoOneFolder) {
   fs::create_directories(dir / "photos" / "inner");
   save_picture(path("photos/b10.bmp"), *ref::random_picture(5, 4, pf24bit, 3), PictureKind::bmp);

@@ -127,6 +127,82 @@ TEST(document_state, the_rotation_source_is_the_picture_at_the_first_step_until_
 TEST(document_state, title_is_the_program_name_and_the_path) {
   EXPECT_EQ(title_for_file(L"c:\\images\\photo.jpg"), L"Ondrelle c:\\images\\photo.jpg");
   EXPECT_EQ(title_for_file(L"z:\\tmp\\\u00e9t\u00e9.png"), L"Ondrelle z:\\tmp\\\u00e9t\u00e9.png");
+  EXPECT_EQ(title_for_file(L""), L"Ondrelle");  // a picture of no file: the title at start
+}
+
+// Where a save goes and what it asks: over the picture's own file, that file's format and
+// the question about what it holds; under any other name, the last extension and nothing
+// asked.
+TEST(document_state, a_save_over_the_pictures_file_keeps_its_format_and_names_what_it_would_lose) {
+  const PictureKind none = PictureKind::none, png = PictureKind::png, gif = PictureKind::gif,
+                    webp = PictureKind::webp, tiff = PictureKind::tiff, jpeg = PictureKind::jpeg, bmp = PictureKind::bmp;
+  auto holds = [](PictureKind kind, bool alpha = false, int frames = 1, int pages = 1, int bits = 8) {
+    picture_info i;
+    i.kind = kind;
+    i.has_alpha = alpha;
+    i.frames = frames;
+    i.pages = pages;
+    i.bits_per_sample = bits;
+    return i;
+  };
+  const struct {
+    const char* name;
+    const wchar_t* target;
+    const wchar_t* file;
+    picture_info file_holds;
+    PictureKind kind;
+    bool asked;
+    picture_losses lost;
+  } cases[] = {
+      {"own PNG, transparent", L"c:\\logo.png", L"c:\\logo.png", holds(png, true), png, true, {1, 1, true, 8}},
+      {"own GIF, animated", L"c:\\a.gif", L"c:\\a.gif", holds(gif, false, 12), gif, true, {12, 1, false, 8}},
+      {"own TIFF, three pages", L"c:\\s.tif", L"c:\\s.tif", holds(tiff, false, 1, 3), tiff, true, {1, 3, false, 8}},
+      {"own PNG, 16 bits", L"c:\\h.png", L"c:\\h.png", holds(png, false, 1, 1, 16), png, true, {1, 1, false, 16}},
+      {"own GIF, animated and transparent", L"c:\\a.gif", L"c:\\a.gif", holds(gif, true, 3), gif, true,
+       {3, 1, true, 8}},
+      {"own plain JPEG", L"c:\\p.jpg", L"c:\\p.jpg", holds(jpeg), jpeg, false, {}},
+      // The file's content decides, not its name.
+      {"own WebP named .jpg.webp", L"c:\\image.jpg.webp", L"c:\\image.jpg.webp", holds(webp), webp, false, {}},
+      {"own PNG named .bmp", L"c:\\scan.bmp", L"c:\\scan.bmp", holds(png, true), png, true, {1, 1, true, 8}},
+      // Another name: its last extension, and nothing to ask whatever the first file held.
+      {"another name", L"c:\\copie.gif", L"c:\\a.gif", holds(gif, true, 12), gif, false, {}},
+      {"another name with two extensions", L"c:\\scan.bmp.png", L"c:\\a.gif", holds(gif, true, 12), png, false, {}},
+      {"an unnamed picture", L"c:\\neuf.bmp", L"", holds(none), bmp, false, {}},
+      {"an unwritten extension", L"c:\\a.jpe", L"c:\\a.png", holds(png), none, false, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const save_plan plan = plan_save(c.target, c.file, c.file_holds);
+    EXPECT_EQ(plan.kind, c.kind);
+    EXPECT_EQ(plan.losses.any(), c.asked);
+    EXPECT_EQ(plan.losses.frames, c.lost.frames);
+    EXPECT_EQ(plan.losses.pages, c.lost.pages);
+    EXPECT_EQ(plan.losses.transparency, c.lost.transparency);
+    EXPECT_EQ(plan.losses.bits_per_sample, c.lost.bits_per_sample);
+  }
+}
+
+// Once saved, the file holds one opaque 8-bit picture in the written format (nothing to
+// ask the next time) and still the picture's metadata.
+TEST(document_state, after_a_save_the_file_holds_the_saved_picture_and_its_metadata) {
+  picture_info before;
+  before.kind = PictureKind::gif;
+  before.has_alpha = true;
+  before.frames = 9;
+  before.pages = 2;
+  before.bits_per_sample = 16;
+  before.metadata.exif = {'M', 'M', 0, 42};
+  before.metadata.icc = {1, 2, 3};
+  before.file = "/photos/a.gif";
+  for (PictureKind written : {PictureKind::png, PictureKind::jpeg, PictureKind::webp, PictureKind::bmp}) {
+    const picture_info now = after_saving(before, written);
+    EXPECT_EQ(now.kind, written);
+    EXPECT_FALSE(overwrite_losses(now).any());
+    EXPECT_EQ(now.metadata.exif, before.metadata.exif);
+    EXPECT_EQ(now.metadata.icc, before.metadata.icc);
+    EXPECT_EQ(now.file, before.file);
+    EXPECT_EQ(now.lossless, written == PictureKind::png || written == PictureKind::bmp);
+  }
 }
 
 TEST(document_state, a_title_too_long_for_its_buffer_keeps_the_end_of_the_path) {

@@ -288,6 +288,7 @@ TEST(JxlFile, AJpegSavedUnchangedIsRebuiltByteForByte) {
 // ---------------------------------------------------------------- names, refusals, limits
 
 TEST(HeifJxlFiles, NamesChooseTheNewFormatsAfterEveryOlderOne) {
+  // Opening by name tests the new extensions after every older one; saving takes the last.
   struct Case {
     const char* name;
     PictureKind open, save;
@@ -295,8 +296,8 @@ TEST(HeifJxlFiles, NamesChooseTheNewFormatsAfterEveryOlderOne) {
       {"photo.heic", PictureKind::heic, PictureKind::none},   {"photo.heif", PictureKind::heic, PictureKind::none},
       {"photo.avif", PictureKind::avif, PictureKind::none},   {"photo.jxl", PictureKind::jxl, PictureKind::jxl},
       {"x.jxl.png", PictureKind::png, PictureKind::png},      {"x.heic.jpg", PictureKind::jpeg, PictureKind::jpeg},
-      {"x.avif.tif", PictureKind::tiff, PictureKind::tiff},   {"x.bmp.jxl", PictureKind::bmp, PictureKind::bmp},
-      {"x.heic.jxl", PictureKind::heic, PictureKind::jxl},
+      {"x.avif.tif", PictureKind::tiff, PictureKind::tiff},   {"x.bmp.jxl", PictureKind::bmp, PictureKind::jxl},
+      {"x.heic.jxl", PictureKind::heic, PictureKind::jxl},    {"x.jpg.avif", PictureKind::jpeg, PictureKind::none},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

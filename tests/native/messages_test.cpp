@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "frame/messages.h"
+#include "image/document_state.h"
 
 namespace {
 
@@ -52,6 +53,29 @@ TEST(Messages, SeveralSkippedFilesInOneText) {
             L"Ces fichiers n'ont pas été ouverts :\n"
             L"« c:\\a.txt » : ce programme ne lit pas ce format (extensions : .jpg, .jpeg, .png, .gif, .bmp, .webp, .tif, .tiff, .heic, .heif, .avif, .jxl).\n"
             L"« c:\\b.png » : le fichier est endommagé ou ce n'est pas une image que ce programme sait lire.");
+}
+
+// The question before saving over a file that holds what the save cannot keep names each
+// loss; with nothing lost there is no question.
+TEST(Messages, TheQuestionBeforeOverwritingNamesWhatWouldBeLost) {
+  const std::wstring tail = L" que l'image enregistrée n'aura plus. Enregistrer quand même ?";
+  const struct {
+    picture_losses lost;
+    const wchar_t* held;
+  } cases[] = {
+      {{1, 1, true, 8}, L"une transparence"},
+      {{24, 1, false, 8}, L"une animation de 24 images"},
+      {{1, 3, false, 8}, L"3 pages"},
+      {{1, 1, false, 16}, L"des couleurs sur 16 bits"},
+      {{5, 1, true, 8}, L"une animation de 5 images et une transparence"},
+      {{1, 2, true, 16}, L"2 pages, une transparence et des couleurs sur 16 bits"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.lost.frames << " " << c.lost.pages << " " << c.lost.bits_per_sample);
+    EXPECT_EQ(overwrite_question_text(L"c:\\images\\logo.png", c.lost),
+              L"« c:\\images\\logo.png » contient " + std::wstring(c.held) + tail);
+  }
+  EXPECT_EQ(overwrite_question_text(L"c:\\a.png", picture_losses{}), L"");
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
@@ -280,6 +281,74 @@ TEST(Metadata, ExifBlockRewriteChecksEveryOffset) {
     EXPECT_LE(copied, many.size() + 65536);
     EXPECT_GT(t.main.size(), 0u);
   }
+}
+
+// A camera's block is made true to the saved picture without moving a byte, so that maker
+// notes pointing into it by offsets of their own stay right; its thumbnail is cleared.
+TEST(Metadata, ExifBlockWithMakerNotesIsPatchedInPlace) {
+  std::vector<uint8_t> b = {'I', 'I', 42, 0, 8, 0, 0, 0};
+  auto u16 = [&](unsigned x) { b.insert(b.end(), {uint8_t(x), uint8_t(x >> 8)}); };
+  auto u32 = [&](uint32_t x) { u16(x & 0xFFFF); u16(x >> 16); };
+  auto entry = [&](unsigned tag, unsigned type, uint32_t count, uint32_t value) { u16(tag); u16(type); u32(count); u32(value); };
+  // IFD0 at 8: Orientation 8, the camera directory at 38; IFD1 at 100.
+  u16(2);
+  entry(0x0112, 3, 1, 8);
+  entry(0x8769, 4, 1, 38);
+  u32(100);
+  ASSERT_EQ(b.size(), 38u);
+  // Camera directory: sizes as SHORTs, maker notes of 12 bytes at 80 pointing at 92.
+  u16(3);
+  entry(0x927C, 7, 12, 80);
+  entry(0xA002, 3, 1, 640);
+  entry(0xA003, 3, 1, 480);
+  u32(0);
+  b.resize(80, 0);
+  const uint8_t notes[12] = {'N', 'O', 'T', 'E', 92, 0, 0, 0, 1, 2, 3, 4};
+  b.insert(b.end(), notes, notes + 12);
+  b.insert(b.end(), {'l', 'e', 'n', 's', 0, 0, 0, 0});  // what the notes point at, at 92
+  ASSERT_EQ(b.size(), 100u);
+  // IFD1: the thumbnail's place (130) and length (6).
+  u16(2);
+  entry(513, 4, 1, 130);
+  entry(514, 4, 1, 6);
+  u32(0);
+  b.insert(b.end(), {0xFF, 0xD8, 0xAB, 0xCD, 0xFF, 0xD9});
+  ASSERT_EQ(b.size(), 136u);
+
+  const std::vector<uint8_t> out = exif::for_saved_picture(b, 300, 200, true);
+  ASSERT_EQ(out.size(), b.size());
+  EXPECT_TRUE(std::equal(b.begin() + 80, b.begin() + 100, out.begin() + 80));  // the notes and what they point at
+  EXPECT_TRUE(std::all_of(out.begin() + 130, out.end(), [](uint8_t v) { return v == 0; }));  // no thumbnail
+  exif::Tree t;
+  ASSERT_TRUE(exif::parse(out.data(), out.size(), t));
+  uint32_t v = 0;
+  EXPECT_TRUE(exif::number(t, t.main, exif::tag_orientation, v) && v == 1);
+  EXPECT_TRUE(exif::number(t, t.camera, exif::tag_pixel_x, v) && v == 300);
+  EXPECT_TRUE(exif::number(t, t.camera, exif::tag_pixel_y, v) && v == 200);
+  EXPECT_EQ(out[34] | out[35] | out[36] | out[37], 0);  // IFD0 links to no second directory
+  // A size a SHORT cannot hold: laid out again, the sizes as LONGs.
+  const std::vector<uint8_t> wide = exif::for_saved_picture(b, 70000, 200, true);
+  ASSERT_TRUE(exif::parse(wide.data(), wide.size(), t));
+  EXPECT_TRUE(exif::number(t, t.camera, exif::tag_pixel_x, v) && v == 70000);
+}
+
+// Blocks the fuzz target found wanting (scripts/fuzz metadata), replayed: each rewritten
+// block reads back with the size just set.
+TEST(Metadata, FuzzFoundBlocksRewriteTrue) {
+  namespace fs = std::filesystem;
+  int replayed = 0;
+  for (const auto& entry : fs::directory_iterator(fs::path(ONDRELLE_SOURCE_DIR) / "tests/native/fixtures/fuzz/metadata")) {
+    SCOPED_TRACE(entry.path().string());
+    const std::vector<uint8_t> block = read_bytes(entry.path().string());
+    const std::vector<uint8_t> out = exif::for_saved_picture(block, 5, 3, true);
+    exif::Tree t;
+    uint32_t v = 0;
+    if (!out.empty() && exif::parse(out.data(), out.size(), t) && t.has_camera) {
+      EXPECT_TRUE(exif::number(t, t.camera, exif::tag_pixel_x, v) && v == 5);
+    }
+    ++replayed;
+  }
+  EXPECT_GT(replayed, 0);
 }
 
 // ---------------------------------------------------------------- lossless turns

@@ -16,7 +16,8 @@
 
 using namespace picture_test;
 
-TEST(PictureFile, FormatIsChosenByNameWithItsOwnOrderForOpeningAndSaving) {
+// Opening tests the extensions in a fixed order; saving takes the one that comes last.
+TEST(PictureFile, FormatIsChosenByNameWithItsOwnOrderForOpeningAndTheLastExtensionForSaving) {
   const PictureKind none = PictureKind::none, bmp = PictureKind::bmp, jpeg = PictureKind::jpeg, png = PictureKind::png,
                     gif = PictureKind::gif, webp = PictureKind::webp, tiff = PictureKind::tiff;
   struct Case {
@@ -27,12 +28,17 @@ TEST(PictureFile, FormatIsChosenByNameWithItsOwnOrderForOpeningAndSaving) {
       {"c:\\images\\photo.jpg", jpeg, jpeg},
       {"d:\\a.jpeg", jpeg, jpeg},
       {"d:\\a.bmp", bmp, bmp},
-      {"d:\\x.bmp\\photo.jpg", jpeg, bmp},  // ".jpg" first when opening, ".bmp" first when saving
+      {"d:\\x.bmp\\photo.jpg", jpeg, jpeg},  // ".jpg" first when opening, and last in the name
       {"d:\\x.png\\photo.bmp", png, bmp},
-      {"d:\\x.jpg\\photo.png", jpeg, jpeg},
+      {"d:\\x.jpg\\photo.png", jpeg, png},
       {"d:\\x.gif\\photo.bmp", gif, bmp},    // opening meets ".gif" before ".bmp"
-      {"d:\\x.bmp\\photo.gif", gif, bmp},    // a ".gif" anywhere wins over ".bmp" when opening
+      {"d:\\x.bmp\\photo.gif", gif, gif},    // a ".gif" anywhere wins over ".bmp" when opening
       {"d:\\x.gif\\photo.png", png, png},
+      {"d:\\scan.bmp.png", png, png},
+      {"d:\\image.jpg.webp", jpeg, webp},      // (it opens as what its content is)
+      {"d:\\a.png.bmp", png, bmp},
+      {"d:\\a.tiff.jpeg", jpeg, jpeg},
+      {"d:\\a.jpeg.tiff", jpeg, tiff},
       {"d:\\a.jpe", none, none},
       {"d:\\a.gif", gif, gif},
       {"d:\\a.webp", webp, webp},
@@ -42,9 +48,11 @@ TEST(PictureFile, FormatIsChosenByNameWithItsOwnOrderForOpeningAndSaving) {
       {"d:\\x.webp\\a.bmp", bmp, bmp},       // and both after every older extension
       {"d:\\x.tiff\\a.gif", gif, gif},
       {"d:\\x.webp\\a.jpeg", jpeg, jpeg},
+      {"d:\\x.jpeg\\a.tif", jpeg, tiff},
       {"d:\\a.ti", none, none},
       {"d:\\ajpg", none, none},             // no point before the extension
       {"d:\\a.jpg.txt", jpeg, jpeg},        // anywhere in the name, not only at its end
+      {"d:\\a.jpg.png.txt", jpeg, png},
       {"d:\\a.bmpx", bmp, bmp},
       {"", none, none},
       {".png", png, png},
@@ -133,8 +141,9 @@ TEST(PictureFile, LoadsEachFormatByItsName) {
 TEST(PictureFile, FailedLoadsLeaveThePictureAlone) {
   ScratchDir dir;
   make_files(dir);
-  std::filesystem::copy_file(dir.file("p.png"), dir.file("png-named.bmp"));  // content is never inspected
-  std::filesystem::copy_file(dir.file("p.png"), dir.file("anim.gif"));
+  // Content that is none of the formats is taken for what the name says, and fails there.
+  write_bytes(dir.file("text.bmp"), {'B', 'M', 'a', 'l', 'l', ' ', 'o', 'v', 'e', 'r', '\n'});
+  write_bytes(dir.file("text.gif"), {'G', 'I', 'F', ' ', 'o', 'r', ' ', 'n', 'o', 't'});
   write_bytes(dir.file("empty.jpg"), {});
   write_bytes(dir.file("empty.png"), {});
   write_bytes(dir.file("empty.bmp"), {});
@@ -146,7 +155,7 @@ TEST(PictureFile, FailedLoadsLeaveThePictureAlone) {
     const char* name;
     failure_cause cause;
   } cases[] = {
-      {"png-named.bmp", failure_cause::damaged}, {"anim.gif", failure_cause::damaged},
+      {"text.bmp", failure_cause::damaged},      {"text.gif", failure_cause::damaged},
       {"empty.jpg", failure_cause::damaged},     {"empty.png", failure_cause::damaged},
       {"empty.bmp", failure_cause::damaged},     {"cut.jpg", failure_cause::damaged},
       {"missing.png", failure_cause::file_missing}, {"p.jpe", failure_cause::format_not_read},
@@ -168,6 +177,77 @@ TEST(PictureFile, FailedLoadsLeaveThePictureAlone) {
       EXPECT_EQ(picture_failure_cause(e), c.cause) << e.what();
     }
     EXPECT_TRUE(state_of(b) == before);
+  }
+}
+
+TEST(PictureFile, TheFirstBytesGiveTheFormat) {
+  const PictureKind none = PictureKind::none;
+  auto bytes = [](std::initializer_list<int> b) { return std::vector<uint8_t>(b.begin(), b.end()); };
+  auto text = [](const std::string& t) { return std::vector<uint8_t>(t.begin(), t.end()); };
+  const std::vector<uint8_t> bmp_head = {'B', 'M', 0, 0, 0, 0, 0, 0, 0, 0, 54, 0, 0, 0, 40, 0, 0, 0};
+  std::vector<uint8_t> bmp_wild_header = bmp_head;
+  bmp_wild_header[16] = 1;  // a header of 65576 bytes: no bitmap has one
+  const struct {
+    const char* name;
+    std::vector<uint8_t> head;
+    PictureKind kind;
+  } cases[] = {
+      {"PNG", bytes({0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n', 0, 0}), PictureKind::png},
+      {"PNG cut in its signature", bytes({0x89, 'P', 'N', 'G', '\r', '\n', 0x1A}), none},
+      {"JPEG", bytes({0xFF, 0xD8, 0xFF, 0xE0}), PictureKind::jpeg},
+      {"two bytes of JPEG", bytes({0xFF, 0xD8}), none},
+      {"GIF87a", text("GIF87a..."), PictureKind::gif},
+      {"GIF89a", text("GIF89a"), PictureKind::gif},
+      {"GIF of another year", text("GIF90a"), none},
+      {"WebP", bytes({'R', 'I', 'F', 'F', 16, 0, 0, 0, 'W', 'E', 'B', 'P', 'V', 'P', '8', ' '}), PictureKind::webp},
+      {"RIFF of sound", bytes({'R', 'I', 'F', 'F', 16, 0, 0, 0, 'W', 'A', 'V', 'E', 'f', 'm', 't', ' '}), none},
+      {"TIFF, Intel order", bytes({'I', 'I', 42, 0, 8, 0, 0, 0}), PictureKind::tiff},
+      {"TIFF, Motorola order", bytes({'M', 'M', 0, 42, 0, 0, 0, 8}), PictureKind::tiff},
+      {"BigTIFF", bytes({'I', 'I', 43, 0, 8, 0, 0, 0}), PictureKind::tiff},
+      {"II without the number", text("II, said the text"), none},
+      {"BMP", bmp_head, PictureKind::bmp},
+      {"BMP cut before its header size", std::vector<uint8_t>(bmp_head.begin(), bmp_head.begin() + 16), none},
+      {"BM followed by text", text("BMW cars and more text"), none},
+      {"BM with a header no bitmap has", bmp_wild_header, none},
+      {"empty", {}, none},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(picture_kind_of_content(c.head.data(), c.head.size()), c.kind);
+  }
+}
+
+// The content wins over the name; the name decides only when the content is none of the
+// formats, so a mislabelled file opens as what it is.
+TEST(PictureFile, FilesOpenAsTheirContentWhateverTheirName) {
+  ScratchDir dir;
+  make_files(dir);
+  ASSERT_TRUE(run("cwebp -quiet -lossless " + dir.file("p.png") + " -o " + dir.file("p.webp")));
+  const struct {
+    const char* source;
+    const char* name;
+    PictureKind kind;
+  } cases[] = {
+      {"p.webp", "image.jpg.webp", PictureKind::webp},  // opening's name order says JPEG
+      {"p.png", "scan.bmp.png", PictureKind::png},
+      {"p.png", "photo.bmp", PictureKind::png},
+      {"p.jpg", "photo.png", PictureKind::jpeg},
+      {"p.bmp", "photo.gif", PictureKind::bmp},
+      {"p.jpg", "photo.dat", PictureKind::jpeg},         // no picture extension at all
+      {"p.png", "missing.jpg", PictureKind::jpeg},       // unreadable: the name's kind
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (std::string(c.name) != "missing.jpg") std::filesystem::copy_file(dir.file(c.source), dir.file(c.name));
+    const std::string path = dir.file(c.name);
+    EXPECT_EQ(picture_kind_of_file(path, picture_kind_for_open(lower_ascii(path))), c.kind);
+    if (std::string(c.name) == "missing.jpg") continue;
+    TBitmap b, as_itself;
+    picture_info info;
+    ASSERT_NO_THROW(load_picture(path, b, &info));
+    EXPECT_EQ(info.kind, c.kind);
+    load_picture(dir.file(c.source), as_itself, c.kind);
+    EXPECT_EQ(bitmap_rgb(b), bitmap_rgb(as_itself));
   }
 }
 

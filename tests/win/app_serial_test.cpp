@@ -5,6 +5,7 @@
 #include "app/Ondrelle.h"
 #include "app/application.h"
 #include "frame/U_tavelle.h"
+#include "image/document.h"
 #include "support/harness.h"
 
 namespace {
@@ -146,25 +147,41 @@ TEST_F(app, the_form_shows_its_picture_unscaled_and_the_name_in_white) {
   EXPECT_GT(picture_kept, 131 * 25 / 2);  // drawn transparent: no box behind the text
 }
 
-TEST_F(app, closing_the_form_ends_the_program_and_leaves_the_frame) {
+// Closing the about window, by a message or by Alt+F4, only hides it: with a changed
+// picture nothing is asked and nothing ends; the frame's own ways end the program.
+TEST_F(app, closing_the_form_hides_it_and_the_program_goes_on) {
   harness::create_frame();
   TForm_ouvrir_l_imprimante* f = make_form();
   Twindow_Main* frame = window_main;
-  EXPECT_EQ(SendMessageW(f->Handle, WM_CLOSE, 0, 0), 0);
-  harness::pump_until_idle();
-  EXPECT_TRUE(harness::quit_posted());
-  EXPECT_EQ(harness::quit_code(), 0);
-  EXPECT_EQ(window_main, frame);
-  EXPECT_EQ(window_list->size(), 6u);
-  EXPECT_TRUE(IsWindow(f->Handle));
-}
-
-TEST_F(app, alt_f4_on_the_form_ends_the_program_too) {
-  TForm_ouvrir_l_imprimante* f = make_form();
-  f->show_about();
-  SendMessageW(f->Handle, WM_SYSKEYDOWN, VK_F4, 1 << 29);  // bit 29: Alt held
-  harness::pump_until_idle();
-  EXPECT_TRUE(harness::quit_posted());
+  picture_modified = true;  // the frame would ask about it before ending
+  harness::dialog_answerer answerer({harness::dialog_action::button(IDCANCEL)});
+  const struct {
+    const char* name;
+    UINT message;
+    WPARAM wparam;
+    LPARAM lparam;
+  } ways[] = {
+      {"WM_CLOSE", WM_CLOSE, 0, 0},
+      {"Alt+F4", WM_SYSKEYDOWN, VK_F4, LPARAM(1) << 29},  // bit 29: Alt held
+  };
+  for (const auto& way : ways) {
+    SCOPED_TRACE(way.name);
+    f->show_about();
+    harness::pump_until_idle();
+    ASSERT_TRUE(shown(f));
+    SendMessageW(f->Handle, way.message, way.wparam, way.lparam);
+    harness::pump_until_idle();
+    EXPECT_FALSE(shown(f));
+    EXPECT_FALSE(f->Visible());
+    EXPECT_FALSE(harness::quit_posted());
+    EXPECT_EQ(window_main, frame);
+    EXPECT_TRUE(IsWindow(f->Handle));
+    EXPECT_TRUE(picture_modified);
+  }
+  f->show_about();  // and it comes back as before
+  EXPECT_TRUE(shown(f));
+  EXPECT_EQ(answerer.answered(), 0);  // no question was asked
+  picture_modified = false;
 }
 
 // ---- the loop

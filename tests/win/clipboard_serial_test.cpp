@@ -62,7 +62,9 @@ TEST_F(clipboard_commands, copy_then_paste_gives_the_picture_back_as_32_bit) {
   EXPECT_EQ(zoom_coefficient, 0.5);
   EXPECT_EQ(rotation_source_bitmap, nullptr);
   EXPECT_EQ(history_state(), history);  // "Annuler" still brings back the picture before the last change
-  EXPECT_EQ(current_file_name, L"z:\\before\\name.bmp");
+  // The pasted picture belongs to no file: "Enregistrer" asks for a name.
+  EXPECT_EQ(current_file_name, L"");
+  EXPECT_EQ(window_title(window_main->hwindow), L"Ondrelle");
   EXPECT_TRUE(invalidated(main_window->hwindow));
   EXPECT_TRUE(invalidated(state_window->hwindow));
 }

@@ -27,7 +27,7 @@ TEST_F(frame_fixture, the_image_view_makes_a_blank_picture_at_start) {
   EXPECT_EQ(image_bitmap->Height(), client.bottom);
 }
 
-TEST_F(frame_fixture, new_picture_is_white_at_the_client_size_and_keeps_the_rest) {
+TEST_F(frame_fixture, new_picture_is_white_at_the_client_size_belongs_to_no_file_and_keeps_the_rest) {
   reset_document(30, 20);
   window_main->Attribuer_ce_fichier(L"z:\\images\\photo.jpg");
   const picture_state before_effect = state_of(image_bitmap);
@@ -51,11 +51,12 @@ TEST_F(frame_fixture, new_picture_is_white_at_the_client_size_and_keeps_the_rest
   EXPECT_TRUE(invalidated(main_window->hwindow));
   EXPECT_TRUE(invalidated(state_window->hwindow));
   EXPECT_EQ(rotation_source_bitmap, nullptr);
-  // Untouched: the history, the file name and title, the zoom. Free rotation starts a
-  // new series on the new picture, from 0.
+  // No file: the title as at start, and "Enregistrer" will ask for a name.
+  EXPECT_EQ(current_file_name, L"");
+  EXPECT_EQ(window_title(window_main->hwindow), L"Ondrelle");
+  // Untouched: the history, the zoom. Free rotation starts a new series on the new
+  // picture, from 0.
   EXPECT_EQ(history_state(), history);
-  EXPECT_EQ(current_file_name, L"z:\\images\\photo.jpg");
-  EXPECT_EQ(window_title(window_main->hwindow), L"Ondrelle z:\\images\\photo.jpg");
   EXPECT_EQ(zoom_coefficient, 3.0);
   EXPECT_EQ(window_main->angle_de_depart, 0.0);
   // "Annuler" brings back the picture before the last change, "Rétablir" the new one.

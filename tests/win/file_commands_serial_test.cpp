@@ -1,5 +1,6 @@
-// Opening and saving on the real frame: names lower-cased, the format chosen by name,
-// the real open and save dialogs answered from a timer, failures that change nothing.
+// Opening and saving on the real frame: names lower-cased, a file read as what its
+// content is, a new name written in its last extension's format, the real open and save
+// dialogs answered from a timer, failures that change nothing.
 #include "frame/messages.h"
 #include "support/document_fixtures.h"
 #include "views/U_main_window.h"
@@ -64,6 +65,7 @@ TEST_F(file_commands, opening_reads_each_format_and_records_the_lowered_name) {
       {L"A.JPEG", 40, 30, pf24bit, nullptr},
   };
   for (const open_case& c : cases) {
+    window_main->Annuler_cette_fonction();  // the history before the opening
     SCOPED_TRACE(c.name);
     const std::wstring path = folder.path(c.name);
     rotation_source_bitmap = std::make_unique<TBitmap>();
@@ -106,6 +108,7 @@ TEST_F(file_commands, files_that_fail_to_load_change_nothing) {
   for (int i : {18, 22}) {
     absurd_bmp[i] = 0xA0; absurd_bmp[i + 1] = 0x86; absurd_bmp[i + 2] = 0x01; absurd_bmp[i + 3] = 0;
   }
+  const std::vector<uint8_t> text = {'n', 'o', 't', ' ', 'a', ' ', 'p', 'i', 'c', 't', 'u', 'r', 'e'};
   auto garbled_png = png;
   for (size_t i = 40; i < garbled_png.size() - 12; i += 7) garbled_png[i] ^= 0x5A;
 
@@ -120,13 +123,13 @@ TEST_F(file_commands, files_that_fail_to_load_change_nothing) {
       {L"absurd.bmp", absurd_bmp},
       {L"empty.bmp", {}},
       {L"truncated.jpg", cut(jpg, jpg.size() / 3)},
-      {L"not-a-jpeg.jpg", bmp},
+      {L"not-a-jpeg.jpg", text},
       {L"empty.png", {}},
       {L"garbled.png", garbled_png},
       {L"truncated.png", cut(png, png.size() - 20)},
-      {L"not-a-gif.gif", png},
-      {L"not-a-webp.webp", bmp},
-      {L"not-a-tiff.tif", jpg},
+      {L"not-a-gif.gif", text},
+      {L"not-a-webp.webp", text},
+      {L"not-a-tiff.tif", text},
       {L"empty.tiff", {}},
   };
   // What each failure tells the user (the cause after the lowered path).
@@ -150,10 +153,10 @@ TEST_F(file_commands, files_that_fail_to_load_change_nothing) {
   // The picture in a format of its own (as after a paste), a file name and title.
   paint_pattern(*image_bitmap, 17, 11, 6, pf32bit);
   window_main->Attribuer_ce_fichier(L"z:\\before\\name.png");
-  // A folder named like a BMP holding a "JPEG": the name opens as JPEG (".jpg" is tested
-  // first when opening) and the BMP content fails to decode.
+  // A folder named like a BMP holding a "JPEG" that is none of the formats: the name
+  // decides (".jpg" is tested first when opening) and the content fails to decode.
   CreateDirectoryW(folder.path(L"x.bmp").c_str(), nullptr);
-  write_bytes(folder.path(L"x.bmp\\photo.jpg"), bmp);
+  write_bytes(folder.path(L"x.bmp\\photo.jpg"), text);
   for (const told_case& c : names) {
     SCOPED_TRACE(c.name);
     const document_snapshot before = document();
@@ -282,13 +285,16 @@ TEST_F(file_commands, saving_writes_the_format_the_name_asks_for) {
     EXPECT_EQ(back.Height(), 22);
     if (c.exact) EXPECT_EQ(bgr_of(back), bgr_of(*image_bitmap));
   }
-  // A folder named like a BMP: saving "…x.bmp\photo.jpg" writes a BMP (".bmp" first).
+  // The last extension decides: "…x.bmp\photo.jpg" is a JPEG, "scan.bmp.png" a PNG.
   CreateDirectoryW(folder.path(L"x.bmp").c_str(), nullptr);
-  window_main->Enregistrer_ce_fichier(folder.path(L"x.bmp\\photo.jpg").c_str());
-  const std::vector<uint8_t> bytes = read_bytes(folder.path(L"x.bmp\\photo.jpg"));
-  ASSERT_GE(bytes.size(), 2u);
-  EXPECT_EQ(bytes[0], 'B');
-  EXPECT_EQ(bytes[1], 'M');
+  for (const std::wstring& name : {std::wstring(L"x.bmp\\photo.jpg"), std::wstring(L"scan.bmp.png")}) {
+    SCOPED_TRACE(name);
+    window_main->Enregistrer_ce_fichier(folder.path(name).c_str());
+    const std::vector<uint8_t> bytes = read_bytes(folder.path(name));
+    ASSERT_GE(bytes.size(), 3u);
+    EXPECT_EQ(picture_kind_of_content(bytes.data(), bytes.size()),
+              name == L"scan.bmp.png" ? PictureKind::png : PictureKind::jpeg);
+  }
 }
 
 // A binary PPM (P6, maxval 65535, rounded to 8 bits) as blue-green-red rows, top first.

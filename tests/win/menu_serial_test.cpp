@@ -146,15 +146,15 @@ TEST_F(menu_test, MenuSelectGreysSaveSaveAsAndUndoByTheDocumentState) {
   command(302);
   menu_select();
   EXPECT_TRUE(enabled(200));
-  // "Nouveau" (the changed picture let go: Non) keeps the file name, so "Enregistrer"
-  // stays enabled.
+  // "Nouveau" (the changed picture let go: Non) gives a picture of no file, so
+  // "Enregistrer" is greyed again; the history stays.
   {
     dialog_answerer let_go({dialog_action::button(IDNO)});
     command(100);
     EXPECT_EQ(let_go.answered(), 1);
   }
   menu_select();
-  EXPECT_TRUE(enabled(102));
+  EXPECT_TRUE(greyed(102));
   EXPECT_TRUE(enabled(103));
   EXPECT_TRUE(enabled(200));
   // "Rétablir" only once a change has been undone.
@@ -168,6 +168,7 @@ TEST_F(menu_test, MenuSelectGreysSaveSaveAsAndUndoByTheDocumentState) {
   EXPECT_TRUE(greyed(cmd_retablir));
   command(302);
   command(cmd_annuler);  // both have something to do
+  window_main->Attribuer_ce_fichier(L"c:\\images\\photo.jpg");  // and "Enregistrer" a name
   menu_select();
   // No other item is ever greyed.
   for (const auto& p : menu_popups()) {

@@ -45,6 +45,11 @@ $convert alpha.png -compress LZW tiff-rgba.tif
 $convert base.ppm -compress JPEG -quality 95 tiff-jpeg.tif
 for f in tiff-*.tif; do reference "$f[0]" "${f%.tif}.ppm"; done
 
+# Files that hold what a save of one opaque 8-bit picture cannot keep.
+cp alpha.png holds-transparency.png
+$convert base.ppm -depth 16 PNG48:holds-16-bits.png
+$convert base.ppm \( base.ppm -negate \) \( base.ppm -flop \) -compress LZW holds-3-pages.tif
+
 # HEIC, AVIF and JPEG XL from their reference encoders, each with its reference decoder's
 # pixels: 10-bit and alpha among them.
 $convert -size 23x17 gradient:orange-navy -swirl 90 -depth 16 deep.png

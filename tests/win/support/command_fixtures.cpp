@@ -15,6 +15,7 @@ void reset_document() {
   document_history.clear();
   rotation_source_bitmap.reset();
   current_file_name.clear();
+  document_source = picture_info{};
   picture_modified = false;
   zoom_coefficient = 0.5;
   show_grid = show_frame = show_tiles = show_reticle = false;

@@ -96,6 +96,7 @@ inline void reset_document(int W = 40, int H = 30, uint32_t seed = 1) {
   document_history.clear();
   rotation_source_bitmap.reset();
   current_file_name.clear();
+  document_source = picture_info{};
   picture_modified = false;
   window_main->angle_de_depart = 0;
   SetWindowTextW(window_main->hwindow, L"Ondrelle");
