@@ -1,4 +1,4 @@
-# giflib, libwebp, libtiff and libdeflate as plain imported libraries: found the same way natively
+# giflib, libwebp, libtiff, libdeflate and lcms2 as plain imported libraries: found the same way natively
 # (Debian's -dev packages) and in the cross-built prefix (static, see scripts/deps-windows).
 find_path(ONDRELLE_GIF_INCLUDE gif_lib.h REQUIRED)
 find_library(ONDRELLE_GIF_LIBRARY NAMES gif REQUIRED)
@@ -9,6 +9,8 @@ find_path(ONDRELLE_TIFF_INCLUDE tiffio.h REQUIRED)
 find_library(ONDRELLE_TIFF_LIBRARY NAMES tiff REQUIRED)
 find_path(ONDRELLE_DEFLATE_INCLUDE libdeflate.h REQUIRED)
 find_library(ONDRELLE_DEFLATE_LIBRARY NAMES deflate REQUIRED)
+find_path(ONDRELLE_LCMS_INCLUDE lcms2.h REQUIRED)
+find_library(ONDRELLE_LCMS_LIBRARY NAMES lcms2 REQUIRED)
 
 add_library(ondrelle_gif INTERFACE)
 target_include_directories(ondrelle_gif INTERFACE ${ONDRELLE_GIF_INCLUDE})
@@ -23,6 +25,9 @@ target_link_libraries(ondrelle_tiff INTERFACE ${ONDRELLE_TIFF_LIBRARY})
 add_library(ondrelle_deflate INTERFACE)
 target_include_directories(ondrelle_deflate INTERFACE ${ONDRELLE_DEFLATE_INCLUDE})
 target_link_libraries(ondrelle_deflate INTERFACE ${ONDRELLE_DEFLATE_LIBRARY})
+add_library(ondrelle_lcms INTERFACE)
+target_include_directories(ondrelle_lcms INTERFACE ${ONDRELLE_LCMS_INCLUDE})
+target_link_libraries(ondrelle_lcms INTERFACE ${ONDRELLE_LCMS_LIBRARY})
 # HEIC and AVIF through libheif (with libde265 and dav1d behind it), JPEG XL through
 # libjxl. For Windows, libheif and libde265 are DLLs (their licence lets the user replace
 # them), libjxl and what it needs are static.

@@ -41,6 +41,10 @@ JXL_ORIG_SHA256=3114bba1fabb36f6f4adc2632717209aa6f84077bc4e93b420e0d63fa0455c5e
 HWY_ORIG_SHA256=566fc77315878473d9a6bd815f7de78c73734acdcb745c3dde8579560ac5440e
 BROTLI_ORIG_SHA256=f9e8d81d0405ba66d181529af42a3354f838c939095ff99930da6aa9cdf6fe46
 LCMS2_ORIG_SHA256=28474ea6f6591c4d4cee972123587001a4e6e353412a41b3e9e82219818d5740
+# lcms2 (colour profiles), in a prefix of its own too. Built without its fast-float
+# plugin, which is under another licence than the library.
+LCMS_SRC_VERSION="2.14-2+deb12u1"
+LCMS_ORIG_SHA256=28474ea6f6591c4d4cee972123587001a4e6e353412a41b3e9e82219818d5740
 MINGW_CXX=x86_64-w64-mingw32-g++-posix
 MINGW_CC=x86_64-w64-mingw32-gcc-posix
 deps_prefix() {
@@ -66,4 +70,9 @@ jxl_prefix() {
 # libjpeg-turbo's lossless transform source (scripts/deps-jpeg-transform), for both builds.
 jpeg_transform_dir() {
   echo "$ONDRELLE_CACHE/jpeg-transform-2.1.5-2"
+}
+lcms_prefix() {
+  local cc_version
+  cc_version="$($MINGW_CC -dumpfullversion 2>/dev/null || echo unknown)"
+  echo "$ONDRELLE_CACHE/deps-mingw-gcc$cc_version-lcms2.14"
 }

@@ -157,7 +157,7 @@ std::vector<Tbatch_job> batch_jobs(const std::vector<std::string>& inputs, const
 }
 
 std::vector<Tbatch_failure> run_batch(const std::vector<Tbatch_job>& jobs, int workers,
-                                      const std::function<void(TBitmap&, const std::string& input)>& change,
+                                      const std::function<void(TBitmap&, picture_metadata&, const std::string& input)>& change,
                                       const std::function<void(size_t done, const std::string& input)>& progress) {
   std::vector<std::string> reasons(jobs.size());
   std::atomic<size_t> next{0};
@@ -180,7 +180,7 @@ std::vector<Tbatch_failure> run_batch(const std::vector<Tbatch_job>& jobs, int w
           }
           {
             std::lock_guard<std::mutex> one_at_a_time(changing);
-            change(picture, job.input);
+            change(picture, source.metadata, job.input);
           }
           try {
             save_document_picture(job.output, picture, job.kind, source, job.keep_metadata);

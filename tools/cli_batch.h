@@ -40,11 +40,12 @@ struct Tbatch_failure {
   std::string reason;
 };
 
-// Opens, changes and writes every job; `change` is called for one picture at a time
+// Opens, changes and writes every job; `change` is called for one picture at a time, with
+// what its file holds besides the pixels (written with it)
 // (the effects share their working memory), while opening and writing run side by side
 // on up to `workers` threads (0: every core). `progress` is called after each job with
 // the number done, from one thread at a time. Failures come back in input order; every
 // other file is written whole.
 std::vector<Tbatch_failure> run_batch(const std::vector<Tbatch_job>& jobs, int workers,
-                                      const std::function<void(TBitmap&, const std::string& input)>& change,
+                                      const std::function<void(TBitmap&, picture_metadata&, const std::string& input)>& change,
                                       const std::function<void(size_t done, const std::string& input)>& progress);

@@ -26,6 +26,7 @@
 #include "effects/filters.h"
 #include "effects/free_rotation.h"
 #include "frame/picture_commands.h"
+#include "image/colour_profile.h"
 #include "image/jpeg_transform.h"
 #include "image/picture_file.h"
 
@@ -118,6 +119,10 @@ void print_help(const std::vector<Effect>& table) {
       "                                                           aiguilles d'une montre) ; des --rotation\n"
       "                                                           consécutives s'ajoutent comme les pas au clavier\n"
       "\n"
+      "  --vers-srgb                                              convertit l'image de son profil de couleurs\n"
+      "                                                           (ICC, PNG cHRM/gAMA, Adobe RGB d'EXIF) en sRGB\n"
+      "                                                           avant les effets, et écrit le profil sRGB\n"
+      "\n"
       "Les films prennent le rendu du programme sans touche ; =maj donne celui de Maj ou Ctrl.\n"
       "--compter écrit le nombre de couleurs différentes de l'image à ce point de la suite.\n"
       "-o est obligatoire dès qu'un effet change l'image. Le fichier de sortie n'est écrit\n"
@@ -194,8 +199,18 @@ bool ends_with_separator(const std::string& s) {
   return !s.empty() && (s.back() == '/' || s.back() == '\\');
 }
 
+// --vers-srgb: the file's colours taken to sRGB, before any effect.
+void colours_to_srgb(bool asked, TBitmap& picture, picture_metadata& metadata) {
+  if (!asked) return;
+  try {
+    convert_to_srgb(picture, metadata);
+  } catch (const std::exception& e) {
+    throw std::runtime_error("impossible d'appliquer « --vers-srgb » : " + reason_of(e));
+  }
+}
+
 int run_many(const std::vector<std::string>& arguments, const std::vector<Step>& steps, const std::string& output,
-             const std::string& format, bool keep_metadata) {
+             const std::string& format, bool keep_metadata, bool to_srgb) {
   if (output.empty()) fail(2, "aucun dossier de sortie : ajoutez -o DOSSIER/");
   // A name that is not a folder yet must say it is meant as one, so that a file name
   // given by mistake is not turned into a new folder.
@@ -210,7 +225,11 @@ int run_many(const std::vector<std::string>& arguments, const std::vector<Step>&
   for (Tbatch_job& job : jobs) job.keep_metadata = keep_metadata;
   const bool terminal = isatty(fileno(stderr));
   const auto failures = run_batch(
-      jobs, 0, [&](TBitmap& picture, const std::string& input) { apply_steps(steps, picture, stdout, input); },
+      jobs, 0,
+      [&](TBitmap& picture, picture_metadata& metadata, const std::string& input) {
+        colours_to_srgb(to_srgb, picture, metadata);
+        apply_steps(steps, picture, stdout, input);
+      },
       [&](size_t done, const std::string& input) {
         if (!terminal) return;
         // One line rewritten in place, cut so that it never wraps.
@@ -233,7 +252,7 @@ int run(const std::vector<std::string>& args) {
   std::vector<std::string> inputs;
   bool many = false;
   std::vector<Step> steps;
-  bool changes = false;
+  bool changes = false, to_srgb = false;
   bool keep_metadata = true;
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
@@ -256,6 +275,11 @@ int run(const std::vector<std::string>& args) {
       if (batch_format_kind(format) == PictureKind::none)
         fail(2, "format inconnu : « " + format + " » (png, jpg, jpeg, bmp, gif, webp, tif, tiff ou jxl)");
       many = true;
+      continue;
+    }
+    if (a == "--vers-srgb") {
+      to_srgb = true;
+      changes = true;
       continue;
     }
     if (a == "--rotation" || a.rfind("--rotation=", 0) == 0) {
@@ -302,7 +326,7 @@ int run(const std::vector<std::string>& args) {
   }
   many = many || inputs.size() > 1 || ends_with_separator(output) || is_folder(output);
   for (const std::string& in : inputs) many = many || is_folder(in);
-  if (many) return run_many(inputs, steps, output, format, keep_metadata);
+  if (many) return run_many(inputs, steps, output, format, keep_metadata, to_srgb);
   if (!inputs.empty()) input = inputs[0];
   if (input.empty()) fail(2, "aucune image d'entrée (--help pour l'usage)");
   if (changes && output.empty()) fail(2, "aucun fichier de sortie : ajoutez -o SORTIE");
@@ -327,6 +351,7 @@ int run(const std::vector<std::string>& args) {
   }
 
   try {
+    colours_to_srgb(to_srgb, picture, source.metadata);
     apply_steps(steps, picture, stdout, "");
   } catch (const std::exception& e) {
     fail(1, e.what());

@@ -23,6 +23,10 @@ size_t history_budget() {
 bool run_change(Twindow_Main& frame, const std::function<bool()>& change,
                 const std::function<undo_history::step()>& keep,
                 const std::function<void(undo_history::step)>& commit) {
+  // Whatever happens below, the pixels may have moved (a failed change is put back).
+  struct Changed {
+    ~Changed() { ++picture_generation; }
+  } changed;
   bool kept = false;
   undo_history::step step;
   failure_cause cause = failure_cause::unexpected;

@@ -5,6 +5,7 @@
 #include "views/U_chrominance.h"
 #include "views/ui_scale.h"
 #include "views/U_main_window.h"
+#include "views/display_colour.h"
 
 twpanel_chrome_slider* panel_chrome_slider = nullptr;
 twpanel_chrominance* panel_chrominance = nullptr;
@@ -84,6 +85,12 @@ void Twindow_Main::WMSize(TMessage&) {
   InvalidateRect(hwindow, nullptr, FALSE);
 }
 
+// Moved onto another monitor: a picture with a colour profile is shown for that
+// monitor's profile.
+void Twindow_Main::WMMOVE(TMessage&) {
+  if (main_window && display_monitor_changed(main_window->hwindow)) InvalidateRect(main_window->hwindow, nullptr, FALSE);
+}
+
 // Moved to a monitor of another DPI (or its scale changed): take the size the system
 // proposes for the new DPI, lay the children out at it and have everything repaint.
 void Twindow_Main::WMDPICHANGED(TMessage& msg) {
@@ -94,5 +101,6 @@ void Twindow_Main::WMDPICHANGED(TMessage& msg) {
                  proposed->bottom - proposed->top, SWP_NOZORDER | SWP_NOACTIVATE);
   TMessage size{WM_SIZE, 0, 0, 0};
   WMSize(size);
+  forget_monitor_profile();  // the picture is converted again for this monitor's profile
   RedrawWindow(hwindow, nullptr, nullptr, RDW_INVALIDATE | RDW_ALLCHILDREN);
 }

@@ -30,6 +30,7 @@ class Twindow_Main : public Twindow {
   void WMDropfiles(TMessage& msg) override;
   void WMMENUSELECT(TMessage& msg) override;
   void WMDPICHANGED(TMessage& msg) override;
+  void WMMOVE(TMessage& msg) override;
   bool CanClose() override;
   void WMQUERYENDSESSION(TMessage& msg) override;
 

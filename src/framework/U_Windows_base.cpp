@@ -123,6 +123,7 @@ void TWinbase::WMTIMER(TMessage&) {}
 void TWinbase::WMDropfiles(TMessage&) {}
 void TWinbase::WMMENUSELECT(TMessage&) {}
 void TWinbase::WMDPICHANGED(TMessage&) {}
+void TWinbase::WMMOVE(TMessage&) {}
 void TWinbase::Paint(HDC, PAINTSTRUCT&) {}
 bool TWinbase::CanClose() { return true; }
 void TWinbase::WMQUERYENDSESSION(TMessage& msg) { msg.Result = TRUE; }
@@ -176,6 +177,7 @@ bool route(TWinbase* object, HWND handle, TMessage& msg) {
     case WM_MOUSEWHEEL: object->WMMOUSEWHEEL(msg); break;
     case WM_DROPFILES: object->WMDropfiles(msg); break;
     case WM_DPICHANGED: object->WMDPICHANGED(msg); break;
+    case WM_MOVE: object->WMMOVE(msg); break;
     case WM_QUERYENDSESSION: object->WMQUERYENDSESSION(msg); break;
     case setup_window_message: object->Setupwindow(); break;
     default: return false;

@@ -52,6 +52,7 @@ class TWinbase {
   virtual void WMDropfiles(TMessage& msg);
   virtual void WMMENUSELECT(TMessage& msg);
   virtual void WMDPICHANGED(TMessage& msg);
+  virtual void WMMOVE(TMessage& msg);
   virtual void Paint(HDC PaintDC, PAINTSTRUCT& PaintInfo);
   // Asked before WM_CLOSE does anything: false keeps the window as it is.
   virtual bool CanClose();

@@ -6,6 +6,7 @@ std::unique_ptr<TBitmap> rotation_source_bitmap;
 std::wstring current_file_name;
 bool picture_modified = false;
 picture_info document_source;
+uint64_t picture_generation = 0;
 
 double zoom_coefficient = 0.5;
 bool show_grid = false, show_frame = false, show_tiles = false, show_reticle = false;
@@ -13,6 +14,7 @@ bool show_grid = false, show_frame = false, show_tiles = false, show_reticle = f
 void replace_picture(std::unique_ptr<TBitmap>& picture, TBitmap& incoming) {
   if (!picture) picture = std::make_unique<TBitmap>();
   picture->Swap(incoming);
+  ++picture_generation;
 }
 
 void new_blank_picture(std::unique_ptr<TBitmap>& picture, int width, int height) {
@@ -21,6 +23,7 @@ void new_blank_picture(std::unique_ptr<TBitmap>& picture, int width, int height)
   blank->SetHeight(height);
   blank->SetPixelFormat(pf24bit);
   picture = std::move(blank);
+  ++picture_generation;
 }
 
 void forget_rotation_source(std::unique_ptr<TBitmap>& source) { source.reset(); }

@@ -2,6 +2,7 @@
 // commands, the views and the effects. The picture and the rotation source are owned here
 // and made or dropped only through the operations below; the history owns its own.
 #pragma once
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -25,10 +26,16 @@ extern bool picture_modified;
 // (kind none); a save makes it what was written. It belongs to the document, not to the
 // bitmap, so effects and undo keep it.
 extern picture_info document_source;
+// Counts the changes of the picture: opening, a new or pasted picture, every effect and
+// free-rotation step (tried, whether it worked or not), undo and redo move it on. What is made
+// from the picture and kept (the view's colour-converted copy) is made again when it moved.
+extern uint64_t picture_generation;
 
 // Shared view state.
 extern double zoom_coefficient;  // screen pixels per picture pixel, 0.5 at start
 extern bool show_grid, show_frame, show_tiles, show_reticle;
+
+// The operations below that change the picture move picture_generation on.
 
 // picture := the contents of `incoming`, swapped in without copying a pixel (`incoming`
 // is left with the old ones). An existing picture object is kept, so whoever holds it

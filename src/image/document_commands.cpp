@@ -62,6 +62,7 @@ void walk_history(Twindow_Main& frame, bool undo) {
     frame.tell_failure(failure_text(failed_command::effect, picture_failure_cause(e)));
     return;
   }
+  ++picture_generation;
   picture_modified = true;
   InvalidateRect(frame.hwindow, nullptr, FALSE);
 }

@@ -8,7 +8,8 @@
 // Colour spaces: greyscale becomes three equal channels; CMYK and YCCK come out as CMYK
 // and are turned into RGB as red = (1 - cyan) × (1 - black), and so on. Files written
 // with an Adobe marker (Photoshop and most others) store those channels inverted, so
-// there red = cyan × black / 255 on the raw values.
+// there red = cyan × black / 255 on the raw values. A CMYK file that embeds its ICC
+// profile goes through that profile to sRGB instead.
 // A file whose picture data stops short is refused (libjpeg would fill the rest with
 // grey), whether it simply ends or the cut is followed by an end marker: the decoder then
 // runs into a marker while it still needs data. A file that lacks only its end marker,
@@ -40,6 +41,7 @@
 #include <jerror.h>
 
 #include "effects/effect_support.h"
+#include "image/colour_profile.h"
 #include "image/exif_block.h"
 #include "image/exif_orientation.h"
 #include "image/jpeg_metadata.h"
@@ -181,9 +183,10 @@ struct PagesAhead {
 };
 
 // Decodes every row into `rows` (top row first), clearing the `padding` bytes after each
-// as it arrives; CMYK rows pass through `cmyk`. `ahead` is finished before the rows it
-// covers are written.
-bool decode_rows(Decoder* d, uint8_t** rows, size_t padding, uint8_t* cmyk, PagesAhead* ahead) {
+// as it arrives; CMYK rows pass through `cmyk`, and through `profile` when it is not empty.
+// `ahead` is finished before the rows it covers are written.
+bool decode_rows(Decoder* d, uint8_t** rows, size_t padding, uint8_t* cmyk, const cmyk_conversion* profile,
+                 PagesAhead* ahead) {
   if (setjmp(d->err.jump)) return false;
   jpeg_decompress_struct* c = &d->cinfo;
   jpeg_start_decompress(c);
@@ -201,6 +204,11 @@ bool decode_rows(Decoder* d, uint8_t** rows, size_t padding, uint8_t* cmyk, Page
     }
     jpeg_read_scanlines(c, &cmyk, 1);
     uint8_t* out = rows[y];
+    if (!profile->empty()) {
+      profile->convert_row(cmyk, out, int(w));
+      std::memset(out + 3 * size_t(w), 0, padding);
+      continue;
+    }
     for (JDIMENSION x = 0; x < w; ++x) {
       unsigned k = cmyk[4 * x + 3];
       if (!inverted) k = 255 - k;
@@ -246,6 +254,8 @@ void decode_jpeg(const uint8_t* data, size_t size, TBitmap& bitmap, uint64_t max
     throw EBitmapError("out of memory");
   }
   const size_t padding = size_t(decoded.RowBytes()) - 3 * size_t(decoded.Width());
+  const cmyk_conversion profile(c.out_color_space == JCS_CMYK ? jpeg_icc_profile(data, size) : std::vector<uint8_t>(),
+                                c.saw_Adobe_marker);
   // The first write to each page of a new bitmap costs, under wine, more than decoding
   // into it: a kept worker brings the lower half's pages in while the upper half is
   // decoded. Only when the data is large enough to be likely to fill them (a photograph
@@ -262,7 +272,7 @@ void decode_jpeg(const uint8_t* data, size_t size, TBitmap& bitmap, uint64_t max
   bool ok = false;
   effects::on_workers(two ? 2 : 1, [&](int k) {
     if (k == 0) {
-      ok = decode_rows(&d, rows.data(), padding, cmyk.data(), &ahead);
+      ok = decode_rows(&d, rows.data(), padding, cmyk.data(), &profile, &ahead);
       ahead.finish();
     } else {
       ahead.bring_in(low, low_size);
@@ -277,6 +287,8 @@ void decode_jpeg(const uint8_t* data, size_t size, TBitmap& bitmap, uint64_t max
       metadata = read_jpeg_metadata(data, size);
       // The picture is upright now: its EXIF says so, as any file it is saved to will.
       exif::set_upright_in_place(metadata.exif);
+      // CMYK that went through the file's profile is sRGB now, and says so.
+      if (!profile.empty()) metadata.icc = srgb_profile();
     }
   } catch (const std::bad_alloc&) {
     throw EBitmapError("out of memory");

@@ -12,6 +12,7 @@
 #include "frame/messages.h"
 #include "framework/gdi_raii.h"
 #include "framework/system_libraries.h"
+#include "image/colour_profile.h"
 #include "image/document.h"
 #include "image/print_layout.h"
 
@@ -103,10 +104,16 @@ bool Twindow_Main::print_picture() {
   const print_layout box = compute_print_layout(GetDeviceCaps(printer.dc(), HORZRES),
                                                 GetDeviceCaps(printer.dc(), VERTRES),
                                                 image_bitmap->Width(), image_bitmap->Height());
-  TBitmap turned;
+  TBitmap turned, in_srgb;
   TBitmap* source = image_bitmap.get();
+  // Printers take sRGB: a picture whose file describes other colours goes as a converted copy.
+  const colour_conversion to_srgb = make_colour_conversion(document_source.metadata);
+  if (!to_srgb.empty()) {
+    to_srgb.convert(*source, in_srgb);
+    source = &in_srgb;
+  }
   if (box.turned) {
-    quarter_turn_copy(*image_bitmap, turned);
+    quarter_turn_copy(*source, turned);
     source = &turned;
   }
   if (box.width > 0 && box.height > 0 && source->Width() > 0 && source->Height() > 0) {

@@ -11,6 +11,7 @@
 #include "image/document.h"
 #include "image/picture_file.h"
 #include "image/pixel_store.h"
+#include "views/display_colour.h"
 #include "views/ui_scale.h"
 #include "views/utile_win.h"
 #include "views/view_geometry.h"
@@ -110,7 +111,7 @@ void Tmain_window::Paint(HDC PaintDC, PAINTSTRUCT&) {
   if (image_bitmap) {
     const int W = image_bitmap->Width(), H = image_bitmap->Height();
     const view_rect64 image = image_placement(cw, ch, W, H, zoom_coefficient);
-    draw_picture(dc, PaintDC, *image_bitmap, image, cw, ch);
+    draw_picture(dc, PaintDC, displayed_picture(hwindow), image, cw, ch);
 
     // Coordinates far outside the view are brought back to just outside it: what shows
     // is the same, and GDI keeps to 32-bit coordinates.

@@ -1,6 +1,7 @@
 // ondrelle-cli run as a program on small pictures: its output must be what the effect
 // functions give in process, and bad input must fail loudly without leaving a file.
 #include <gtest/gtest.h>
+#include <lcms2.h>
 
 #include <sys/wait.h>
 
@@ -18,7 +19,9 @@
 #include "effects/tones.h"
 #include "effects/turns.h"
 #include "effects_reference.h"
+#include "image/colour_profile.h"
 #include "image/picture_file.h"
+#include "support/picture_test_support.h"
 
 namespace fs = std::filesystem;
 
@@ -283,4 +286,50 @@ TEST_F(Cli, ManyPicturesRefuseToOverwrite) {
   TBitmap kept;
   load_picture(path("other/in24.png"), kept);
   EXPECT_EQ(kept.Width(), 3) << "the input stayed as it was";
+}
+
+namespace {
+
+// Display P3: DCI-P3's primaries, D65 white, sRGB's curve.
+std::vector<uint8_t> display_p3_profile() {
+  const cmsCIExyY white{0.3127, 0.3290, 1};
+  const cmsCIExyYTRIPLE primaries{{0.680, 0.320, 1}, {0.265, 0.690, 1}, {0.150, 0.060, 1}};
+  const cmsFloat64Number srgb_curve[5] = {2.4, 1 / 1.055, 0.055 / 1.055, 1 / 12.92, 0.04045};
+  cmsToneCurve* c = cmsBuildParametricToneCurve(nullptr, 4, srgb_curve);
+  cmsToneCurve* curves[3] = {c, c, c};
+  cmsHPROFILE p = cmsCreateRGBProfile(&white, &primaries, curves);
+  cmsFreeToneCurve(c);
+  cmsUInt32Number size = 0;
+  cmsSaveProfileToMem(p, nullptr, &size);
+  std::vector<uint8_t> bytes(size);
+  cmsSaveProfileToMem(p, bytes.data(), &size);
+  cmsCloseProfile(p);
+  return bytes;
+}
+
+}  // namespace
+
+// --vers-srgb: photos in Adobe RGB and Display P3 (profiles embedded by ImageMagick, in
+// JPEG and PNG) come out as ImageMagick's -profile converts the same files, with the sRGB
+// profile; a picture without a profile comes out with its own pixels.
+TEST_F(Cli, VersSrgbConvertsLikeImageMagickAndWritesTheSrgbProfile) {
+  using namespace picture_test;
+  const std::string icc = "/usr/share/color/icc/ghostscript/";
+  write_bytes(path("p3.icc"), display_p3_profile());
+  write_ppm(path("photo.ppm"), varied_picture(120, 80));
+  const std::string convert = std::string(convert_tool) + " ";
+  for (const std::string& profile : {icc + "a98.icc", path("p3.icc")})
+    for (const char* extension : {".png", ".jpg"}) {
+      SCOPED_TRACE(profile + extension);
+      const std::string tagged = path(std::string("tagged") + extension);
+      ASSERT_TRUE(picture_test::run(convert + path("photo.ppm") + " -quality 95 -profile " + profile + " " + tagged));
+      ASSERT_TRUE(picture_test::run(convert + tagged + " -intent relative -black-point-compensation -profile " + icc +
+                                    "srgb.icc " + path("want.ppm")));
+      ASSERT_EQ(run(tagged + " --vers-srgb -o " + path("out.png")).status, 0) << error_text();
+      EXPECT_LE(max_difference(bitmap_rgb(*load("out.png")), read_ppm(path("want.ppm"))), 2);
+      ASSERT_TRUE(picture_test::run(convert + path("out.png") + " " + path("out.icc")));
+      EXPECT_TRUE(read_bytes(path("out.icc")) == srgb_profile());
+    }
+  ASSERT_EQ(run(path("in24.bmp") + " --vers-srgb -o " + path("same.png")).status, 0) << error_text();
+  EXPECT_TRUE(bitmap_rgb(*load("same.png")) == bitmap_rgb(*load("in24.bmp")));
 }
