@@ -402,13 +402,16 @@ TEST_F(file_commands, heic_avif_and_jpeg_xl_open_with_the_reference_pixels) {
     EXPECT_LE(largest_difference(bgr_of(*image_bitmap), expected.bgr), 1);
     EXPECT_EQ(current_file_name, lowered(path));
 
+    // Whether the save is lossless is decided by what the picture came from, before saving
+    // records the new file as its source.
+    const bool lossless = jxl_saves_lossless(*image_bitmap, document_source.lossless);
     const std::wstring again = folder.path(L"again.jxl");
     window_main->Enregistrer_ce_fichier(again.c_str());
     EXPECT_EQ(current_file_name, lowered(again));
     TBitmap back;
     ASSERT_NO_THROW(load_picture(wide_to_utf8(again), back));
     ASSERT_EQ(back.Width(), expected.width);
-    if (jxl_saves_lossless(*image_bitmap, document_source.lossless)) {
+    if (lossless) {
       EXPECT_EQ(bgr_of(back), bgr_of(*image_bitmap));
     } else {
       // Lossy: close on average (this small, sharp picture is the hardest case for it).
