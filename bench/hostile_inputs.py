@@ -99,6 +99,11 @@ def make_inputs(repeats=20000):
         f.write(bmp(16384, 16385, 24, 0, 0, b''))
         f.truncate(54 + 16384 * 3 * 16385)
     files['big_header.bmp'] = 'big_header.bmp'
+    # A 97-byte lossy WebP of 16383 x 16383 whose coded data is damaged (found by fuzzing):
+    # the whole picture used to be made, twice, before libwebp met the damage.
+    files['damaged_lossy.webp'] = write('damaged_lossy.webp', b'RIFFP\x00\x00\x00WEBPVP8 D\x00\x00\x00\xf0\x02\x00\x9d\x01*'
+                                        + b'\xff' * 42 + b'o\xff\\U\x8c>\xff\xf9\xc5X\xc3\xef\xff\xc8\x0f\xff\x90\x1f\xf9W'
+                                        + b'\xfb\xec\xe6\x13\xe5c\n\x00\x00')
     return files
 
 
@@ -143,6 +148,7 @@ def main():
         ('HEIC whose size property claims 30000 x 30000', [f['claims_huge.heic'], '-o', 'out.bmp']),
         ('AVIF whose size property claims 30000 x 30000', [f['claims_huge.avif'], '-o', 'out.bmp']),
         ('JPEG XL header claiming 2^30 x 2^30', [f['claims_huge.jxl'], '-o', 'out.bmp']),
+        ('lossy WebP 16383 x 16383, damaged coded data', [f['damaged_lossy.webp'], '-o', 'out.bmp']),
     ]
     print('| input (file size) | exit | answer | wall s | CPU s | peak MB |')
     print('|---|---|---|---|---|---|')

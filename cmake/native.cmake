@@ -23,6 +23,9 @@ foreach(t ${native_tests})
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST PROPERTIES TIMEOUT 300)
 endforeach()
 
+# The notices and the zip's writer, in Python, checked without wine.
+add_test(NAME packaging_notices_and_zip COMMAND python3 ${CMAKE_SOURCE_DIR}/tests/install/packaging_test.py)
+
 if(EXISTS ${CMAKE_SOURCE_DIR}/tools/CMakeLists.txt)
   add_subdirectory(tools)
 endif()

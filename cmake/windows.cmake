@@ -9,8 +9,10 @@ target_link_libraries(ondrelle_win PUBLIC ondrelle_core gdi32 user32 comdlg32 sh
 target_compile_definitions(ondrelle_win PUBLIC UNICODE _UNICODE)
 
 # The icon and the splash picture: linked into the program and into every GUI test.
+configure_file(${CMAKE_SOURCE_DIR}/src/app/ondrelle_version.h.in ${CMAKE_BINARY_DIR}/generated/ondrelle_version.h)
+file(WRITE ${CMAKE_BINARY_DIR}/ondrelle-version.txt "${PROJECT_VERSION}\n")
 add_library(ondrelle_resources OBJECT ${CMAKE_SOURCE_DIR}/src/app/Ondrelle.rc)
-target_include_directories(ondrelle_resources PRIVATE ${CMAKE_SOURCE_DIR}/src/app)
+target_include_directories(ondrelle_resources PRIVATE ${CMAKE_SOURCE_DIR}/src/app ${CMAKE_BINARY_DIR}/generated)
 
 add_executable(Ondrelle WIN32 ${CMAKE_SOURCE_DIR}/src/app/main.cpp $<TARGET_OBJECTS:ondrelle_resources>)
 target_link_libraries(Ondrelle ondrelle_win)
@@ -18,6 +20,21 @@ target_link_libraries(Ondrelle ondrelle_win)
 # by page when touched, rather than reading all of it into fresh memory at every start
 # (what the default 512-byte alignment makes it do).
 target_link_options(Ondrelle PRIVATE -municode -mwindows -Wl,--file-alignment,0x1000)
+# The same bytes from the same sources (no link time inside), and the linker's map: which
+# archives gave code to the program, for the notices below.
+target_link_options(Ondrelle PRIVATE -Wl,--no-insert-timestamp -Wl,-Map=${CMAKE_BINARY_DIR}/Ondrelle.map)
+
+# The licence and the libraries' notices beside the program. The notices are written from
+# each library's own licence files (packaging/libraries.txt); the build stops when the
+# program took code from an archive no line there names.
+add_custom_command(OUTPUT ${CMAKE_BINARY_DIR}/THIRD-PARTY-NOTICES.txt
+  COMMAND ${CMAKE_SOURCE_DIR}/scripts/notices ${CMAKE_BINARY_DIR}/Ondrelle.map ${CMAKE_BINARY_DIR}/THIRD-PARTY-NOTICES.txt
+  DEPENDS Ondrelle ${CMAKE_SOURCE_DIR}/packaging/libraries.txt ${CMAKE_SOURCE_DIR}/packaging/third_party.py
+          ${CMAKE_SOURCE_DIR}/scripts/env.sh)
+add_custom_command(OUTPUT ${CMAKE_BINARY_DIR}/LICENSE.txt
+  COMMAND ${CMAKE_COMMAND} -E copy ${CMAKE_SOURCE_DIR}/LICENSE ${CMAKE_BINARY_DIR}/LICENSE.txt
+  DEPENDS ${CMAKE_SOURCE_DIR}/LICENSE)
+add_custom_target(ondrelle_notices ALL DEPENDS ${CMAKE_BINARY_DIR}/THIRD-PARTY-NOTICES.txt ${CMAKE_BINARY_DIR}/LICENSE.txt)
 
 # Files the program reads beside itself: the tool-bar pictures and the colour names.
 file(GLOB_RECURSE asset_files CONFIGURE_DEPENDS RELATIVE ${CMAKE_SOURCE_DIR}/assets ${CMAKE_SOURCE_DIR}/assets/*)
@@ -46,11 +63,15 @@ include(GoogleTest)
 file(GLOB win_support CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/win/support/*.cpp)
 add_library(ondrelle_win_test_support STATIC ${win_support})
 target_link_libraries(ondrelle_win_test_support PUBLIC ondrelle_win gtest version)
-target_include_directories(ondrelle_win_test_support PUBLIC ${CMAKE_SOURCE_DIR}/tests/win)
+target_include_directories(ondrelle_win_test_support PUBLIC ${CMAKE_SOURCE_DIR}/tests/win ${CMAKE_BINARY_DIR}/generated)
 target_compile_definitions(ondrelle_win_test_support PRIVATE ONDRELLE_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
 
 # A second program for the clipboard tests, to check that the clipboard is free for others.
 add_executable(clipboard_probe ${CMAKE_SOURCE_DIR}/tests/win/probe/clipboard_probe.cpp)
+# Starts the program as the shell does, for the installation tests.
+add_executable(start_probe ${CMAKE_SOURCE_DIR}/tests/win/probe/start_probe.cpp)
+target_link_options(start_probe PRIVATE -municode)
+target_link_libraries(start_probe shell32)
 # Holds wine's desktop up for a whole test run (scripts/test starts it).
 add_executable(desktop_keeper ${CMAKE_SOURCE_DIR}/tests/win/probe/desktop_keeper.cpp)
 target_link_options(desktop_keeper PRIVATE -municode)
@@ -81,13 +102,19 @@ foreach(t ${win_tests})
   target_compile_definitions(${name} PRIVATE ONDRELLE_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
                                              ONDRELLE_PICTURE_KINDS="${picture_kinds}"
                                              ONDRELLE_HOSTILE_FILES="${hostile_files}")
-  add_dependencies(${name} ondrelle_assets Ondrelle ondrelle_picture_kinds clipboard_probe desktop_keeper)
+  add_dependencies(${name} ondrelle_assets Ondrelle ondrelle_notices ondrelle_picture_kinds clipboard_probe desktop_keeper)
   set(props TIMEOUT 120)
   if(name MATCHES "_serial_test$")
     list(APPEND props RESOURCE_LOCK desktop)
   endif()
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 PROPERTIES ${props})
 endforeach()
+
+# The portable zip and the installer, made from this build and tried in a fresh wine
+# prefix of their own (so it runs beside the other tests).
+add_test(NAME install_portable_zip_and_setup
+         COMMAND python3 ${CMAKE_SOURCE_DIR}/tests/install/install_test.py ${CMAKE_BINARY_DIR})
+set_tests_properties(install_portable_zip_and_setup PROPERTIES TIMEOUT 900)
 
 if(EXISTS ${CMAKE_SOURCE_DIR}/tools/CMakeLists.txt)
   add_subdirectory(tools)

@@ -1,12 +1,17 @@
 // A BMP decoded (any pixel format, up to the program's picture limit), then every effect
-// in turn and a free rotation step by an angle taken from the input's last bytes. A
+// in turn, a free rotation step by an angle taken from the input's last bytes and a resize
+// to a size taken from them (and from ondrelle-cli's size text made of the first bytes). A
 // result beyond the limit must be refused with EBitmapError, never run out of memory.
+#include <algorithm>
 #include <cstring>
+#include <string>
 
 #include "effects/blur.h"
 #include "effects/colour_count.h"
+#include "effects/effect_support.h"
 #include "effects/filters.h"
 #include "effects/free_rotation.h"
+#include "effects/resize.h"
 #include "effects/tones.h"
 #include "effects/turns.h"
 #include "image/picture_file.h"
@@ -32,6 +37,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     TBitmap source;
     source.Assign(picture);
     rotation_libre(source, angle_apres_le_pas(0, step / 16.0), picture);
+  } catch (const EBitmapError&) {
+  }
+  try {
+    resize_size asked{1 + (step & 0xFF), 1 + ((step >> 8) & 0xFF)};
+    const std::string text(reinterpret_cast<const char*>(data), std::min<size_t>(size, 12));
+    if (!effects::empty(picture)) parse_resize_request(text, picture.Width(), picture.Height(), asked);
+    // Sizes up to the picture limit are the effect's to check; beyond a few megapixels a
+    // run would only be slow.
+    if (uint64_t(asked.width) * asked.height <= (uint64_t(1) << 22)) redimensionner(picture, asked.width, asked.height);
   } catch (const EBitmapError&) {
   }
   return 0;

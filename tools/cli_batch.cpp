@@ -5,11 +5,13 @@
 #include <filesystem>
 #include <map>
 #include <mutex>
+#include <set>
 #include <system_error>
 #include <thread>
 
 #include "frame/folder_browse.h"
 #include "image/jpeg_transform.h"
+#include "image/picture_file_io.h"
 
 namespace fs = std::filesystem;
 
@@ -55,16 +57,14 @@ const char* extension_of(PictureKind kind) {
   return "";
 }
 
-// The same file whatever the spelling ("out/../out/a.png", or a case-blind file system).
-std::string identity(const fs::path& p) {
+// The same file whatever the spelling ("out/../out/a.png"), and whatever the case of its
+// letters in a folder that does not tell them apart.
+std::string identity(const fs::path& p, bool case_kept) {
   std::error_code ec;
   fs::path c = fs::weakly_canonical(p, ec);
   if (ec) c = fs::absolute(p, ec).lexically_normal();
-#ifdef _WIN32
-  return lower_ascii(wide_to_utf8(c.wstring()));
-#else
-  return c.string();
-#endif
+  const std::string text = path_utf8(c);
+  return case_kept ? text : lower_ascii(text);
 }
 
 }  // namespace
@@ -80,28 +80,75 @@ bool make_folder(const std::string& path) {
   return is_folder(path);
 }
 
+std::string not_a_file_reason(const std::string& path) {
+  std::error_code ec;
+  const fs::file_status st = fs::status(utf8_path(path), ec);
+  switch (st.type()) {
+    case fs::file_type::directory: return "c'est un dossier, pas un fichier";
+    case fs::file_type::fifo: return "c'est un tube nommé (FIFO), pas un fichier";
+    case fs::file_type::character:
+    case fs::file_type::block: return "c'est un périphérique, pas un fichier";
+    case fs::file_type::socket: return "c'est une socket, pas un fichier";
+    case fs::file_type::unknown: return "ce n'est pas un fichier ordinaire";
+    default: return "";  // a file, or nothing yet (then reading it says why)
+  }
+}
+
+bool folder_keeps_case(const std::string& folder) {
+#ifdef _WIN32
+  bool kept = false;
+#else
+  bool kept = true;
+#endif
+  // A file made under a name in small letters, looked for in capitals.
+  const std::string tag = std::to_string(picture_io::process_id());
+  const fs::path small = utf8_path(folder) / ("~ondrelle-case-" + tag + ".tmp");
+  const fs::path capitals = utf8_path(folder) / ("~ONDRELLE-CASE-" + tag + ".TMP");
+  std::error_code ec;
+  if (fs::exists(small, ec) || fs::exists(capitals, ec)) return kept;
+  FILE* f = picture_io::create_new_file(path_utf8(small), "");
+  if (!f) return kept;
+  std::fclose(f);
+  kept = !fs::exists(capitals, ec);
+  fs::remove(small, ec);
+  return kept;
+}
+
 std::vector<std::string> batch_inputs(const std::vector<std::string>& arguments, std::vector<std::string>& errors) {
   std::vector<std::string> out;
   for (const std::string& a : arguments) {
     std::error_code ec;
     const fs::path p = utf8_path(a);
     if (!fs::is_directory(p, ec)) {
-      out.push_back(a);
+      // A FIFO would block the run for ever, a device read without end.
+      const std::string refused = not_a_file_reason(a);
+      if (!refused.empty()) errors.push_back("« " + a + " » refusé : " + refused);
+      else out.push_back(a);
       continue;
     }
+    // Kept by position, not by name: names that are not UTF-8 may read alike once
+    // converted for sorting, and each must still be read under its own bytes.
+    std::vector<fs::path> paths;
     std::vector<std::wstring> names;
-    std::map<std::wstring, fs::path> by_name;
     for (fs::directory_iterator it(p, ec), end; !ec && it != end; it.increment(ec)) {
       std::error_code kind;
       if (!it->is_regular_file(kind)) continue;
+      if (picture_kind_for_open(lower_ascii(path_utf8(it->path().filename()))) == PictureKind::none) continue;
+      paths.push_back(it->path());
       names.push_back(wide_name(it->path()));
-      by_name[names.back()] = it->path();
     }
     if (ec) {
       errors.push_back("impossible de lire le dossier « " + a + " » : " + ec.message());
       continue;
     }
-    for (const std::wstring& n : browsable_pictures(names)) out.push_back(path_utf8(by_name[n]));
+    std::vector<size_t> order(paths.size());
+    for (size_t k = 0; k < order.size(); ++k) order[k] = k;
+    std::sort(order.begin(), order.end(), [&](size_t x, size_t y) {
+      if (natural_less(names[x], names[y])) return true;
+      if (natural_less(names[y], names[x])) return false;
+      return paths[x].native() < paths[y].native();
+    });
+    for (size_t k : order) out.push_back(path_utf8(paths[k]));
   }
   return out;
 }
@@ -120,10 +167,15 @@ PictureKind batch_format_kind(const std::string& format) {
 
 std::vector<Tbatch_job> batch_jobs(const std::vector<std::string>& inputs, const std::string& out_folder,
                                    const std::string& format) {
+  return batch_jobs(inputs, out_folder, format, folder_keeps_case(out_folder));
+}
+
+std::vector<Tbatch_job> batch_jobs(const std::vector<std::string>& inputs, const std::string& out_folder,
+                                   const std::string& format, bool case_kept) {
   std::vector<Tbatch_job> jobs;
   std::map<std::string, std::string> taken;  // output identity -> the input writing it
-  std::map<std::string, bool> sources;       // identities of every input
-  for (const std::string& in : inputs) sources[identity(utf8_path(in))] = true;
+  std::set<std::string> sources;             // identities of every input
+  for (const std::string& in : inputs) sources.insert(identity(utf8_path(in), case_kept));
   for (const std::string& in : inputs) {
     Tbatch_job job;
     job.input = in;
@@ -144,7 +196,7 @@ std::vector<Tbatch_job> batch_jobs(const std::vector<std::string>& inputs, const
     name.replace_extension();
     const fs::path out = utf8_path(out_folder) / name;
     job.output = path_utf8(out) + "." + extension;
-    const std::string id = identity(utf8_path(job.output));
+    const std::string id = identity(utf8_path(job.output), case_kept);
     if (sources.count(id)) {
       job.refused = "la sortie « " + job.output + " » remplacerait une image d'entrée";
     } else {
@@ -159,6 +211,8 @@ std::vector<Tbatch_job> batch_jobs(const std::vector<std::string>& inputs, const
 std::vector<Tbatch_failure> run_batch(const std::vector<Tbatch_job>& jobs, int workers,
                                       const std::function<void(TBitmap&, picture_metadata&, const std::string& input)>& change,
                                       const std::function<void(size_t done, const std::string& input)>& progress) {
+  // One folder takes every output: what killed runs left there is cleared once.
+  set_saves_clear_each_folder_once();
   std::vector<std::string> reasons(jobs.size());
   std::atomic<size_t> next{0};
   size_t done = 0;

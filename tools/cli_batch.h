@@ -18,13 +18,24 @@ struct Tbatch_job {
 };
 
 // Expands each argument: a folder gives the pictures directly inside it (not its
-// sub-folders), in natural order; anything else is taken as a file as it is. Folders
-// that cannot be read are reported in `errors`.
+// sub-folders), in natural order; a file is taken as it is, under its own bytes whether
+// or not they are UTF-8. Folders that cannot be read, and FIFOs, devices and sockets
+// (refused at once, never opened), are reported in `errors`.
 std::vector<std::string> batch_inputs(const std::vector<std::string>& arguments, std::vector<std::string>& errors);
 
 // Folders named by UTF-8 paths: whether one exists, and making one with its parents.
 bool is_folder(const std::string& path);
 bool make_folder(const std::string& path);
+
+// Why the path cannot be a picture file to read or write, in French ("c'est un tube nommé
+// (FIFO), pas un fichier"), told without opening it; empty for a regular file or a path
+// where nothing is yet.
+std::string not_a_file_reason(const std::string& path);
+
+// Whether names that differ only by the case of their letters are different files in
+// this folder (most Linux file systems) or the same one (Windows, FAT): tried with a
+// file of this process's own. When the folder cannot be written, the platform's rule.
+bool folder_keeps_case(const std::string& folder);
 
 // The file extensions `--format` accepts, and the kind each writes.
 PictureKind batch_format_kind(const std::string& format);
@@ -32,8 +43,11 @@ PictureKind batch_format_kind(const std::string& format);
 // out_folder/<name without its last extension>.<format>; with no format, the extension
 // of the kind the input opens as. Two inputs that would write the same file, or a file
 // that would be written over its own input, are refused (the first of the pair runs).
+// Names that differ only by case are the same file where the output folder says so.
 std::vector<Tbatch_job> batch_jobs(const std::vector<std::string>& inputs, const std::string& out_folder,
                                    const std::string& format);
+std::vector<Tbatch_job> batch_jobs(const std::vector<std::string>& inputs, const std::string& out_folder,
+                                   const std::string& format, bool case_kept);
 
 struct Tbatch_failure {
   std::string input;
@@ -45,7 +59,8 @@ struct Tbatch_failure {
 // (the effects share their working memory), while opening and writing run side by side
 // on up to `workers` threads (0: every core). `progress` is called after each job with
 // the number done, from one thread at a time. Failures come back in input order; every
-// other file is written whole.
+// other file is written whole. Each save's temporary file is its own, and the output
+// folder is read once for what killed runs left.
 std::vector<Tbatch_failure> run_batch(const std::vector<Tbatch_job>& jobs, int workers,
                                       const std::function<void(TBitmap&, picture_metadata&, const std::string& input)>& change,
                                       const std::function<void(size_t done, const std::string& input)>& progress);

@@ -25,6 +25,7 @@
 #include "effects/colour_count.h"
 #include "effects/filters.h"
 #include "effects/free_rotation.h"
+#include "effects/resize.h"
 #include "frame/picture_commands.h"
 #include "image/colour_profile.h"
 #include "image/jpeg_transform.h"
@@ -32,7 +33,7 @@
 
 namespace {
 
-enum class Kind { change, film, count };
+enum class Kind { change, film, count, resize };
 
 struct Effect {
   const Tpicture_command* command = nullptr;  // its row in the program's command table
@@ -76,7 +77,12 @@ std::vector<Effect> named_effects() {
   for (const Tpicture_command& command : picture_commands()) {
     Effect e;
     e.command = &command;
-    e.kind = command.way == Trun_way::film ? Kind::film : command.way == Trun_way::count ? Kind::count : Kind::change;
+    // The history's and the view's commands have nothing to do on a file.
+    if (command.way == Trun_way::redo || command.way == Trun_way::crop) continue;
+    e.kind = command.way == Trun_way::film     ? Kind::film
+             : command.way == Trun_way::count  ? Kind::count
+             : command.way == Trun_way::resize ? Kind::resize
+                                               : Kind::change;
     e.name = dashed_name(command.menu_text);
     table.push_back(e);
   }
@@ -110,6 +116,7 @@ void print_help(const std::vector<Effect>& table) {
   for (const Effect& e : table) {
     std::string line = "  --" + e.name;
     if (e.kind == Kind::film) line += "[=maj]";
+    if (e.kind == Kind::resize) line += " TAILLE";
     for (const char* a : e.command->cli_names)
       if (a) line += std::string(", --") + a;
     std::printf("%-58s \"%s\"\n", line.c_str(), wide_to_utf8(e.command->menu_text).c_str());
@@ -124,6 +131,8 @@ void print_help(const std::vector<Effect>& table) {
       "                                                           avant les effets, et écrit le profil sRGB\n"
       "\n"
       "Les films prennent le rendu du programme sans touche ; =maj donne celui de Maj ou Ctrl.\n"
+      "TAILLE vaut LxH (ou L×H) en pixels, Lx ou xH pour un seul côté (l'autre gardant les\n"
+      "proportions), ou P%% pour les deux côtés (Lanczos 3 sur les pixels de l'image).\n"
       "--compter écrit le nombre de couleurs différentes de l'image à ce point de la suite.\n"
       "-o est obligatoire dès qu'un effet change l'image. Le fichier de sortie n'est écrit\n"
       "qu'en entier : en cas d'échec, il n'existe pas (ou reste tel qu'il était).\n"
@@ -143,6 +152,7 @@ struct Step {
   const Effect* effect = nullptr;  // null: a free rotation step
   bool inverse = false;
   double degrees = 0;
+  std::string size;  // resize only, as given
 };
 
 std::string reason_of(const std::exception& e) {
@@ -182,6 +192,13 @@ void apply_steps(const std::vector<Step>& steps, TBitmap& picture, FILE* counts,
       switch (s.effect->kind) {
         case Kind::change: s.effect->command->change(picture); break;
         case Kind::film: effects::film(picture, s.effect->command->plate, s.inverse); break;
+        case Kind::resize: {
+          resize_size size;
+          if (!parse_resize_request(s.size, picture.Width(), picture.Height(), size))
+            throw std::runtime_error("taille invalide : « " + s.size + " »");
+          effects::redimensionner(picture, size.width, size.height);
+          break;
+        }
         case Kind::count:
           if (label.empty()) std::fprintf(counts, "%u\n", effects::nombre_de_couleurs(picture));
           else std::fprintf(counts, "%s : %u\n", label.c_str(), effects::nombre_de_couleurs(picture));
@@ -312,6 +329,19 @@ int run(const std::vector<std::string>& args) {
       if (!found) fail(2, "effet inconnu : « " + a + " » (--help donne la liste)");
       Step s;
       s.effect = found;
+      if (found->kind == Kind::resize) {
+        if (eq == std::string::npos) {
+          if (i + 1 >= args.size()) fail(2, a + " attend une taille (LxH, Lx, xH ou P%)");
+          value = args[++i];
+        }
+        resize_size check;
+        if (!parse_resize_request(value, 1000, 1000, check))
+          fail(2, "taille invalide : « " + value + " » (LxH, Lx, xH ou P%)");
+        s.size = value;
+        steps.push_back(s);
+        changes = true;
+        continue;
+      }
       if (eq != std::string::npos) {
         if (found->kind != Kind::film || (value != "maj" && value != "ctrl"))
           fail(2, "option invalide : « " + a + " » (seuls les films prennent =maj)");
@@ -338,9 +368,13 @@ int run(const std::vector<std::string>& args) {
     if (out_kind == PictureKind::none)
       fail(2, "format de sortie inconnu pour « " + output + " » " + known_output_extensions);
   }
+  // Told before anything is opened: reading a FIFO would wait for ever.
+  if (const std::string why = not_a_file_reason(input); !why.empty()) fail(1, "« " + input + " » refusé : " + why);
   // The content decides what a file is; the name only when the content is none of ours.
   if (picture_kind_of_file(input, picture_kind_for_open(lower_ascii(input))) == PictureKind::none)
     fail(2, "format d'entrée inconnu pour « " + input + " » " + known_input_extensions);
+  if (const std::string why = output.empty() ? "" : not_a_file_reason(output); !why.empty())
+    fail(1, "« " + output + " » refusé : " + why);
 
   TBitmap picture;
   picture_info source;

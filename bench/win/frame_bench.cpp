@@ -11,6 +11,9 @@
 #include <utility>
 #include <vector>
 
+#include <windows.h>
+#include <psapi.h>
+
 #include "support/document_fixtures.h"
 #include "views/U_chrominance.h"
 #include "views/U_main_window.h"
@@ -221,6 +224,71 @@ TEST_F(frame_fixture, open_of_a_large_picture) {
                 name.c_str(), first.first, first.second, median(whole), median(command), median(load), whole[0]);
     std::printf("open-to-painted %s %.1f\n", name.c_str(), median(whole));
   }
+  reset_document();
+}
+
+// Page Down through a folder of 6000 x 4000 JPEGs (BROWSE_TIMES_COUNT of them, 8 by
+// default), each key pressed once the picture has been shown for a second: from the key
+// to the end of the view's paint, beside repainting the same picture the same way; then
+// Page Up the same. Then the process's private memory after 5 and after 50 steps.
+size_t private_bytes() {
+  PROCESS_MEMORY_COUNTERS_EX counters{};
+  counters.cb = sizeof counters;
+  K32GetProcessMemoryInfo(GetCurrentProcess(), reinterpret_cast<PROCESS_MEMORY_COUNTERS*>(&counters),
+                          sizeof counters);
+  return counters.PrivateUsage;
+}
+
+TEST_F(frame_fixture, page_down_in_a_folder_of_large_photos) {
+  int count = 8;
+  if (const char* n = std::getenv("BROWSE_TIMES_COUNT")) count = std::max(3, std::atoi(n));
+  temp_folder folder{"browse-bench"};
+  TBitmap photo;
+  paint_pattern(photo, 6000, 4000, 5);
+  for (int i = 0; i < count; ++i) {
+    char name[32];
+    std::snprintf(name, sizeof name, "photo%02d.jpg", i);
+    write_picture(folder.path(utf8_to_wide(name)), photo, PictureKind::jpeg);
+  }
+  MoveWindow(window_main->hwindow, 0, 0, 1400, 900, FALSE);
+  ShowWindow(window_main->hwindow, SW_SHOW);
+  reset_document();
+  window_main->Ouverture_d_une_image(folder.path(L"photo00.jpg").c_str());
+  auto key_to_painted = [](UINT key) {
+    const auto start = clock_type::now();
+    SendMessageW(window_main->hwindow, WM_KEYDOWN, key, 1);
+    UpdateWindow(main_window->hwindow);
+    return ms_since(start);
+  };
+  auto shown_a_second = [] {
+    harness::pump_for(1000);
+    wait_for_read_ahead();
+  };
+  for (UINT key : {UINT(VK_NEXT), UINT(VK_PRIOR)}) {
+    std::vector<double> step, repaint;
+    for (int i = 0; i < count - 1; ++i) {
+      shown_a_second();
+      repaint.push_back(repaint_ms());
+      step.push_back(key_to_painted(key));
+    }
+    std::printf("%s through %d 6000 x 4000 JPEGs, shown a second each: key to painted %.1f ms, repaint of "
+                "the same picture %.1f ms (ratio %.2f; medians of %d)\n",
+                key == VK_NEXT ? "Page Down" : "Page Up", count, median(step), median(repaint),
+                median(step) / median(repaint), count - 1);
+  }
+  // Memory: five steps, then forty-five more, each waiting for its read-ahead.
+  auto steps = [&](int n) {
+    for (int i = 0; i < n; ++i) {
+      key_to_painted(VK_NEXT);
+      wait_for_read_ahead();
+    }
+  };
+  steps(5);
+  const size_t after5 = private_bytes();
+  steps(45);
+  const size_t after50 = private_bytes();
+  std::printf("private memory after 5 steps %.1f MB, after 50 %.1f MB (%zu pictures held ahead)\n",
+              after5 / 1048576.0, after50 / 1048576.0, pictures_read_ahead());
   reset_document();
 }
 

@@ -1,6 +1,11 @@
 #include "app/Ondrelle.h"
 
+#include <cstdio>
+#include <vector>
+
 #include "framework/gdi_raii.h"
+#include "image/picture_file.h"
+#include "views/utile_win.h"
 
 TForm_ouvrir_l_imprimante* Form_ouvrir_l_imprimante = nullptr;
 
@@ -9,7 +14,7 @@ namespace {
 // A dialog frame with a caption and no system menu, hence no close box. Without a system
 // menu no minimise or maximise box would be drawn either, and a caption double click
 // would still maximise a window that has WS_MAXIMIZEBOX: the form has neither.
-constexpr DWORD form_style = WS_POPUP | WS_CAPTION | WS_CLIPSIBLINGS;
+constexpr DWORD form_style = WS_POPUP | WS_CAPTION | WS_CLIPSIBLINGS | WS_CLIPCHILDREN;
 constexpr DWORD form_ex_style = WS_EX_DLGMODALFRAME | WS_EX_WINDOWEDGE;
 
 bool inside(const RECT& r, LPARAM lparam) {
@@ -17,7 +22,92 @@ bool inside(const RECT& r, LPARAM lparam) {
   return PtInRect(&r, p) != FALSE;
 }
 
+// A text file shipped beside the program, UTF-8 with or without its byte-order mark, with
+// CR LF line ends as the edit control wants them; false when it cannot be read.
+bool read_text_file(const std::wstring& path, std::wstring& text) {
+  FILE* f = _wfopen(path.c_str(), L"rb");
+  if (!f) return false;
+  std::string bytes;
+  char block[65536];
+  size_t n;
+  while ((n = fread(block, 1, sizeof block, f)) > 0) bytes.append(block, n);
+  fclose(f);
+  if (bytes.compare(0, 3, "\xEF\xBB\xBF") == 0) bytes.erase(0, 3);
+  const std::wstring wide = utf8_to_wide(bytes);
+  text.clear();
+  for (size_t i = 0; i < wide.size(); ++i) {
+    if (wide[i] == L'\n' && (i == 0 || wide[i - 1] != L'\r')) text += L'\r';
+    text += wide[i];
+  }
+  return true;
+}
+
 }  // namespace
+
+std::wstring TForm_ouvrir_l_imprimante::licences_text(const std::wstring& folder) {
+  std::wstring all;
+  for (const wchar_t* name : {L"LICENSE.txt", L"THIRD-PARTY-NOTICES.txt"}) {
+    std::wstring text;
+    const bool ends_in_separator = !folder.empty() && (folder.back() == L'\\' || folder.back() == L'/');
+    if (!read_text_file(folder + (ends_in_separator ? L"" : L"\\") + name, text))
+      text = std::wstring(L"Le fichier « ") + name + L" » est introuvable à côté du programme.\r\n";
+    if (!all.empty()) all += L"\r\n\r\n";
+    all += text;
+  }
+  return all;
+}
+
+void TForm_ouvrir_l_imprimante::show_licences() {
+  if (licences_) {
+    ShowWindow(licences_, SW_SHOWNORMAL);
+    SetForegroundWindow(licences_);
+    return;
+  }
+  HINSTANCE module = GetModuleHandleW(nullptr);
+  WNDCLASSEXW cls{};
+  cls.cbSize = sizeof cls;
+  cls.lpfnWndProc = &licences_proc;
+  cls.hInstance = module;
+  cls.hCursor = LoadCursorW(nullptr, IDC_ARROW);
+  cls.hbrBackground = GetSysColorBrush(COLOR_WINDOW);
+  cls.lpszClassName = licences_class_name;
+  RegisterClassExW(&cls);  // a second form finds it registered already
+  licences_ = CreateWindowExW(0, licences_class_name, L"Licences", WS_OVERLAPPEDWINDOW, CW_USEDEFAULT, CW_USEDEFAULT,
+                              720, 540, Handle, nullptr, module, this);
+  if (!licences_) return;
+  HWND edit = CreateWindowExW(WS_EX_CLIENTEDGE, L"EDIT", L"",
+                              WS_CHILD | WS_VISIBLE | WS_VSCROLL | WS_HSCROLL | ES_MULTILINE | ES_READONLY |
+                                  ES_AUTOVSCROLL | ES_AUTOHSCROLL,
+                              0, 0, 0, 0, licences_, nullptr, module, nullptr);
+  if (!licences_font_)
+    licences_font_ = CreateFontW(-13, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
+                                 CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, FIXED_PITCH | FF_MODERN, L"Consolas");
+  SendMessageW(edit, WM_SETFONT, reinterpret_cast<WPARAM>(licences_font_), FALSE);
+  // The notices are far longer than an edit control's first limit of 32767 characters.
+  SendMessageW(edit, EM_SETLIMITTEXT, 0, 0);
+  SetWindowTextW(edit, licences_text(executable_directory()).c_str());
+  RECT r;
+  GetClientRect(licences_, &r);
+  MoveWindow(edit, 0, 0, r.right, r.bottom, FALSE);
+  ShowWindow(licences_, SW_SHOWNORMAL);
+}
+
+LRESULT CALLBACK TForm_ouvrir_l_imprimante::licences_proc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
+  if (message == WM_NCCREATE) {
+    auto* create = reinterpret_cast<CREATESTRUCTW*>(lparam);
+    SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(create->lpCreateParams));
+  }
+  auto* form = reinterpret_cast<TForm_ouvrir_l_imprimante*>(GetWindowLongPtrW(window, GWLP_USERDATA));
+  switch (message) {
+    case WM_SIZE:
+      if (HWND edit = GetWindow(window, GW_CHILD)) MoveWindow(edit, 0, 0, LOWORD(lparam), HIWORD(lparam), TRUE);
+      return 0;
+    case WM_DESTROY:
+      if (form && form->licences_ == window) form->licences_ = nullptr;
+      return 0;
+  }
+  return DefWindowProcW(window, message, wparam, lparam);
+}
 
 TForm_ouvrir_l_imprimante* TForm_ouvrir_l_imprimante::Create() {
   auto* form = new TForm_ouvrir_l_imprimante;
@@ -32,12 +122,19 @@ TForm_ouvrir_l_imprimante* TForm_ouvrir_l_imprimante::Create() {
   const int y = (GetSystemMetrics(SM_CYSCREEN) - height) / 2;
   form->Handle = CreateWindowExW(form_ex_style, class_name, L"Ondrelle...", form_style, x, y, width, height,
                                  nullptr, nullptr, module, form);
+  const RECT& b = Licences_bounds;
+  HWND button = CreateWindowExW(0, L"BUTTON", licences_text_label, WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON,
+                                b.left, b.top, b.right - b.left, b.bottom - b.top, form->Handle,
+                                reinterpret_cast<HMENU>(INT_PTR(Licences_id)), module, nullptr);
+  SendMessageW(button, WM_SETFONT, reinterpret_cast<WPARAM>(GetStockObject(DEFAULT_GUI_FONT)), FALSE);
   SetTimer(form->Handle, Timer1_id, Timer1_interval, nullptr);
   form->Timer1_Enabled = true;
   return form;
 }
 
 TForm_ouvrir_l_imprimante::~TForm_ouvrir_l_imprimante() {
+  if (licences_) DestroyWindow(licences_);
+  if (licences_font_) DeleteObject(licences_font_);
   if (Handle) {
     SetWindowLongPtrW(Handle, GWLP_USERDATA, 0);
     DestroyWindow(Handle);
@@ -123,6 +220,9 @@ LRESULT TForm_ouvrir_l_imprimante::handle(UINT message, WPARAM wparam, LPARAM lp
         ReleaseCapture();
         if (inside(Image1_bounds, lparam)) Image1Click();
       }
+      return 0;
+    case WM_COMMAND:
+      if (LOWORD(wparam) == Licences_id && HIWORD(wparam) == BN_CLICKED) show_licences();
       return 0;
     case WM_CLOSE:
       // Alt+F4 on the form only hides it, as a click on its picture does: the program

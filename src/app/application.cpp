@@ -4,7 +4,9 @@
 
 #include "app/Ondrelle.h"
 #include "frame/U_tavelle.h"
+#include "frame/U_tavelle_keys.h"
 #include "framework/U_Windows_base.h"
+#include "framework/system_libraries.h"
 
 void Application_Initialize() {
   const program_class_art& art = class_art();
@@ -21,8 +23,20 @@ void Application_Initialize() {
   RegisterClassExW(&form_class);  // a second call (tests) finds it registered already
 }
 
-void start_up() {
+std::wstring command_line_first_argument() {
+  // Most starts have none: the shell's library is then not loaded to find out.
+  if (!program_arguments_follow(GetCommandLineW())) return {};
+  int count = 0;
+  LPWSTR* arguments = late::CommandLineToArgvW(GetCommandLineW(), &count);
+  if (!arguments) return {};
+  std::wstring first = count > 1 ? arguments[1] : L"";
+  LocalFree(arguments);
+  return first;
+}
+
+void start_up(const std::wstring& first_argument) {
   Application_Initialize();
+  Twindow_Main::argument_at_start = first_argument;
   application_window = window_main = Twindow_Main::Create(nullptr);
   Form_ouvrir_l_imprimante = TForm_ouvrir_l_imprimante::Create();
 }

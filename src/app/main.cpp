@@ -5,7 +5,7 @@
 #include "app/application.h"
 
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
-  start_up();
+  start_up(command_line_first_argument());
   run_message_loop();
   return 0;
 }

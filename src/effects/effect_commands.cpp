@@ -47,6 +47,7 @@ bool run_change(Twindow_Main& frame, const std::function<bool()>& change,
     } else {
       step.give_back(*image_bitmap);  // unchanged, or given back as it was taken
     }
+    note_picture_changed();
     return true;
   } catch (const EPictureFileError& e) {
     cause = e.cause;
@@ -60,6 +61,7 @@ bool run_change(Twindow_Main& frame, const std::function<bool()>& change,
   }
   // An exact step kept nothing: its effect fails before it touches the picture.
   if (kept && image_bitmap) {
+    note_picture_changed();
     try {
       if (original.Width() > 0)
         image_bitmap->Swap(original);
@@ -117,8 +119,8 @@ bool Twindow_Main::run_picture_command(uint16_t id) {
                   MB_OK);
       break;
     case Trun_way::redo: Retablir_cette_image(); break;
-    case Trun_way::resize:
-    case Trun_way::crop: break;
+    case Trun_way::resize: Redimensionner_cette_image(); break;
+    case Trun_way::crop: Recadrer_cette_image(); break;
   }
   return true;
 }

@@ -13,6 +13,8 @@ Tmain_window* main_window = nullptr;
 TTool_window* tool_window = nullptr;
 Tstate_window* state_window = nullptr;
 
+std::wstring Twindow_Main::argument_at_start;
+
 Twindow_Main* Twindow_Main::Create(TWinbase* un_parent) {
   const int screen_width = GetSystemMetrics(SM_CXSCREEN);
   const int screen_height = GetSystemMetrics(SM_CYSCREEN);
@@ -61,6 +63,12 @@ void Twindow_Main::WMSize(TMessage&) {
   if (client.right > 0 && client.bottom > 0) {
     last_client_width = client.right;
     last_client_height = client.bottom;
+  }
+  if (full_screen) {
+    // The picture alone: the view takes the whole client area, the others are hidden.
+    if (main_window) MoveWindow(main_window->hwindow, 0, 0, client.right, client.bottom, FALSE);
+    InvalidateRect(hwindow, nullptr, FALSE);
+    return;
   }
   const frame_layout l = compute_frame_layout(client.right, client.bottom, ui_dpi);
   auto place = [](TWinbase* child, const layout_rect& r, bool repaint) {

@@ -8,10 +8,14 @@
 #include "frame/program_windows.h"
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "effects/TFilter_color.h"
 #include "frame/layout.h"
 #include "image/failure_cause.h"
+#include "image/TBitmap.h"
+#include "image/picture_info.h"
+#include "image/view_state.h"
 
 enum class Tbrowse_key;
 
@@ -58,6 +62,13 @@ class Twindow_Main : public Twindow {
   // opened, otherwise `cause` says why and the document is as it was.
   bool try_open_picture(const wchar_t* pc_ce_fichier, failure_cause& cause);
   void Lecture_d_une_image();
+  // What the next frame's set-up opens: the command line's first argument, given by the
+  // program's entry (start_up); empty for a frame made otherwise.
+  static std::wstring argument_at_start;
+  // The first argument of the command line, at start: opened when its name is one the
+  // program reads, told as a format not read otherwise; a relative name is taken from the
+  // current folder. An empty argument does nothing.
+  void Ouvrir_l_argument(const std::wstring& argument);
   void Enregistrer();
   void Enregistrer_sous();
   void Enregistrer_ce_fichier(const wchar_t* pc_ce_fichier);
@@ -102,9 +113,26 @@ class Twindow_Main : public Twindow {
   void Effectuer_un_mirroir_horizontal();
   void Effectuer_un_mirroir_verticale();
   void Reduire_cette_image_a_un_quart();
+  // "Redimensionner...": asks for the new size in a dialog, then resizes.
+  void Redimensionner_cette_image();
+  // "Recadrer": keeps only the selection (a beep without one).
+  void Recadrer_cette_image();
   void Rotation_dans_ce_sens(double degree);
   void Effet_Floux_gaussien();
   void Compter_le_nombre_de_couleur();
+
+  // Looking at the picture (frame/view_commands.cpp)
+  void Ajuster_a_la_fenetre();       // the whole picture in the view, centred
+  void ajuster_si_demande();         // the same after a new picture, when "Toujours ajuster" or full screen asks
+  void Plein_ecran();                // full screen and back
+  void quitter_le_plein_ecran();     // back to the window as it was, if full screen
+  void Diaporama();                  // the slideshow, in full screen
+  void arreter_le_diaporama();       // stops it (and leaves the full screen it started)
+  void Deplacer_l_image(int dx, int dy);  // moves the picture by screen pixels
+  void Mettre_a_la_corbeille();      // the shown file to the Recycle Bin, then the next one
+  void lire_en_avance();             // the shown file's neighbours read ahead (nothing without a file)
+  void WMTIMER(TMessage& msg) override;
+  void WMLBUTTONDOWN(TMessage& msg) override;
 
   // The size of a new blank picture: the client area's, or when it has none (minimised,
   // no height left) its last non-empty size, else the frame's size at creation.
@@ -113,7 +141,38 @@ class Twindow_Main : public Twindow {
   HMENU un_menu = nullptr;
   double angle_de_depart = 0.0;
   int last_client_width = 0, last_client_height = 0;  // the last client area with a size
+
+  // Full screen: the picture alone on the monitor; what it changed, to put back.
+  bool full_screen = false;
+  WINDOWPLACEMENT window_before_full_screen{};
+  LONG_PTR style_before_full_screen = 0;
+  double zoom_before_full_screen = 0.5;
+  view_pan pan_before_full_screen;
+  // The slideshow: running, its interval, and whether it brought the full screen.
+  bool slideshow = false;
+  bool slideshow_made_full_screen = false;
+  unsigned slideshow_interval_ms = 0;
 };
+
+// Reads a picture file as opening does (the path lower-cased); throws when it cannot.
+void read_picture_file(const std::wstring& lowered_path, TBitmap& bitmap, picture_info& info);
+// The picture read ahead for that path, if it is ready and its file unchanged.
+bool take_read_ahead(const std::wstring& lowered_path, TBitmap& bitmap, picture_info& info);
+
+// Every plain file of a folder (sub-folders left out), as the system lists them.
+std::vector<std::wstring> folder_files(const std::wstring& folder);
+// Moves a file to the Recycle Bin, from where the system can put it back; false with the
+// cause when it could not.
+bool send_to_recycle_bin(const std::wstring& file, failure_cause& cause);
+
+// Waits until the pictures wanted ahead are read (tests, benchmarks); how many are held.
+void wait_for_read_ahead();
+size_t pictures_read_ahead();
+// How many pictures were opened from what was read ahead, since the start.
+unsigned long pictures_taken_ahead();
+
+// The frame's timer for the slideshow (the status bar's is 1, on its own window).
+constexpr UINT_PTR slideshow_timer_id = 21;
 
 // The five children, set once each while the frame is created.
 class twpanel_chrome_slider;

@@ -4,12 +4,15 @@
 // every other command ends in one of the frame's own methods.
 #include "frame/U_tavelle.h"
 
+#include <utility>
 #include <vector>
 
 #include "app/Ondrelle.h"
 #include "frame/U_tavelle_keys.h"
 #include "frame/U_tavelle_menu.h"
+#include "frame/folder_browse.h"
 #include "frame/message_box.h"
+#include "frame/start_argument.h"
 #include "frame/messages.h"
 #include "frame/picture_commands.h"
 #include "framework/system_libraries.h"
@@ -19,19 +22,6 @@
 #include "views/U_main_window.h"
 
 namespace {
-
-// The first program argument, as the platform parses a command line (quotes removed);
-// empty when there is none.
-std::wstring first_argument() {
-  // Most starts have none: the shell's library is then not loaded to find out.
-  if (!program_arguments_follow(GetCommandLineW())) return {};
-  int count = 0;
-  LPWSTR* arguments = late::CommandLineToArgvW(GetCommandLineW(), &count);
-  if (!arguments) return {};
-  std::wstring first = count > 1 ? arguments[1] : L"";
-  LocalFree(arguments);
-  return first;
-}
 
 void zoom_by(double factor) {
   zoom_coefficient = zoom_step(zoom_coefficient, factor);
@@ -76,8 +66,18 @@ void Twindow_Main::Setupwindow() {
   // The children do not exist yet: the layout is asked for through the queue and runs
   // once the message loop delivers it, after all five exist.
   PostMessageW(hwindow, WM_SIZE, SIZE_RESTORED, 0);
-  const std::wstring argument = first_argument();
-  if (command_line_opens(argument)) Ouverture_d_une_image(argument.c_str());
+  Ouvrir_l_argument(std::exchange(argument_at_start, std::wstring()));
+}
+
+void Twindow_Main::Ouvrir_l_argument(const std::wstring& argument) {
+  if (argument.empty()) return;
+  std::wstring folder(GetCurrentDirectoryW(0, nullptr), L'\0');
+  folder.resize(GetCurrentDirectoryW(DWORD(folder.size()), folder.data()));
+  const Tstart_argument start = start_argument(argument, folder);
+  if (start.action == Tstart_action::open)
+    Ouverture_d_une_image(start.path.c_str());
+  else if (start.action == Tstart_action::refuse)
+    tell_failure(failure_text(failed_command::open, failure_cause::format_not_read, lower_ascii(start.path)));
 }
 
 void Twindow_Main::WMCOMMAND(TMessage& msg) {
@@ -98,6 +98,15 @@ void Twindow_Main::WMCOMMAND(TMessage& msg) {
     case cmd_cadre: toggle_display(show_frame, un_menu, id, hwindow); break;
     case cmd_carreaux: toggle_display(show_tiles, un_menu, id, hwindow); break;
     case cmd_reticule: toggle_display(show_reticle, un_menu, id, hwindow); break;
+    case cmd_ajuster: Ajuster_a_la_fenetre(); break;
+    case cmd_toujours_ajuster:
+      toggle_display(always_fit, un_menu, id, hwindow);
+      if (always_fit) Ajuster_a_la_fenetre();
+      break;
+    case cmd_affichage_lisse: toggle_display(smooth_display, un_menu, id, hwindow); break;
+    case cmd_plein_ecran: Plein_ecran(); break;
+    case cmd_diaporama: Diaporama(); break;
+    case cmd_corbeille: Mettre_a_la_corbeille(); break;
     case cmd_a_propos:
       if (Form_ouvrir_l_imprimante) Form_ouvrir_l_imprimante->show_about();
       break;
@@ -159,6 +168,18 @@ void Twindow_Main::WMDropfiles(TMessage& msg) {
     tell_failure(failure_text(failed_command::open, failure_cause::name_too_long, lower_ascii(path.data())));
     return;
   }
+  // A folder is told as a folder; a file whose last extension is not a picture's is not
+  // opened as one, whatever its name holds before ("img4.jpg.txt").
+  const std::wstring lowered = lower_ascii(path.data());
+  const DWORD attributes = GetFileAttributesW(path.data());
+  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+    tell_failure(failure_text(failed_command::open, failure_cause::is_folder, lowered));
+    return;
+  }
+  if (picture_kind_of_name(lowered) == PictureKind::none) {
+    tell_failure(failure_text(failed_command::open, failure_cause::format_not_read, lowered));
+    return;
+  }
   if (query_save_changes()) Ouverture_d_une_image(path.data());
 }
 
@@ -166,6 +187,16 @@ void Twindow_Main::WMChar(TMessage& msg) {
   // Either Ctrl key, and AltGr, set the high bit.
   const bool ctrl = GetKeyState(VK_CONTROL) < 0;
   const uint16_t ch = uint16_t(LOWORD(msg.WParam));
+  if (slideshow) {
+    // "+" and "-" change the interval; any other character stops the show.
+    if (!slideshow_changes_interval(ch)) {
+      arreter_le_diaporama();
+      return;
+    }
+    slideshow_interval_ms = slideshow_interval_after(slideshow_interval_ms, ch);
+    SetTimer(hwindow, slideshow_timer_id, slideshow_interval_ms, nullptr);
+    return;
+  }
   const Tkey_command key = key_command(ch, ctrl);
   switch (key.action) {
     case Tkey_action::none:
@@ -187,6 +218,7 @@ void Twindow_Main::WMChar(TMessage& msg) {
     case Tkey_action::zoom_in: zoom_by(zoom_in_factor); break;
     case Tkey_action::zoom_out: zoom_by(zoom_out_factor); break;
     case Tkey_action::rotate: Rotation_dans_ce_sens(key.degree); break;
+    case Tkey_action::fit: Ajuster_a_la_fenetre(); break;
   }
 }
 

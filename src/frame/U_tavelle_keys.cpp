@@ -40,6 +40,7 @@ constexpr Tplain_row plain_rows[] = {
     {u':', Tkey_action::rotate, -1},  {u';', Tkey_action::rotate, 10},
     {u',', Tkey_action::rotate, -10}, {u'/', Tkey_action::rotate, 0.25},
     {0x00A7, Tkey_action::rotate, 0.25},  // "§"
+    {u'*', Tkey_action::fit, 0},
 };
 
 }  // namespace
@@ -55,10 +56,6 @@ Tkey_command key_command(uint16_t ch, bool ctrl) {
   return {Tkey_action::none, 0};
 }
 
-bool command_line_opens(const std::wstring& first_argument) {
-  return first_argument.find(L".jpg") != std::wstring::npos;
-}
-
 bool program_arguments_follow(std::wstring_view command_line) {
   // The program's own name ends at its closing quote when it starts with one, otherwise at
   // the first space or tab; an unclosed quote runs to the end.
@@ -70,4 +67,39 @@ bool program_arguments_follow(std::wstring_view command_line) {
     while (i < command_line.size() && command_line[i] != L' ' && command_line[i] != L'\t') ++i;
   }
   return command_line.find_first_not_of(L" \t", i) != std::wstring_view::npos;
+}
+
+Tview_key view_key(unsigned virtual_key, bool ctrl) {
+  switch (virtual_key) {
+    case 0x7A:  // VK_F11
+    case 0x0D:  // VK_RETURN
+      return Tview_key::full_screen;
+    case 0x1B: return Tview_key::leave_full_screen;  // VK_ESCAPE
+    case 0x74: return Tview_key::slideshow;          // VK_F5
+    case 0x2E: return Tview_key::recycle;            // VK_DELETE
+    case 0x25: return ctrl ? Tview_key::pan_left : Tview_key::none;
+    case 0x27: return ctrl ? Tview_key::pan_right : Tview_key::none;
+    case 0x26: return ctrl ? Tview_key::pan_up : Tview_key::none;
+    case 0x28: return ctrl ? Tview_key::pan_down : Tview_key::none;
+    default: return Tview_key::none;
+  }
+}
+
+Tpan_step pan_step(Tview_key key, int view_width, int view_height) {
+  const int sx = std::max(1, view_width / 10), sy = std::max(1, view_height / 10);
+  switch (key) {
+    case Tview_key::pan_left: return {-sx, 0};
+    case Tview_key::pan_right: return {sx, 0};
+    case Tview_key::pan_up: return {0, -sy};
+    case Tview_key::pan_down: return {0, sy};
+    default: return {0, 0};
+  }
+}
+
+bool slideshow_changes_interval(uint16_t ch) { return ch == u'+' || ch == u'-'; }
+
+unsigned slideshow_interval_after(unsigned interval_ms, uint16_t ch) {
+  if (ch == u'+') return std::min(60000u, interval_ms + 1000);
+  if (ch == u'-') return interval_ms > 2000 ? interval_ms - 1000 : 1000;
+  return interval_ms;
 }

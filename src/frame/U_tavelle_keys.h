@@ -1,5 +1,5 @@
 // What the frame's keys, wheel and command line decide, as pure functions: the zoom
-// step with its bounds, the character table and the rule for the first argument.
+// step with its bounds, the character table and whether arguments follow the program's name.
 // Portable (no windows.h).
 #pragma once
 #include <cstdint>
@@ -34,6 +34,7 @@ enum class Tkey_action {
   zoom_in,     // "+"
   zoom_out,    // "-"
   rotate,      // "!", ":", ";", ",", "/", "§": free rotation by `degree`
+  fit,         // "*": the whole picture in the view
 };
 
 struct Tkey_command {
@@ -46,9 +47,25 @@ struct Tkey_command {
 // the plain characters act whatever the modifiers.
 Tkey_command key_command(uint16_t ch, bool ctrl);
 
-// The first command-line argument is opened at start only when it contains ".jpg",
-// exactly in this case, anywhere in the text.
-bool command_line_opens(const std::wstring& first_argument);
+// Keys of WM_KEYDOWN that change how the picture is looked at (besides the folder's keys,
+// frame/folder_browse.h): F11 and Entrée show it full screen and back, Échap leaves full
+// screen, F5 starts the slideshow, Suppr sends the file to the Recycle Bin, and Ctrl with
+// an arrow moves the picture by a tenth of the view.
+enum class Tview_key { none, full_screen, leave_full_screen, slideshow, recycle, pan_left, pan_right, pan_up, pan_down };
+Tview_key view_key(unsigned virtual_key, bool ctrl);
+// The move of a Ctrl+arrow, in screen pixels, for a view of that size: the picture goes
+// the way of the arrow by a tenth of the view (at least one pixel).
+struct Tpan_step {
+  int dx, dy;
+};
+Tpan_step pan_step(Tview_key key, int view_width, int view_height);
+
+// The slideshow: a picture every 4 s at first; "+" waits a second longer, "-" a second
+// less, from 1 s to 60 s.
+constexpr unsigned slideshow_first_ms = 4000;
+unsigned slideshow_interval_after(unsigned interval_ms, uint16_t ch);
+// Whether a character changes the slideshow's interval rather than stopping it.
+bool slideshow_changes_interval(uint16_t ch);
 // False when the command line holds nothing after the program's own name (parsed as the
 // system parses it), so that no argument can follow it.
 bool program_arguments_follow(std::wstring_view command_line);

@@ -6,18 +6,31 @@ namespace {
 
 constexpr Tmenu_entry separator{0, nullptr};
 
-std::vector<Tmenu_entry> with_picture_commands(std::vector<Tmenu_entry> entries, Tpicture_menu menu) {
+std::vector<Tmenu_entry> with_picture_commands(std::vector<Tmenu_entry> entries, Tpicture_menu menu,
+                                              const std::vector<Tmenu_entry>& after = {}) {
   for (const Tpicture_command& command : picture_commands()) {
     if (command.menu != menu) continue;
     if (command.separator_before) entries.push_back(separator);
     entries.push_back({command.id, command.menu_text});
   }
+  entries.insert(entries.end(), after.begin(), after.end());
   return entries;
 }
 
 std::vector<Tmenu_entry> operator+(std::vector<Tmenu_entry> a, const std::vector<Tmenu_entry>& b) {
   a.insert(a.end(), b.begin(), b.end());
   return a;
+}
+
+// How the picture is looked at: after every item of the Options popup.
+std::vector<Tmenu_entry> viewing_entries() {
+  return {separator,
+          {cmd_ajuster, L"Ajuster à la fenêtre\t*"},
+          {cmd_toujours_ajuster, L"Toujours ajuster"},
+          {cmd_affichage_lisse, L"Affichage lissé"},
+          separator,
+          {cmd_plein_ecran, L"Plein écran\tF11"},
+          {cmd_diaporama, L"Diaporama\tF5"}};
 }
 
 }  // namespace
@@ -37,7 +50,9 @@ const std::vector<Tmenu_popup>& menu_popups() {
         separator,
         {cmd_imprimer, L"Imprimer...\tCtrl+I"},
         separator,
-        {cmd_quitter, L"Quitter\tCtrl+Q"}}},
+        {cmd_quitter, L"Quitter\tCtrl+Q"},
+        separator,
+        {cmd_corbeille, L"Mettre à la corbeille\tSuppr"}}},
       {L"Edition",
        with_picture_commands(with_picture_commands({{cmd_annuler, L"Annuler\tCtrl+Z"}}, Tpicture_menu::edition_undo) +
                                  std::vector<Tmenu_entry>{separator,
@@ -49,7 +64,7 @@ const std::vector<Tmenu_popup>& menu_popups() {
                               {cmd_carreaux, L"Afficher des carreaux égaux"},
                               {cmd_cadre, L"Afficher le cadre"},
                               {cmd_reticule, L"Afficher le réticule"}},
-                             Tpicture_menu::options)},
+                             Tpicture_menu::options, viewing_entries())},
       {L"Effets", with_picture_commands({}, Tpicture_menu::effets)},
       {L"Filtres", with_picture_commands({}, Tpicture_menu::filtres)},
   };

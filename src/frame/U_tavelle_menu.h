@@ -8,18 +8,21 @@
 
 enum Tcommand : uint16_t {
   cmd_nouveau = 100, cmd_ouvrir = 101, cmd_enregistrer = 102, cmd_enregistrer_sous = 103,
-  cmd_imprimer = 104, cmd_quitter = 105,
-  cmd_annuler = 200, cmd_coller = 201, cmd_copier = 202, cmd_retablir = 203,
+  cmd_imprimer = 104, cmd_quitter = 105, cmd_corbeille = 106,
+  cmd_annuler = 200, cmd_coller = 201, cmd_copier = 202, cmd_retablir = 203, cmd_recadrer = 204,
   cmd_noir_et_blanc = 300, cmd_niveau_de_gris = 301, cmd_negatif = 302,
   cmd_lumiere_en_teinte = 303, cmd_saturation_en_lumiere = 304, cmd_flou_gaussien = 305,
   cmd_rotation_gauche = 306, cmd_rotation_droite = 307, cmd_rotation_180 = 308,
   cmd_reduire_au_quart = 309, cmd_mirroir_horizontal = 310, cmd_mirroir_vertical = 311,
+  cmd_redimensionner = 312,
   cmd_filtre_rouge = 400, cmd_filtre_vert = 401, cmd_filtre_bleu = 402, cmd_filtre_jaune = 403,
   cmd_filtre_cyan = 404, cmd_filtre_magenta = 405, cmd_filtre_orange = 406,
   cmd_filtre_sepia = 407, cmd_filtre_violet = 408, cmd_filtre_rose = 409,
   cmd_film_cyan = 500, cmd_film_magenta = 501, cmd_film_jaune = 502, cmd_film_noir = 503,
   cmd_grille = 600, cmd_cadre = 601, cmd_carreaux = 602, cmd_reticule = 603,
   cmd_compter_couleurs = 604,
+  cmd_ajuster = 605, cmd_toujours_ajuster = 606, cmd_affichage_lisse = 607, cmd_plein_ecran = 608,
+  cmd_diaporama = 609,
   cmd_a_propos = 999,
 };
 

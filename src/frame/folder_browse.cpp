@@ -20,12 +20,37 @@ Tbrowse_key browse_key(unsigned virtual_key) {
 
 namespace {
 
-// Capitals of ASCII and of the Latin-1 letters become small ones; enough for the names
-// people give their pictures, and the same on every system.
-wchar_t fold(wchar_t c) {
+// Capitals of ASCII and Latin-1 as small letters: two names that differ only so are the
+// same file's on Windows.
+wchar_t lower(wchar_t c) {
   if (c >= L'A' && c <= L'Z') return wchar_t(c + 32);
   if (c >= 0xC0 && c <= 0xDE && c != 0xD7) return wchar_t(c + 32);
   return c;
+}
+
+// Each letter as it ranks when names are listed: small, without its accent, so that
+// "Émile" and "été" sort among the e's, before "f" (the accent only breaks ties, see
+// natural_less). Latin-1 and the Latin letters French and its neighbours use; the same
+// on every system.
+wchar_t fold(wchar_t c) {
+  if (c >= L'A' && c <= L'Z') return wchar_t(c + 32);
+  if (c >= 0xC0 && c <= 0xFF) {
+    // À..ÿ by their base letter; × and ÷ stay signs, Æ/æ and ß rank as a and s.
+    static const char base[] =
+        "aaaaaaaceeeeiiii"   // C0-CF
+        "dnooooo\\ouuuuyts"  // D0-DF (D7 ×)
+        "aaaaaaaceeeeiiii"   // E0-EF
+        "dnooooo\\ouuuuyty";  // F0-FF (F7 ÷)
+    const char b = base[c - 0xC0];
+    return b == '\\' ? c : wchar_t(b);
+  }
+  switch (c) {
+    case 0x152: case 0x153: return L'o';  // Œ œ
+    case 0x160: case 0x161: return L's';  // Š š
+    case 0x178: return L'y';              // Ÿ
+    case 0x17D: case 0x17E: return L'z';  // Ž ž
+    default: return c;
+  }
 }
 
 bool digit(wchar_t c) { return c >= L'0' && c <= L'9'; }
@@ -63,7 +88,7 @@ int natural_compare(std::wstring_view a, std::wstring_view b) {
 bool same_name(std::wstring_view a, std::wstring_view b) {
   if (a.size() != b.size()) return false;
   for (size_t k = 0; k < a.size(); ++k)
-    if (fold(a[k]) != fold(b[k])) return false;
+    if (lower(a[k]) != lower(b[k])) return false;
   return true;
 }
 
@@ -75,11 +100,43 @@ bool natural_less(std::wstring_view a, std::wstring_view b) {
   return a < b;
 }
 
+PictureKind picture_kind_of_name(std::wstring_view name) {
+  const std::wstring_view bare = name_of(name);
+  const size_t dot = bare.find_last_of(L'.');
+  if (dot == std::wstring_view::npos) return PictureKind::none;
+  const std::string extension = wide_to_utf8(lower_ascii(bare.substr(dot)));
+  for (const picture_extension& e : open_extensions())
+    if (extension == e.text) return e.kind;
+  return PictureKind::none;
+}
+
+std::wstring with_all_pictures_filter(std::wstring_view list) {
+  // The pairs' starts: the last one is where the new pair goes.
+  size_t last = 0;
+  for (size_t i = 0, field = 0; i < list.size() && list[i] != L'\0'; ++field) {
+    if (field % 2 == 0) last = i;
+    i = list.find(L'\0', i);
+    if (i == std::wstring_view::npos) break;
+    ++i;
+  }
+  std::wstring patterns;
+  for (const picture_extension& e : open_extensions()) {
+    if (e.kind == PictureKind::none) continue;
+    if (!patterns.empty()) patterns += L';';
+    patterns += L'*' + utf8_to_wide(e.text);
+  }
+  std::wstring out(list.substr(0, last));
+  out += L"Toutes les images";
+  out += L'\0';
+  out += patterns;
+  out += L'\0';
+  out += list.substr(last);
+  return out;
+}
+
 std::vector<std::wstring> browsable_pictures(std::vector<std::wstring> names) {
   names.erase(std::remove_if(names.begin(), names.end(),
-                             [](const std::wstring& n) {
-                               return picture_kind_for_open(lower_ascii(n)) == PictureKind::none;
-                             }),
+                             [](const std::wstring& n) { return picture_kind_of_name(n) == PictureKind::none; }),
               names.end());
   std::sort(names.begin(), names.end(),
             [](const std::wstring& a, const std::wstring& b) { return natural_less(a, b); });

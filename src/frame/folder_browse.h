@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include "image/picture_info.h"
+
 enum class Tbrowse_key { none, next, previous, first, last };
 
 // Virtual-key codes of WM_KEYDOWN: Page Down and Right go to the next picture, Page Up
@@ -20,8 +22,19 @@ Tbrowse_key browse_key(unsigned virtual_key);
 // fixed order, so sorting never depends on the listing's own order.
 bool natural_less(std::wstring_view a, std::wstring_view b);
 
-// The names among `names` that the program opens (by the same rule as every other way
-// of opening, see picture_kind_for_open), in natural order.
+// The format a file name stands for by its last extension alone (any case), from the
+// table of the formats the program opens: "img4.jpg.txt" is a text file, not a JPEG. A
+// folder part of the path is left aside. Kind none when the last extension is none of
+// them, or the name has none.
+PictureKind picture_kind_of_name(std::wstring_view name);
+
+// A dialog's filter list (description and pattern pairs, each ended by a NUL, the whole
+// by a second NUL) with « Toutes les images » added just before its last entry ("Tous les
+// fichiers"): every extension the program opens, in the order of its table.
+std::wstring with_all_pictures_filter(std::wstring_view filter_list);
+
+// The names among `names` that the program opens by their last extension, in natural
+// order.
 std::vector<std::wstring> browsable_pictures(std::vector<std::wstring> names);
 
 // The positions in `sorted` to try, best first, when `key` is pressed while `current`

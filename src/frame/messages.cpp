@@ -17,6 +17,7 @@ std::wstring cause_text(failure_cause cause) {
     case failure_cause::folder_missing: return L"le dossier n'existe pas.";
     case failure_cause::file_missing: return L"le fichier n'existe pas.";
     case failure_cause::name_too_long: return L"le nom du fichier est trop long.";
+    case failure_cause::is_folder: return L"c'est un dossier, pas un fichier d'image.";
     case failure_cause::format_not_read:
       return L"ce programme ne lit pas ce format (extensions : " + widen(readable_extension_list()) + L").";
     case failure_cause::format_not_written:
@@ -44,6 +45,7 @@ std::wstring command_text(failed_command command, const std::wstring& file) {
     case failed_command::print: return L"Impossible d'imprimer l'image";
     case failed_command::copy: return L"Impossible de copier l'image";
     case failed_command::paste: return L"Impossible de coller";
+    case failed_command::recycle: return L"Impossible de mettre " + quoted(file) + L" à la corbeille";
     case failed_command::effect: break;
   }
   return L"Impossible d'effectuer cette commande";
@@ -54,6 +56,10 @@ std::wstring command_text(failed_command command, const std::wstring& file) {
 std::wstring save_question_text(const std::wstring& file) {
   if (file.empty()) return L"Enregistrer les modifications de l'image sans nom ?";
   return L"Enregistrer les modifications de " + quoted(file) + L" ?";
+}
+
+std::wstring recycle_question_text(const std::wstring& file) {
+  return L"Mettre " + quoted(file) + L" à la corbeille ?";
 }
 
 std::wstring failure_text(failed_command command, failure_cause cause, const std::wstring& file) {

@@ -19,7 +19,10 @@ struct picture_losses;
 std::wstring overwrite_question_text(const std::wstring& file, const picture_losses& lost);
 
 // What was being done when the failure happened.
-enum class failed_command { open, save, print, copy, paste, effect };
+enum class failed_command { open, save, print, copy, paste, effect, recycle };
+
+// The question asked before the shown file goes to the Recycle Bin.
+std::wstring recycle_question_text(const std::wstring& file);
 
 // The whole sentence told for a failure: the command, the file when there is one, and
 // the cause in plain words, e.g.

@@ -48,6 +48,8 @@ const std::vector<Tpicture_command>& picture_commands() {
        effects::mirroir_vertical, no_plate, effects::mirroir_vertical, {}},
       {cmd_reduire_au_quart, L"Réduire cette image à un quart de sa surface", M::effets, true, {"reduire", "quart"},
        W::reduction, reduire, no_plate, nullptr, {}},
+      {cmd_redimensionner, L"Redimensionner...", M::effets, false, {"taille"}, W::resize, nullptr, no_plate, nullptr,
+       {}},
       {cmd_filtre_rouge, L"&Rouge", M::filtres, false, {"filtre-rouge"}, W::change, filtre<TFC_rouge>, no_plate, nullptr, {}},
       {cmd_filtre_vert, L"Vert", M::filtres, false, {"filtre-vert"}, W::change, filtre<TFC_vert>, no_plate, nullptr, {}},
       {cmd_filtre_bleu, L"Bleu", M::filtres, false, {"filtre-bleu"}, W::change, filtre<TFC_bleu>, no_plate, nullptr, {}},
@@ -67,6 +69,8 @@ const std::vector<Tpicture_command>& picture_commands() {
        W::count, nullptr, no_plate, nullptr, {}},
       {cmd_retablir, L"Rétablir\tCtrl+Y", M::edition_undo, false, {nullptr}, W::redo, nullptr, no_plate, nullptr,
        {'Y', false}},
+      {cmd_recadrer, L"Recadrer\tCtrl+Maj+X", M::edition, true, {nullptr}, W::crop, nullptr, no_plate, nullptr,
+       {'X', true}},
   };
   return table;
 }

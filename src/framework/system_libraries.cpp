@@ -56,4 +56,9 @@ LPWSTR* CommandLineToArgvW(const wchar_t* command_line, int* count) {
   return function ? function(command_line, count) : nullptr;
 }
 
+int SHFileOperationW(SHFILEOPSTRUCTW* operation) {
+  LATE_FUNCTION(L"shell32.dll", SHFileOperationW);
+  return function ? function(operation) : ERROR_DLL_INIT_FAILED;
+}
+
 }  // namespace late

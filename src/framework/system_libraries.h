@@ -16,5 +16,6 @@ DWORD CommDlgExtendedError();
 UINT DragQueryFileW(HDROP drop, UINT index, wchar_t* file, UINT capacity);
 void DragFinish(HDROP drop);
 LPWSTR* CommandLineToArgvW(const wchar_t* command_line, int* count);
+int SHFileOperationW(SHFILEOPSTRUCTW* operation);
 
 }  // namespace late

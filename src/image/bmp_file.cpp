@@ -18,8 +18,12 @@
 //   other masks are widened to pf24bit by bit replication (as the bitmap widens 5 and 6
 //   bits). 32 bits: pf32bit; standard masks keep the bytes as stored (the fourth byte is
 //   carried, never read as a colour), other masks are rearranged with a zero fourth byte.
-// - Alpha masks are not applied; the decoder only tells whether a pixel was less than
-//   opaque by them, so that overwriting the file can be asked about.
+// - An alpha mask (with bit fields, or 0xFF000000 over the standard 32-bit layout) is
+//   applied when some pixel is less than opaque by it: the picture is then pf24bit,
+//   flattened onto white as a PNG's is, (colour × alpha + 255 × (255 − alpha)) / 255
+//   rounded, with the alpha widened to 8 bits first (so 16-bit 4-4-4-4 and 1-5-5-5 files
+//   too). Every pixel opaque, or every alpha 0 (a writer that left it unset, as browsers
+//   read it), keeps the file's pixels as above.
 //
 // Refused with a short reason: anything truncated, offsets past the end of the file,
 // unknown header sizes, compressions or bit depths, non-contiguous masks, pictures over
@@ -166,7 +170,7 @@ Header read_header(Source& src) {
 
 struct Layout {
   TPixelFormat format = pf24bit;
-  Channel red, green, blue;
+  Channel red, green, blue, alpha;
   bool raw = false;  // rows copied as they are
 };
 
@@ -288,8 +292,18 @@ void decode_bmp_into(Source& src, TBitmap& out, uint64_t max_pixels, bool& trans
       L.raw = r == 0xFF0000 && g == 0x00FF00 && b == 0x0000FF;
     }
   }
-  // In 64 bits, before any allocation: the pixel and byte limits of the bitmap to be.
+  // An alpha mask counts where readers apply it: with bit fields, or over the standard
+  // 32-bit layout; one reaching past the pixel or into the colours is no alpha.
+  if ((h.bpp == 16 || h.bpp == 32) && (bitfields || (h.bpp == 32 && h.alpha_mask == 0xFF000000u))) {
+    const uint32_t a = h.alpha_mask;
+    const bool fits = !(h.bpp == 16 && (a >> 16)) && !(a & (L.red.mask | L.green.mask | L.blue.mask));
+    if (!fits || !L.alpha.set(a)) L.alpha.set(0);  // not contiguous either: no alpha
+  }
+  const bool with_alpha = L.alpha.bits > 0;
+  // In 64 bits, before any allocation: the pixel and byte limits of the bitmap to be, and
+  // of the flattened one when there is an alpha.
   check_picture_size(uint64_t(h.width), uint64_t(h.height), L.format, max_pixels);
+  if (with_alpha) check_picture_size(uint64_t(h.width), uint64_t(h.height), pf24bit, max_pixels);
   const int width = int(h.width), height = int(h.height);
 
   // The palette lies between the headers and the pixels; a file whose pixel offset cuts
@@ -316,13 +330,6 @@ void decode_bmp_into(Source& src, TBitmap& out, uint64_t max_pixels, bool& trans
   if (data_offset >= size) fail("pixel data beyond the end of the file");
   const uint64_t data_size = size - data_offset;
 
-  // An alpha mask counts where readers apply it: with bit fields, or over the standard
-  // 32-bit layout; one reaching past the pixel or into the colours is no alpha.
-  uint32_t alpha = 0;
-  if ((h.bpp == 16 || h.bpp == 32) && (bitfields || (h.bpp == 32 && h.alpha_mask == 0xFF000000u))) {
-    alpha = h.alpha_mask;
-    if ((h.bpp == 16 && (alpha >> 16)) || (alpha & (L.red.mask | L.green.mask | L.blue.mask))) alpha = 0;
-  }
   const uint64_t file_row = (uint64_t(width) * uint64_t(h.bpp) + 31) / 32 * 4;
   const uint64_t used_row = (uint64_t(width) * uint64_t(h.bpp) + 7) / 8;
   if (!rle && (uint64_t(height) - 1) * file_row + used_row > data_size) fail("file too short for its pixels");
@@ -333,8 +340,19 @@ void decode_bmp_into(Source& src, TBitmap& out, uint64_t max_pixels, bool& trans
   if (!palette.empty()) out.SetPalette(palette);
   const size_t stride = size_t(out.RowBytes());
   uint8_t* bits = out.Bits();
-  auto mem_row = [&](int file_row_index) {  // memory rows are bottom-up
-    return bits + size_t(h.top_down ? height - 1 - file_row_index : file_row_index) * stride;
+  auto mem_index = [&](int file_row_index) {  // memory rows are bottom-up
+    return size_t(h.top_down ? height - 1 - file_row_index : file_row_index);
+  };
+  auto mem_row = [&](int file_row_index) { return bits + mem_index(file_row_index) * stride; };
+  // Each pixel's alpha by memory row, kept until every row is read: only then is it known
+  // whether the file's alpha means anything.
+  std::vector<uint8_t> alphas(with_alpha ? size_t(width) * size_t(height) : 0);
+  unsigned alpha_or = 0, alpha_and = 255;
+  auto keep_alpha = [&](int file_row_index, int x, uint32_t pixel) {
+    const uint8_t a = L.alpha.value(pixel);
+    alphas[mem_index(file_row_index) * size_t(width) + size_t(x)] = a;
+    alpha_or |= a;
+    alpha_and &= a;
   };
 
   if (rle) {
@@ -355,10 +373,12 @@ void decode_bmp_into(Source& src, TBitmap& out, uint64_t max_pixels, bool& trans
       uint8_t* dst = bits + size_t(r) * stride;
       if (tail_bits) dst[used_row - 1] &= uint8_t(0xFF << (8 - tail_bits));
       std::memset(dst + used_row, 0, stride - size_t(used_row));
-      if (alpha && !transparent)
-        for (int x = 0; x < width && !transparent; ++x)
-          transparent = ((h.bpp == 16 ? u16(dst + 2 * x) : u32(dst + 4 * x)) & alpha) != alpha;
     }
+    if (with_alpha)
+      for (int r = 0; r < height; ++r) {
+        const uint8_t* row = mem_row(r);
+        for (int x = 0; x < width; ++x) keep_alpha(r, x, h.bpp == 16 ? u16(row + 2 * x) : u32(row + 4 * x));
+      }
   } else {
     const int in_bytes = h.bpp / 8, out_bytes = L.format == pf32bit ? 4 : 3;
     std::vector<uint8_t> row(static_cast<size_t>(used_row));
@@ -368,7 +388,7 @@ void decode_bmp_into(Source& src, TBitmap& out, uint64_t max_pixels, bool& trans
       uint8_t* dst = mem_row(r);
       for (int x = 0; x < width; ++x, in += in_bytes, dst += out_bytes) {
         uint32_t v = in_bytes == 2 ? u16(in) : u32(in);
-        if ((v & alpha) != alpha) transparent = true;
+        if (with_alpha) keep_alpha(r, x, v);
         dst[0] = L.blue.value(v);
         dst[1] = L.green.value(v);
         dst[2] = L.red.value(v);
@@ -377,6 +397,20 @@ void decode_bmp_into(Source& src, TBitmap& out, uint64_t max_pixels, bool& trans
       std::memset(dst, 0, stride - size_t(width) * out_bytes);
     }
   }
+  if (!with_alpha || alpha_or == 0 || alpha_and == 255) return;
+  // Onto white, row by row into a 24-bit bitmap that then takes the picture's place.
+  transparent = true;
+  TBitmap flat;
+  flat.SetSizeUnfilled(width, height, pf24bit);
+  for (int y = 0; y < height; ++y) {  // y from the top
+    uint8_t* p = flat.ScanLine(y);
+    bitmap_row_to_bgr(out, y, p);
+    const uint8_t* a = alphas.data() + size_t(height - 1 - y) * size_t(width);
+    for (int x = 0; x < width; ++x, p += 3)
+      for (int c = 0; c < 3; ++c) p[c] = uint8_t((p[c] * a[x] + 255 * (255 - a[x]) + 127) / 255);
+    std::memset(p, 0, size_t(flat.RowBytes()) - 3 * size_t(width));
+  }
+  out.Swap(flat);
 }
 
 // The colour profile a version 5 header says the file holds ('MBED'), when it lies whole

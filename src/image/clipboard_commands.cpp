@@ -119,7 +119,10 @@ void Twindow_Main::Copier_une_image() {
       return;
     }
     EmptyClipboard();
-    const int width = image_bitmap->Width(), height = image_bitmap->Height();
+    // With a selection, only it.
+    picture_rect part = clip_selection(picture_selection, image_bitmap->Width(), image_bitmap->Height());
+    if (part.empty()) part = {0, 0, image_bitmap->Width(), image_bitmap->Height()};
+    const int width = part.width(), height = part.height();
     // The copy takes the view's (the screen's) depth; the system converts it for readers
     // that ask for other bitmap formats.
     window_dc view_dc(main_window ? main_window->hwindow : nullptr);
@@ -129,7 +132,7 @@ void Twindow_Main::Copier_une_image() {
         compatible_dc from(view_dc.get()), to(view_dc.get());
         gdi_select take(from.get(), static_cast<HGDIOBJ>(image_bitmap->Handle()));
         gdi_select put(to.get(), copy.get());
-        BitBlt(to.get(), 0, 0, width, height, from.get(), 0, 0, SRCCOPY);
+        BitBlt(to.get(), 0, 0, width, height, from.get(), part.left, part.top, SRCCOPY);
       }
       if (SetClipboardData(CF_BITMAP, copy.get())) {
         copy.release();  // the clipboard owns it now
@@ -168,11 +171,13 @@ void Twindow_Main::Coller_une_image() {
       // "Annuler" still brings back the picture before the last change.
       if (image_bitmap) document_history.picture_replaced(*image_bitmap);
       replace_picture(image_bitmap, *offer.bitmap);
+      picture_selection = {};
       picture_modified = true;  // the pasted picture is on no disk
       document_source = picture_info{};
       Attribuer_ce_fichier(L"");  // nor does it belong to the file shown before
       forget_rotation_source(rotation_source_bitmap);
       angle_de_depart = 0;
+      ajuster_si_demande();
     } else {
       MessageBeep(MB_OK);  // nothing that can be pasted, as other editors answer it
     }

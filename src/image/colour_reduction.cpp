@@ -1,13 +1,30 @@
 #include "image/colour_reduction.h"
 
 #include <algorithm>
-#include <unordered_map>
 
 #include "image/picture_file.h"
 
+Colour_table::Colour_table(size_t most) {
+  // At most a quarter full: a miss ends after a slot or two.
+  size_t slots = 16;
+  int bits = 4;
+  while (slots < 4 * most) slots *= 2, ++bits;
+  keys_.assign(slots, empty);
+  values_.assign(slots, 0);
+  mask_ = slots - 1;
+  shift_ = 32 - bits;
+}
+
+void Colour_table::add(uint32_t colour, int value) {
+  size_t i = slot_of(colour);
+  while (keys_[i] != empty) i = (i + 1) & mask_;
+  keys_[i] = colour;
+  values_[i] = value;
+}
+
 bool distinct_colours(const TBitmap& picture, size_t limit, std::vector<uint32_t>& colours) {
   colours.clear();
-  std::unordered_map<uint32_t, bool> seen;
+  Colour_table seen(limit + 1);
   std::vector<uint8_t> row(size_t(picture.Width()) * 3);
   uint32_t last = 0xFFFFFFFFu;  // no colour: the first pixel is always looked up
   for (int y = 0; y < picture.Height(); ++y) {
@@ -17,8 +34,9 @@ bool distinct_colours(const TBitmap& picture, size_t limit, std::vector<uint32_t
       const uint32_t c = uint32_t(p[2]) << 16 | uint32_t(p[1]) << 8 | p[0];
       if (c == last) continue;
       last = c;
-      if (seen.emplace(c, true).second) {
+      if (seen.find(c) < 0) {
         if (colours.size() == limit) return false;
+        seen.add(c, int(colours.size()));
         colours.push_back(c);
       }
     }

@@ -10,6 +10,31 @@
 // when there are at most `limit` of them; false as soon as there are more.
 bool distinct_colours(const TBitmap& picture, size_t limit, std::vector<uint32_t>& colours);
 
+// A few colours (0xRRGGBB) and a number for each, found in constant time: open addressing
+// in a table made once for the largest count it will hold, so nothing is allocated while
+// pixels are looked up.
+class Colour_table {
+ public:
+  explicit Colour_table(size_t most);
+  // The number stored for `colour`, or -1.
+  int find(uint32_t colour) const {
+    for (size_t i = slot_of(colour);; i = (i + 1) & mask_) {
+      if (keys_[i] == colour) return values_[i];
+      if (keys_[i] == empty) return -1;
+    }
+  }
+  // Stores `value` for a colour not yet there; the caller keeps within `most` colours.
+  void add(uint32_t colour, int value);
+
+ private:
+  static constexpr uint32_t empty = 0xFFFFFFFFu;  // no 0xRRGGBB colour
+  size_t slot_of(uint32_t colour) const { return size_t((colour * 2654435761u) >> shift_) & mask_; }
+  std::vector<uint32_t> keys_;
+  std::vector<int> values_;
+  size_t mask_;
+  int shift_;
+};
+
 // A palette of at most `size` colours (0xRRGGBB) chosen for the picture: a median cut of
 // its colour histogram (6 bits per channel) that splits where the squared error falls
 // most, then a few rounds of k-means on the same histogram.

@@ -6,10 +6,14 @@ std::unique_ptr<TBitmap> rotation_source_bitmap;
 std::wstring current_file_name;
 bool picture_modified = false;
 picture_info document_source;
+picture_rect picture_selection;
 uint64_t picture_generation = 0;
 
 double zoom_coefficient = 0.5;
 bool show_grid = false, show_frame = false, show_tiles = false, show_reticle = false;
+view_pan picture_pan;
+bool always_fit = false;
+bool smooth_display = false;
 
 void replace_picture(std::unique_ptr<TBitmap>& picture, TBitmap& incoming) {
   if (!picture) picture = std::make_unique<TBitmap>();

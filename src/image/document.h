@@ -8,7 +8,9 @@
 
 #include "image/TBitmap.h"
 #include "image/picture_info.h"
+#include "image/picture_rect.h"
 #include "image/undo_history.h"
+#include "image/view_state.h"
 
 extern std::unique_ptr<TBitmap> image_bitmap;            // the current picture (none until the image view exists)
 // The changes "Annuler" and "Rétablir" walk through. A newly opened file starts a new one;
@@ -31,9 +33,25 @@ extern picture_info document_source;
 // from the picture and kept (the view's colour-converted copy) is made again when it moved.
 extern uint64_t picture_generation;
 
+// The part of the picture selected with the mouse, for "Recadrer" and "Copier"; empty
+// when there is none. It is kept within the picture wherever it is used (a turn may have
+// left it outside), and dropped when another picture comes in and by a crop.
+extern picture_rect picture_selection;
+
 // Shared view state.
 extern double zoom_coefficient;  // screen pixels per picture pixel, 0.5 at start
 extern bool show_grid, show_frame, show_tiles, show_reticle;
+// Where the user moved the picture; unmoved (centred) at start and after every opening,
+// folder step or fit.
+extern view_pan picture_pan;
+// "Toujours ajuster": every picture that comes in (open, paste, folder step) is fitted to
+// the view. For the run only, off at start.
+extern bool always_fit;
+// "Affichage lissé": below zoom 1 the view shows each screen pixel as the mean of the
+// picture pixels it covers. Off at start; full screen shows smoothly whatever it says.
+extern bool smooth_display;
+// Moves picture_generation on, where a change is made outside the operations below.
+inline void note_picture_changed() { ++picture_generation; }
 
 // The operations below that change the picture move picture_generation on.
 

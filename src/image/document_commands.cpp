@@ -30,6 +30,7 @@ void Twindow_Main::Initialisation_d_une_image() {
   const picture_size size = new_picture_size();
   if (image_bitmap) document_history.picture_replaced(*image_bitmap);
   new_blank_picture(image_bitmap, size.width, size.height);
+  picture_selection = {};
   picture_modified = false;
   document_source = picture_info{};
   Attribuer_ce_fichier(L"");  // a new picture belongs to no file until it is saved
@@ -59,6 +60,7 @@ void walk_history(Twindow_Main& frame, bool undo) {
     else
       document_history.redo(*image_bitmap);
   } catch (const std::exception& e) {
+    note_picture_changed();
     frame.tell_failure(failure_text(failed_command::effect, picture_failure_cause(e)));
     return;
   }

@@ -9,6 +9,7 @@ enum class failure_cause {
   folder_missing,
   file_missing,
   name_too_long,
+  is_folder,             // a folder where a file was expected
   format_not_read,
   format_not_written,
   damaged,               // not a picture this program can read, or a broken one

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "frame/U_tavelle.h"
+#include "frame/folder_browse.h"
 #include "frame/message_box.h"
 #include "frame/messages.h"
 #include "image/document.h"
@@ -35,13 +36,25 @@ class wait_cursor {
 
 }  // namespace
 
+void read_picture_file(const std::wstring& lowered_path, TBitmap& bitmap, picture_info& info) {
+  const std::string utf8 = wide_to_utf8(lowered_path);
+  load_picture(utf8, bitmap, picture_kind_of_file(utf8, picture_kind_for_open(lowered_path)), &info);
+}
+
 void Twindow_Main::Lecture_d_une_image() {
   // Asked before the dialog: Annuler leaves everything, the zoom included, as it was.
   if (!query_save_changes()) return;
   zoom_coefficient = 0.5;
   wchar_t file[name_buffer_size] = L"";
+  // The dialog starts in the shown picture's folder, where the next one usually is.
   wchar_t directory[name_buffer_size] = L"";
-  if (file_select_open(hwindow, file, directory, open_filter_list, L"jpg", false, 1024))
+  wcsncat(directory, std::wstring(folder_of(current_file_name)).c_str(), name_buffer_size - 1);
+  static const std::wstring filters = [] {
+    size_t n = 0;  // up to the NUL that ends the last pattern
+    while (open_filter_list[n] || open_filter_list[n + 1]) ++n;
+    return with_all_pictures_filter(std::wstring_view(open_filter_list, n + 1));
+  }();
+  if (file_select_open(hwindow, file, directory, filters.c_str(), L"jpg", false, 1024))
     Ouverture_d_une_image(file);
 }
 
@@ -56,18 +69,21 @@ bool Twindow_Main::try_open_picture(const wchar_t* pc_ce_fichier, failure_cause&
   try {
     TBitmap loaded;
     picture_info found;
-    const std::string utf8 = wide_to_utf8(path);
-    load_picture(utf8, loaded, picture_kind_of_file(utf8, picture_kind_for_open(path)), &found);
+    // A picture of the folder read ahead is taken as it is, unless its file changed since.
+    if (!take_read_ahead(path, loaded, found)) read_picture_file(path, loaded, found);
     replace_picture(image_bitmap, loaded);
     // Another file: its history starts here, so that undo never brings back another
     // file's picture under this name, and free rotation starts a new series from 0.
     document_history.clear();
+    picture_selection = {};
     forget_rotation_source(rotation_source_bitmap);
     angle_de_depart = 0;
     document_source = std::move(found);
     picture_modified = false;
     Attribuer_ce_fichier(path.c_str());
     opened = true;
+    ajuster_si_demande();
+    lire_en_avance();
   } catch (const std::exception& e) {
     cause = picture_failure_cause(e);
   } catch (...) {
@@ -96,6 +112,7 @@ void Twindow_Main::Enregistrer_sous() {
   wchar_t file[name_buffer_size] = L"";
   wcsncat(file, current_file_name.c_str(), name_buffer_size - 1);
   wchar_t directory[name_buffer_size] = L"";
+  wcsncat(directory, std::wstring(folder_of(current_file_name)).c_str(), name_buffer_size - 1);
   if (file_select_save(hwindow, file, directory, save_filter_list, L".bmp")) Enregistrer_ce_fichier(file);
 }
 

@@ -219,16 +219,21 @@ void encode_gif(const TBitmap& bitmap, FILE* out, const picture_metadata* /*meta
 
   std::vector<uint8_t> bgr(size_t(w) * 3), indices(static_cast<size_t>(w));
   if (exact) {
-    // The few colours sorted with their indices, for a binary search per pixel.
-    std::vector<uint64_t> lookup;
-    for (size_t i = 0; i < colours.size(); ++i) lookup.push_back(uint64_t(colours[i]) << 8 | i);
-    std::sort(lookup.begin(), lookup.end());
+    // Runs of one colour are common: a pixel like the one before takes its index.
+    Colour_table table(colours.size());
+    for (size_t i = 0; i < colours.size(); ++i) table.add(colours[i], int(i));
     for (int y = 0; y < h; ++y) {
       bitmap_row_to_bgr(bitmap, y, bgr.data());
+      uint32_t last = 0xFFFFFFFFu;
+      uint8_t index = 0;
       for (int x = 0; x < w; ++x) {
         const uint8_t* p = &bgr[3 * size_t(x)];
-        const uint64_t key = (uint64_t(p[2]) << 16 | uint64_t(p[1]) << 8 | p[0]) << 8;
-        indices[size_t(x)] = uint8_t(*std::lower_bound(lookup.begin(), lookup.end(), key) & 255);
+        const uint32_t c = uint32_t(p[2]) << 16 | uint32_t(p[1]) << 8 | p[0];
+        if (c != last) {
+          last = c;
+          index = uint8_t(table.find(c));
+        }
+        indices[size_t(x)] = index;
       }
       if (EGifPutLine(e.gif, indices.data(), w) == GIF_ERROR) fail("cannot write file", e.gif->Error);
     }

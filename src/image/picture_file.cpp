@@ -5,7 +5,9 @@
 #include <atomic>
 #include <chrono>
 #include <cstring>
+#include <mutex>
 #include <new>
+#include <set>
 #include <vector>
 
 #include "image/picture_codecs.h"
@@ -385,11 +387,12 @@ void save_picture(const std::string& utf8_path, const TBitmap& bitmap, PictureKi
   write_picture_file(utf8_path, bitmap, [&](FILE* out) { encode(bitmap, out, metadata); });
 }
 
-// Temporary files are named "~ondrelle-HHHHHHHH-TTTTTTTT.tmp" in the target's folder:
-// H identifies the target (a hash of its lower-cased name), T tells attempts apart. The
-// name is short whatever the target's length, so any name that fits the folder can be
-// saved, and a save can recognise and remove what an earlier save of the same target left
-// when it was killed.
+// Temporary files are named "~ondrelle-PPPPPPPP-TTTTTTTT.tmp" in the target's folder: P is
+// the saving process, T tells its saves apart. The name is short whatever the target's
+// length, so any name that fits the folder can be saved, and owes nothing to the target's
+// name, so no two saves running at once, in one process or several, share one. A save in
+// progress holds its file (see create_new_file); what saves killed while writing left is
+// free, and the next save in the folder removes it.
 static const char temporary_prefix[] = "~ondrelle-";
 static const char temporary_suffix[] = ".tmp";
 
@@ -398,6 +401,20 @@ static std::string hex8(uint32_t v) {
   std::string s;
   for (int i = 7; i >= 0; --i) s += digits[(v >> (4 * i)) & 15];
   return s;
+}
+
+static bool is_hex8(const std::string& s, size_t at) {
+  for (size_t i = at; i < at + 8; ++i)
+    if (!((s[i] >= '0' && s[i] <= '9') || (s[i] >= 'a' && s[i] <= 'f'))) return false;
+  return true;
+}
+
+// "~ondrelle-" 8 hex digits "-" 8 hex digits ".tmp", as every version of the program has
+// named them; nothing else is ever removed.
+static bool is_temporary_name(const std::string& name) {
+  const size_t p = sizeof temporary_prefix - 1, s = sizeof temporary_suffix - 1;
+  return name.size() == p + 17 + s && name.compare(0, p, temporary_prefix) == 0 && is_hex8(name, p) &&
+         name[p + 8] == '-' && is_hex8(name, p + 9) && name.compare(p + 17, s, temporary_suffix) == 0;
 }
 
 // The folder part of a path, with its separator ("" for a bare name).
@@ -410,18 +427,29 @@ static size_t folder_length(const std::string& path) {
   return cut == std::string::npos ? 0 : cut + 1;
 }
 
-static std::string temporary_stem(const std::string& target) {
-  const std::string name = lower_ascii(std::string_view(target).substr(folder_length(target)));
-  uint32_t h = 2166136261u;  // FNV-1a
-  for (unsigned char c : name) h = (h ^ c) * 16777619u;
-  return temporary_prefix + hex8(h) + "-";
+static std::string temporary_name(const std::string& target) {
+  static std::atomic<uint32_t> counter{0};
+  static const uint32_t start = [] {
+    const uint64_t t = uint64_t(std::chrono::steady_clock::now().time_since_epoch().count());
+    return uint32_t(t ^ (t >> 32)) * 2654435761u;
+  }();
+  return target.substr(0, folder_length(target)) + temporary_prefix + hex8(picture_io::process_id()) + "-" +
+         hex8(start + counter.fetch_add(1)) + temporary_suffix;
 }
 
-static std::string temporary_name(const std::string& target, unsigned attempt) {
-  static std::atomic<unsigned> counter{0};
-  uint64_t t = uint64_t(std::chrono::steady_clock::now().time_since_epoch().count());
-  uint32_t tag = uint32_t(t ^ (t >> 32)) * 2654435761u + counter.fetch_add(1) + attempt;
-  return target.substr(0, folder_length(target)) + temporary_stem(target) + hex8(tag) + temporary_suffix;
+// Whether a save into `folder` first clears what killed saves left there: every time, or
+// once per folder for a process that writes many files into one (a whole folder read
+// once per save makes a run of n files cost n²).
+static std::atomic<bool> clear_once{false};
+
+void set_saves_clear_each_folder_once() { clear_once = true; }
+
+static bool should_clear(const std::string& folder) {
+  if (!clear_once) return true;
+  static std::mutex guard;
+  static std::set<std::string> cleared;
+  std::lock_guard<std::mutex> lock(guard);
+  return cleared.insert(folder).second;
 }
 
 void write_picture_file(const std::string& utf8_path, const TBitmap& bitmap,
@@ -432,20 +460,27 @@ void write_picture_file(const std::string& utf8_path, const TBitmap& bitmap,
 void write_picture_file(const std::string& utf8_path, const TBitmap& bitmap,
                         const std::function<void(FILE*)>& encode) {
   if (bitmap.Width() <= 0 || bitmap.Height() <= 0) throw EPictureFileError(failure_cause::write_failed, "empty picture");
-  // What a killed save of this target left behind.
-  picture_io::remove_matching(utf8_path.substr(0, folder_length(utf8_path)), temporary_stem(utf8_path),
-                              temporary_suffix);
+  // A folder, a FIFO or a device is never replaced by a picture.
+  if (picture_io::is_special_file(utf8_path)) throw EPictureFileError(failure_cause::access_denied, "not a regular file");
+  const std::string folder = utf8_path.substr(0, folder_length(utf8_path));
+  if (should_clear(folder)) picture_io::remove_abandoned(folder, is_temporary_name);
   std::string temp;
   FILE* f = nullptr;
   failure_cause cause = failure_cause::write_failed;
   for (unsigned attempt = 0; attempt < 16 && !f; ++attempt) {
-    temp = temporary_name(utf8_path, attempt);
+    temp = temporary_name(utf8_path);
     picture_io::clear_last_error();
     f = picture_io::create_new_file(temp, utf8_path);
     if (!f) cause = picture_io::last_failure_cause(false, failure_cause::write_failed);
   }
   if (!f) throw EPictureFileError(cause, "cannot create file");
   // Each failure's cause is read before the clean-up, whose own calls would replace it.
+  const auto give_up = [&](const char* reason) {
+    cause = picture_io::last_failure_cause(false, failure_cause::write_failed);
+    std::fclose(f);
+    picture_io::remove_file(temp);
+    throw EPictureFileError(cause, reason);
+  };
   try {
     picture_io::clear_last_error();
     encode(f);
@@ -464,13 +499,9 @@ void write_picture_file(const std::string& utf8_path, const TBitmap& bitmap,
     }
   }
   picture_io::clear_last_error();
-  if (!picture_io::flush_and_close(f)) {
-    cause = picture_io::last_failure_cause(false, failure_cause::write_failed);
-    picture_io::remove_file(temp);
-    throw EPictureFileError(cause, "cannot write file");
-  }
+  if (!picture_io::flush_to_disk(f)) give_up("cannot write file");
   picture_io::clear_last_error();
-  if (!picture_io::replace_file(temp, utf8_path)) {
+  if (!picture_io::put_in_place(f, temp, utf8_path)) {
     cause = picture_io::last_failure_cause(false, failure_cause::write_failed);
     picture_io::remove_file(temp);
     throw EPictureFileError(cause, "cannot replace file");

@@ -80,9 +80,10 @@ void load_picture(const std::string& utf8_path, TBitmap& bitmap, picture_info* i
 // the same folder and then put in place of the target, so a failure (EBitmapError) never
 // leaves a half-written file: an existing target stays byte for byte as it was and the
 // temporary is removed. The temporary's name is short ("~ondrelle-….tmp", see
-// picture_file.cpp) and tells which target it is for: what a killed save of the same
-// target left behind is removed by the next save. Kind none throws without touching
-// anything.
+// picture_file.cpp) and its own to this save, whatever else is being saved at the same
+// time; what a killed save left behind is removed by the next save into its folder, and
+// a save still running is never disturbed. A folder, FIFO or device in the target's
+// place is refused (access_denied). Kind none throws without touching anything.
 // With `metadata`, the blocks the target format can carry are written with the picture.
 void save_picture(const std::string& utf8_path, const TBitmap& bitmap, PictureKind kind,
                   const picture_metadata* metadata = nullptr);
@@ -100,6 +101,11 @@ struct picture_source {
 // other formats are written as save_picture writes them.
 void save_picture(const std::string& utf8_path, const TBitmap& bitmap, PictureKind kind,
                   const picture_metadata* metadata, const picture_source& source);
+
+// For a process that writes many files into one folder: each save clears what killed
+// saves left only in a folder this process has not yet saved into, instead of reading
+// the whole folder again on every save.
+void set_saves_clear_each_folder_once();
 
 // Decoders over a memory buffer (tests, fuzzing). Same contract as load_picture: the
 // result replaces `bitmap` only on success. Pictures beyond `max_pixels` (pixels, or 3

@@ -77,21 +77,32 @@ class InputFile {
 
 // Creates a file that did not exist, for binary writing; nullptr when it exists or cannot
 // be made. When `like_path` names an existing file, the new one gets its permissions.
+// Until it is closed the file is marked as a save in progress, which remove_abandoned
+// never removes, whichever process looks.
 FILE* create_new_file(const std::string& utf8_path, const std::string& like_path);
 
-// Flushes the stream to the disk and closes it; false when anything failed (it is closed
-// in every case).
-bool flush_and_close(FILE* f);
+// Flushes the stream to the disk; false when anything failed. The file stays open.
+bool flush_to_disk(FILE* f);
 
-// Puts `from` in the place of `to`, replacing it in one step.
-bool replace_file(const std::string& from, const std::string& to);
+// Puts the still-open file `from` in the place of `to`, replacing it in one step, then
+// closes it (in every case). False when it could not be put there: it is then still at
+// `from`, closed.
+bool put_in_place(FILE* f, const std::string& from, const std::string& to);
 
 bool remove_file(const std::string& utf8_path);
 
-// Removes the files of `folder` (empty: the current one; with its trailing separator
-// otherwise) whose names start with `prefix` and end with `suffix`; ASCII letters compare
-// without case on Windows, as its names do.
-void remove_matching(const std::string& folder, const std::string& prefix, const std::string& suffix);
+// Whether the path names something that exists and is not a regular file (a folder, a
+// FIFO, a device): nothing to read a picture from, nor to replace by one.
+bool is_special_file(const std::string& utf8_path);
+
+// The files of `folder` (empty: the current one; with its trailing separator otherwise)
+// whose names `matches` accepts (lower-cased first on Windows, whose names ignore case)
+// and that no save in progress holds: what saves killed while writing left. Removed;
+// files another process is still writing stay, however the folder is shared.
+void remove_abandoned(const std::string& folder, bool (*matches)(const std::string& name));
+
+// This process's number, to keep its temporary names apart from every other's.
+uint32_t process_id();
 
 // Why the file operation that just failed failed, from the system's own report (errno;
 // on Windows the Win32 error first). `reading` tells a missing file from a missing

@@ -3,6 +3,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -42,8 +43,9 @@ namespace {
 
 // Opens a file to read: a folder or a device is refused as a folder is (errno EISDIR), so
 // that whichever way a picture is read, the user is told the same cause. -1 on failure.
+// Opened without waiting: a FIFO would otherwise block until something wrote to it.
 int open_regular_file(const std::string& utf8_path, uint64_t& size, std::string& reason) {
-  int fd = ::open(utf8_path.c_str(), O_RDONLY | O_CLOEXEC);
+  int fd = ::open(utf8_path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) {
     reason = std::string("cannot open file: ") + std::strerror(errno);
     return -1;
@@ -55,6 +57,7 @@ int open_regular_file(const std::string& utf8_path, uint64_t& size, std::string&
     reason = "not a regular file";
     return -1;
   }
+  (void)::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
   size = uint64_t(st.st_size);
   return fd;
 }
@@ -112,42 +115,78 @@ bool InputFile::read_at(uint64_t offset, void* into, size_t n) {
   return true;
 }
 
+namespace {
+
+bool same_file(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
+
+}  // namespace
+
+// A save in progress holds an exclusive flock on its file until it is closed: the lock
+// goes with the process, so a killed save's file is free at once, and flock locks taken
+// through different opens exclude each other even within one process.
 FILE* create_new_file(const std::string& utf8_path, const std::string& like_path) {
   mode_t mode = 0666;  // narrowed by the umask, as for any new file
   struct stat st;
   bool keep_mode = !like_path.empty() && ::stat(like_path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
   int fd = ::open(utf8_path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
   if (fd < 0) return nullptr;
+  // Another process clearing the folder may have taken the new file for abandoned
+  // between its creation and the lock: it is ours only if the name still leads to it.
+  struct stat held, named;
+  int locked;
+  while ((locked = ::flock(fd, LOCK_EX)) != 0 && errno == EINTR) {
+  }
+  if (locked != 0 || ::fstat(fd, &held) != 0 || ::stat(utf8_path.c_str(), &named) != 0 || !same_file(held, named)) {
+    ::close(fd);
+    errno = EEXIST;
+    return nullptr;
+  }
   if (keep_mode) (void)::fchmod(fd, st.st_mode & 07777);
   FILE* f = ::fdopen(fd, "wb");
   if (!f) ::close(fd);
   return f;
 }
 
-bool flush_and_close(FILE* f) {
-  bool ok = std::fflush(f) == 0 && !std::ferror(f);
-  if (ok && ::fsync(::fileno(f)) != 0) ok = false;
-  if (std::fclose(f) != 0) ok = false;
-  return ok;
+bool flush_to_disk(FILE* f) {
+  return std::fflush(f) == 0 && !std::ferror(f) && ::fsync(::fileno(f)) == 0;
 }
 
-bool replace_file(const std::string& from, const std::string& to) {
-  return std::rename(from.c_str(), to.c_str()) == 0;
+bool put_in_place(FILE* f, const std::string& from, const std::string& to) {
+  // Renamed while still locked: once the lock goes, the temporary name leads nowhere.
+  const bool ok = std::rename(from.c_str(), to.c_str()) == 0;
+  const int error = errno;
+  std::fclose(f);
+  errno = error;
+  return ok;
 }
 
 bool remove_file(const std::string& utf8_path) { return ::unlink(utf8_path.c_str()) == 0; }
 
-void remove_matching(const std::string& folder, const std::string& prefix, const std::string& suffix) {
+bool is_special_file(const std::string& utf8_path) {
+  struct stat st;
+  return ::stat(utf8_path.c_str(), &st) == 0 && !S_ISREG(st.st_mode);
+}
+
+void remove_abandoned(const std::string& folder, bool (*matches)(const std::string& name)) {
   DIR* dir = ::opendir(folder.empty() ? "." : folder.c_str());
   if (!dir) return;
   while (const dirent* e = ::readdir(dir)) {
-    const std::string name = e->d_name;
-    if (name.size() >= prefix.size() + suffix.size() && name.compare(0, prefix.size(), prefix) == 0 &&
-        name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0)
-      ::unlink((folder + name).c_str());
+    if (!matches(e->d_name)) continue;
+    const std::string path = folder + e->d_name;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW);
+    if (fd < 0) continue;
+    struct stat held, named;
+    // Free of any lock: no save holds it. Removed only if the name still leads to the
+    // file just tested.
+    if (::fstat(fd, &held) == 0 && S_ISREG(held.st_mode) && ::flock(fd, LOCK_EX | LOCK_NB) == 0 &&
+        ::lstat(path.c_str(), &named) == 0 && same_file(held, named))
+      ::unlink(path.c_str());
+    ::close(fd);
   }
   ::closedir(dir);
 }
+
+uint32_t process_id() { return uint32_t(::getpid()); }
 
 static failure_cause errno_cause(int error, bool reading, failure_cause otherwise) {
   switch (error) {

@@ -241,54 +241,73 @@ bool InputFile::read_at(uint64_t offset, void* into, size_t n) {
   return true;
 }
 
+// A save in progress keeps its file open, sharing it for reading and for its own rename
+// only: the exclusive open that remove_abandoned tries then fails for as long as the save
+// runs, in any process, and the file is never without an open handle until it is in place.
 FILE* create_new_file(const std::string& utf8_path, const std::string& like_path) {
-  std::wstring path = utf8_to_wide(utf8_path);
-  // _O_EXCL: never open a file that someone else already made under this name.
-  int fd = _wopen(path.c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY, _S_IREAD | _S_IWRITE);
-  if (fd < 0) return nullptr;
+  const std::wstring path = utf8_to_wide(utf8_path);
+  // CREATE_NEW: never open a file that someone else already made under this name.
+  HANDLE h = CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, CREATE_NEW,
+                         FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return nullptr;
+  const int fd = _open_osfhandle(reinterpret_cast<intptr_t>(h), _O_WRONLY | _O_BINARY);
+  if (fd < 0) {
+    CloseHandle(h);
+    DeleteFileW(path.c_str());
+    return nullptr;
+  }
   FILE* f = _fdopen(fd, "wb");
-  if (!f) _close(fd);
+  if (!f) {
+    _close(fd);
+    DeleteFileW(path.c_str());
+  }
   // No permission bits to carry over here: a read-only target refuses the replacement.
   (void)like_path;
   return f;
 }
 
-bool flush_and_close(FILE* f) {
-  bool ok = std::fflush(f) == 0 && !std::ferror(f);
-  if (ok && _commit(_fileno(f)) != 0) ok = false;
-  if (std::fclose(f) != 0) ok = false;
-  return ok;
-}
+bool flush_to_disk(FILE* f) { return std::fflush(f) == 0 && !std::ferror(f) && _commit(_fileno(f)) == 0; }
 
-bool replace_file(const std::string& from, const std::string& to) {
+bool put_in_place(FILE* f, const std::string& from, const std::string& to) {
   const std::wstring target = utf8_to_wide(to);
+  bool ok = false;
   // A read-only file is not ours to replace (Windows refuses it too; wine would not).
   DWORD attributes = GetFileAttributesW(target.c_str());
   if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY)) {
     SetLastError(ERROR_ACCESS_DENIED);
-    return false;
+  } else {
+    ok = MoveFileExW(utf8_to_wide(from).c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
   }
-  return MoveFileExW(utf8_to_wide(from).c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
+  const DWORD error = GetLastError();
+  std::fclose(f);
+  SetLastError(error);
+  return ok;
 }
 
 bool remove_file(const std::string& utf8_path) { return DeleteFileW(utf8_to_wide(utf8_path).c_str()) != 0; }
 
-void remove_matching(const std::string& folder, const std::string& prefix, const std::string& suffix) {
-  // The pattern finds the candidates (short 8.3 names may match it too); the test below
-  // decides on the real name.
-  const std::wstring dir = utf8_to_wide(folder), start = lower_ascii(utf8_to_wide(prefix)),
-                     end = lower_ascii(utf8_to_wide(suffix));
+bool is_special_file(const std::string& utf8_path) {
+  const DWORD attributes = GetFileAttributesW(utf8_to_wide(utf8_path).c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE));
+}
+
+void remove_abandoned(const std::string& folder, bool (*matches)(const std::string& name)) {
+  const std::wstring dir = utf8_to_wide(folder);
   WIN32_FIND_DATAW found;
   HANDLE h = FindFirstFileW((dir + L"*").c_str(), &found);
   if (h == INVALID_HANDLE_VALUE) return;
   do {
-    const std::wstring name = lower_ascii(std::wstring_view(found.cFileName));
-    if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) && name.size() >= start.size() + end.size() &&
-        name.compare(0, start.size(), start) == 0 && name.compare(name.size() - end.size(), end.size(), end) == 0)
-      DeleteFileW((dir + found.cFileName).c_str());
+    if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) continue;
+    if (!matches(wide_to_utf8(lower_ascii(std::wstring_view(found.cFileName))))) continue;
+    // Opened alone or not at all: a save in progress holds it open. Deleted when closed.
+    HANDLE file = CreateFileW((dir + found.cFileName).c_str(), DELETE, 0, nullptr, OPEN_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+    if (file != INVALID_HANDLE_VALUE) CloseHandle(file);
   } while (FindNextFileW(h, &found));
   FindClose(h);
 }
+
+uint32_t process_id() { return uint32_t(GetCurrentProcessId()); }
 
 failure_cause last_failure_cause(bool reading, failure_cause otherwise) {
   switch (GetLastError()) {

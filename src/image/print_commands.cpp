@@ -1,13 +1,12 @@
-// The frame's print command: one page, the picture stretched into a centred box of four
-// fifths of the printable area, turned a quarter when its long side would otherwise lie
-// across the page (image/print_layout.h decides).
+// The frame's print command: one page, the picture as large as the printable area allows
+// with its own proportions, centred, turned a quarter when its long side would otherwise
+// lie across the page (image/print_layout.h decides).
 #include <windows.h>
 #include <cderr.h>
 #include <commdlg.h>
 
 #include <new>
 
-#include "app/Ondrelle.h"
 #include "frame/U_tavelle.h"
 #include "frame/messages.h"
 #include "framework/gdi_raii.h"
@@ -90,10 +89,13 @@ void Twindow_Main::Imprimer_une_image() {
 }
 
 bool Twindow_Main::print_picture() {
-  // The splash and about form owns the print dialog; before it exists, the frame does.
+  // Owned by the frame, the dialog is modal to it: the frame takes no key or click while
+  // it is open, and is the active window again once it closes.
   printer_choice printer;
   bool no_printer = false;
-  if (!printer.ask(Form_ouvrir_l_imprimante ? Form_ouvrir_l_imprimante->print_dialog_owner() : hwindow, no_printer)) {
+  const bool chosen = printer.ask(hwindow, no_printer);
+  SetActiveWindow(hwindow);
+  if (!chosen) {
     if (no_printer) throw no_printer_installed();
     return true;  // cancelled: nothing to tell
   }

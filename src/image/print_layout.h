@@ -11,10 +11,11 @@ struct print_layout {
 };
 
 // page_width × page_height: the printable area in device pixels; picture_width ×
-// picture_height: the picture before any turn. The box keeps the page's proportions at
-// four fifths of its size, centred; the picture is turned when its long side would
-// otherwise run across the page's short side (a square picture counts as portrait).
-// A page without area (a broken driver) gives case 0 and an empty box.
+// picture_height: the picture before any turn. The box keeps the picture's proportions
+// (as turned), as large as the printable area allows, centred; the picture is turned when
+// its long side would otherwise run across the page's short side (a square picture counts
+// as portrait). A page without area (a broken driver) gives case 0 and an empty box, and
+// so does an empty picture.
 print_layout compute_print_layout(int page_width, int page_height, int picture_width, int picture_height);
 
 // turned := picture turned a quarter clockwise (Height × Width): picture pixel (x, y)

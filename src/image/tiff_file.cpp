@@ -3,6 +3,10 @@
 // the library was built with), writing LZW-compressed 8-bit RGB with horizontal
 // differencing.
 //
+// The rows are read as stored and then turned upright by the Orientation tag, all eight
+// values, as a JPEG's EXIF orientation is applied: the library's reader would only flip
+// rows, leaving the transposed orientations (5 to 8) neither stored nor upright.
+//
 // The reader hands out colours with the alpha already multiplied in, so flattening onto
 // white is colour + 255 − alpha.
 #include <cstdio>
@@ -13,6 +17,7 @@
 #include <tiffio.h>
 
 #include "image/exif_block.h"
+#include "image/exif_orientation.h"
 #include "image/picture_codecs.h"
 #include "image/picture_file.h"
 
@@ -149,7 +154,7 @@ void decode_tiff(const uint8_t* data, size_t size, TBitmap& bitmap, uint64_t max
   if (!TIFFRGBAImageOK(h.tif, why)) throw EBitmapError(std::string("unsupported TIFF picture: ") + why);
   if (!TIFFRGBAImageBegin(&h.image, h.tif, 1, why)) throw EBitmapError(std::string("unsupported TIFF picture: ") + why);
   h.image_begun = true;
-  h.image.req_orientation = ORIENTATION_TOPLEFT;
+  h.image.req_orientation = h.image.orientation;  // no flip: the rows as stored
   if (h.image.width != width || h.image.height != height) throw EBitmapError("damaged TIFF file");
   s.message[0] = 0;  // what the header left is no longer news: only errors in the pixels count
 
@@ -189,6 +194,12 @@ void decode_tiff(const uint8_t* data, size_t size, TBitmap& bitmap, uint64_t max
         out[2] = uint8_t(red > 255 ? 255 : red);
       }
     }
+  }
+  // The tag's values are EXIF's; any other leaves the rows as stored.
+  try {
+    apply_exif_orientation(decoded, h.image.orientation);
+  } catch (const std::bad_alloc&) {
+    throw EBitmapError("out of memory");
   }
   picture_metadata metadata;
   if (info) {

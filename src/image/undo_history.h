@@ -31,6 +31,9 @@ class undo_history {
     // an exact step, whose change has left nothing to give back).
     bool give_back(TBitmap& picture);
     size_t bytes() const;
+    // The picture this step keeps (a copy or a taken picture), or null for an exact step:
+    // a change may build its result from it.
+    TBitmap* kept() const { return other_.get(); }
 
    private:
     friend class undo_history;

@@ -52,6 +52,29 @@ picture_metadata read_webp_metadata(WebPDemuxer* demux) {
   return m;
 }
 
+// What the file holds besides the first frame's pixels, told on success with the decoded
+// picture handed over.
+void describe(WebPDemuxer* demux, const WebPDecoderConfig& config, bool has_alpha, picture_info* info,
+              TBitmap& decoded, TBitmap& bitmap) {
+  picture_metadata metadata;
+  if (info) {
+    info->kind = PictureKind::webp;
+    info->has_alpha = has_alpha;
+    const uint32_t frames = WebPDemuxGetI(demux, WEBP_FF_FRAME_COUNT);
+    info->frames = frames > 1 ? int(frames < 0x7FFFFFFF ? frames : 0x7FFFFFFF) : 1;
+    info->pages = 1;
+    info->bits_per_sample = 8;
+    info->lossless = config.input.format == 2;  // 1 lossy, 2 lossless, 0 mixed (an animation)
+    try {
+      metadata = read_webp_metadata(demux);
+    } catch (const std::bad_alloc&) {
+      metadata = picture_metadata{};  // the picture is there; its metadata is not needed to show it
+    }
+  }
+  bitmap.Swap(decoded);
+  if (info) info->metadata = std::move(metadata);
+}
+
 }  // namespace
 
 void decode_webp(const uint8_t* data, size_t size, TBitmap& bitmap, uint64_t max_pixels, picture_info* info) {
@@ -81,6 +104,30 @@ void decode_webp(const uint8_t* data, size_t size, TBitmap& bitmap, uint64_t max
   const int channels = alpha ? 4 : 3;
 
   TBitmap decoded;
+  if (!alpha && uint32_t(f.width) == canvas_w && uint32_t(f.height) == canvas_h) {
+    // An opaque picture filling its canvas is decoded straight into the bitmap: its rows
+    // lie bottom row first in memory, so libwebp writes them from the far end (flip).
+    try {
+      decoded.SetSizeUnfilled(int(canvas_w), int(canvas_h), pf24bit);
+    } catch (const std::bad_alloc&) {
+      throw EBitmapError("out of memory");
+    }
+    config.output.colorspace = MODE_BGR;
+    config.output.is_external_memory = 1;
+    config.output.u.RGBA.rgba = decoded.Bits();
+    config.output.u.RGBA.stride = decoded.RowBytes();
+    config.output.u.RGBA.size = size_t(decoded.RowBytes()) * size_t(decoded.Height());
+    config.options.flip = 1;
+    const VP8StatusCode status = WebPDecode(f.fragment.bytes, f.fragment.size, &config);
+    WebPFreeDecBuffer(&config.output);
+    if (status != VP8_STATUS_OK)
+      throw EBitmapError(status == VP8_STATUS_OUT_OF_MEMORY ? "out of memory" : "damaged WebP file");
+    const size_t used = size_t(canvas_w) * 3, pad = size_t(decoded.RowBytes()) - used;
+    if (pad)
+      for (int y = 0; y < decoded.Height(); ++y) std::memset(decoded.ScanLine(y) + used, 0, pad);
+    describe(d.demux, config, false, info, decoded, bitmap);
+    return;
+  }
   std::vector<uint8_t> pixels;
   try {
     decoded.SetPixelFormat(pf24bit);
@@ -117,23 +164,7 @@ void decode_webp(const uint8_t* data, size_t size, TBitmap& bitmap, uint64_t max
       }
     }
   }
-  picture_metadata metadata;
-  if (info) {
-    info->kind = PictureKind::webp;
-    info->has_alpha = alpha_and != 0xFF;
-    const uint32_t frames = WebPDemuxGetI(d.demux, WEBP_FF_FRAME_COUNT);
-    info->frames = frames > 1 ? int(frames < 0x7FFFFFFF ? frames : 0x7FFFFFFF) : 1;
-    info->pages = 1;
-    info->bits_per_sample = 8;
-    info->lossless = config.input.format == 2;  // 1 lossy, 2 lossless, 0 mixed (an animation)
-    try {
-      metadata = read_webp_metadata(d.demux);
-    } catch (const std::bad_alloc&) {
-      metadata = picture_metadata{};  // the picture is there; its metadata is not needed to show it
-    }
-  }
-  bitmap.Swap(decoded);
-  if (info) info->metadata = std::move(metadata);
+  describe(d.demux, config, alpha_and != 0xFF, info, decoded, bitmap);
 }
 
 // ---------------------------------------------------------------- writing

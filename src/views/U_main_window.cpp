@@ -6,11 +6,14 @@
 #include <cstring>
 #include <vector>
 
+#include <windowsx.h>
+
 #include "frame/U_tavelle.h"
 #include "framework/gdi_raii.h"
 #include "image/document.h"
 #include "image/picture_file.h"
 #include "image/pixel_store.h"
+#include "image/rounding.h"
 #include "views/display_colour.h"
 #include "views/ui_scale.h"
 #include "views/utile_win.h"
@@ -69,7 +72,100 @@ void draw_picture(HDC dc, HDC reference, const TBitmap& picture, const view_rect
              plan.src_h, SRCCOPY);
 }
 
+// The selection: a dashed outline, black dashes over white so that it shows on any
+// picture, with its eight handles as small white squares outlined in black.
+void draw_selection(HDC dc, const view_rect64& r, int cw, int ch) {
+  const int left = clamp_to_view(r.left, cw), right = clamp_to_view(r.right, cw);
+  const int top = clamp_to_view(r.top, ch), bottom = clamp_to_view(r.bottom, ch);
+  gdi_object<HPEN> dashes(CreatePen(PS_DASH, 1, RGB(0, 0, 0)));
+  {
+    gdi_select pen(dc, dashes.get());
+    gdi_select brush(dc, GetStockObject(NULL_BRUSH));
+    SetBkMode(dc, OPAQUE);
+    SetBkColor(dc, RGB(255, 255, 255));
+    Rectangle(dc, left, top, right, bottom);
+  }
+  const int g = ui_px(selection_grip);
+  const int xs[] = {left, (left + right) / 2, right - 1}, ys[] = {top, (top + bottom) / 2, bottom - 1};
+  gdi_select pen(dc, GetStockObject(BLACK_PEN));
+  gdi_select brush(dc, GetStockObject(WHITE_BRUSH));
+  for (int i = 0; i < 3; ++i)
+    for (int j = 0; j < 3; ++j)
+      if (i != 1 || j != 1) Rectangle(dc, xs[i] - g, ys[j] - g, xs[i] + g + 1, ys[j] + g + 1);
+}
+
+// Where the view shows the picture now.
+view_rect64 picture_on_screen(HWND view) {
+  const RECT c = client_rect(view);
+  return image_placement(c.right, c.bottom, image_bitmap->Width(), image_bitmap->Height(), zoom_coefficient,
+                         picture_pan);
+}
+
+void selection_shown_again() {
+  if (main_window) InvalidateRect(main_window->hwindow, nullptr, FALSE);
+  if (state_window) InvalidateRect(state_window->hwindow, nullptr, FALSE);
+}
+
+// The picture reduced by area averaging, prepared once per picture and shown size and
+// kept until either changes: paints (ten a second with the reticle) only copy from it.
+struct smooth_picture {
+  const TBitmap* picture = nullptr;
+  uint64_t generation = 0;
+  int64_t width = 0, height = 0;
+  std::vector<uint32_t> pixels;
+};
+
+const smooth_picture* prepared_smooth(const TBitmap& picture, const view_rect64& image) {
+  static smooth_picture kept;
+  const int64_t w = image.width(), h = image.height();
+  if (w <= 0 || h <= 0 || w > picture.Width() || h > picture.Height()) return nullptr;
+  if (kept.picture != &picture || kept.generation != picture_generation || kept.width != w || kept.height != h) {
+    kept.picture = nullptr;
+    try {
+      if (!scale_area_average(picture, int32_t(w), int32_t(h), kept.pixels)) return nullptr;
+    } catch (const std::bad_alloc&) {
+      kept.pixels = {};
+      return nullptr;  // shown as usual
+    }
+    kept.picture = &picture;
+    kept.generation = picture_generation;
+    kept.width = w;
+    kept.height = h;
+  }
+  return &kept;
+}
+
+// The visible part of the prepared picture copied out, then drawn as draw_picture does.
+bool draw_smooth(HDC dc, const TBitmap& picture, const view_rect64& image, int cw, int ch) {
+  const smooth_picture* smooth = prepared_smooth(picture, image);
+  if (!smooth) return false;
+  const view_box v = visible_part(image, cw, ch);
+  const int vw = v.right - v.left, vh = v.bottom - v.top;
+  if (vw <= 0 || vh <= 0) return true;
+  static std::vector<uint32_t> pixels;
+  if (pixels.size() < size_t(vw) * size_t(vh)) pixels.resize(size_t(vw) * size_t(vh));
+  for (int y = 0; y < vh; ++y)
+    std::memcpy(pixels.data() + size_t(y) * size_t(vw),
+                smooth->pixels.data() + size_t(v.top + y - image.top) * size_t(smooth->width) + size_t(v.left - image.left),
+                size_t(vw) * 4);
+  const std::vector<uint8_t> info = dib_info_bytes(vw, -vh, pf32bit, {});
+  SetDIBitsToDevice(dc, v.left, v.top, DWORD(vw), DWORD(vh), 0, 0, 0, UINT(vh), pixels.data(),
+                    reinterpret_cast<const BITMAPINFO*>(info.data()), DIB_RGB_COLORS);
+  return true;
+}
+
 }  // namespace
+
+bool view_draws_smoothly() {
+  return (smooth_display || (window_main && window_main->full_screen)) && zoom_coefficient < 1.0;
+}
+
+view_rect64 shown_picture_rect() {
+  if (!main_window || !image_bitmap) return {};
+  const RECT client = client_rect(main_window->hwindow);
+  return image_placement(client.right, client.bottom, image_bitmap->Width(), image_bitmap->Height(),
+                         zoom_coefficient, picture_pan);
+}
 
 // ---- Image view ---------------------------------------------------------------------
 
@@ -102,16 +198,19 @@ void Tmain_window::Paint(HDC PaintDC, PAINTSTRUCT&) {
   SetStretchBltMode(dc, COLORONCOLOR);
 
   {
-    gdi_object<HBRUSH> white(CreateSolidBrush(RGB(255, 255, 255)));
-    gdi_select brush(dc, white.get());
+    // Full screen shows the picture alone, on black.
+    const bool black = window_main && window_main->full_screen;
+    gdi_object<HBRUSH> field(CreateSolidBrush(black ? RGB(0, 0, 0) : RGB(255, 255, 255)));
+    gdi_select brush(dc, field.get());
     gdi_select pen(dc, GetStockObject(NULL_PEN));
     Rectangle(dc, -1, -1, cw + 1, ch + 1);
   }
 
   if (image_bitmap) {
     const int W = image_bitmap->Width(), H = image_bitmap->Height();
-    const view_rect64 image = image_placement(cw, ch, W, H, zoom_coefficient);
-    draw_picture(dc, PaintDC, displayed_picture(hwindow), image, cw, ch);
+    const view_rect64 image = image_placement(cw, ch, W, H, zoom_coefficient, picture_pan);
+    const TBitmap& shown = displayed_picture(hwindow);
+    if (!view_draws_smoothly() || !draw_smooth(dc, shown, image, cw, ch)) draw_picture(dc, PaintDC, shown, image, cw, ch);
 
     // Coordinates far outside the view are brought back to just outside it: what shows
     // is the same, and GDI keeps to 32-bit coordinates.
@@ -140,6 +239,8 @@ void Tmain_window::Paint(HDC PaintDC, PAINTSTRUCT&) {
         LineTo(dc, right, int(y));
       }
     }
+    const picture_rect selected = clip_selection(picture_selection, W, H);
+    if (!selected.empty()) draw_selection(dc, selection_on_screen(image, W, H, selected), cw, ch);
   }
 
   if (show_reticle) {
@@ -163,6 +264,123 @@ void Tmain_window::WMMOUSEWHEEL(TMessage& Msg, view_wheel_t) {
     return;
   }
   zoom_coefficient = action.zoom;
+  InvalidateRect(hwindow, nullptr, FALSE);
+  UpdateWindow(hwindow);
+}
+
+void Tmain_window::start_selection(TMessage& Msg) {
+  if (!image_bitmap || image_bitmap->Width() <= 0 || image_bitmap->Height() <= 0) return;
+  const int W = image_bitmap->Width(), H = image_bitmap->Height();
+  const view_rect64 image = picture_on_screen(hwindow);
+  const int x = GET_X_LPARAM(Msg.LParam), y = GET_Y_LPARAM(Msg.LParam);
+  const picture_rect current = clip_selection(picture_selection, W, H);
+  drag_.part = current.empty() ? selection_part::none
+                               : selection_part_at(selection_on_screen(image, W, H, current), x, y,
+                                                   ui_px(selection_grip) + 1);
+  drag_.start = picture_pixel_at(image, W, H, x, y);
+  drag_.before = current;
+  drag_from_ = {x, y};
+  dragging_ = true;
+  drag_moved_ = false;
+  SetCapture(hwindow);
+}
+
+void Tmain_window::move_selection(TMessage& Msg) {
+  if (!image_bitmap) return;
+  const int W = image_bitmap->Width(), H = image_bitmap->Height();
+  const int x = GET_X_LPARAM(Msg.LParam), y = GET_Y_LPARAM(Msg.LParam);
+  // Any move on screen makes a drag, even within one picture pixel: that pixel is selected.
+  if (x != drag_from_.x || y != drag_from_.y) drag_moved_ = true;
+  const picture_pixel now = picture_pixel_at(picture_on_screen(hwindow), W, H, x, y);
+  if (!drag_moved_) return;
+  const picture_rect next = drag_selection(drag_, now, W, H);
+  if (next == picture_selection) return;
+  picture_selection = next;
+  selection_shown_again();
+}
+
+void Tmain_window::end_selection(TMessage& Msg) {
+  if (!dragging_) return;
+  move_selection(Msg);  // the release's own position counts
+  dragging_ = false;
+  ReleaseCapture();
+  // A click that drew nothing drops the selection, as clicking beside it does elsewhere.
+  if (!drag_moved_ && drag_.part == selection_part::none && !picture_selection.empty()) {
+    picture_selection = {};
+    selection_shown_again();
+  }
+}
+
+// Plain left drag moves a picture larger than the view (Ctrl and the right button are
+// the crop selection's); the hand shows while it can move.
+namespace {
+bool picture_movable_in(HWND view) {
+  if (!image_bitmap) return false;
+  const RECT client = client_rect(view);
+  return picture_can_move(client.right, client.bottom, image_bitmap->Width(), image_bitmap->Height(),
+                          zoom_coefficient);
+}
+void show_hand() { SetCursor(LoadCursorW(nullptr, IDC_HAND)); }
+}  // namespace
+
+void Tmain_window::WMLBUTTONDOWN(TMessage& Msg) {
+  if (window_main && window_main->slideshow) {
+    window_main->arreter_le_diaporama();
+    return;
+  }
+  if (Msg.WParam & MK_CONTROL) {
+    start_selection(Msg);
+    return;
+  }
+  if (!picture_movable_in(hwindow)) return;
+  dragging = true;
+  drag_x = lparam_x_signed(Msg.LParam);
+  drag_y = lparam_y_signed(Msg.LParam);
+  SetCapture(hwindow);
+  show_hand();
+}
+
+void Tmain_window::WMMousemove(TMessage& Msg) {
+  if (dragging_) {
+    move_selection(Msg);
+    return;
+  }
+  if (!dragging) {
+    if (picture_movable_in(hwindow)) show_hand();
+    return;
+  }
+  const int x = lparam_x_signed(Msg.LParam), y = lparam_y_signed(Msg.LParam);
+  show_hand();
+  if (x == drag_x && y == drag_y) return;
+  move_picture_by(x - drag_x, y - drag_y);
+  drag_x = x;
+  drag_y = y;
+}
+
+void Tmain_window::WMLBUTTONUP(TMessage& Msg) {
+  if (dragging_) {
+    end_selection(Msg);
+    return;
+  }
+  if (!dragging) return;
+  dragging = false;
+  ReleaseCapture();
+}
+
+void Tmain_window::WMRButtonDown(TMessage& Msg) {
+  if (window_main && window_main->slideshow) {
+    window_main->arreter_le_diaporama();
+    return;
+  }
+  start_selection(Msg);
+}
+void Tmain_window::WMRBUTTONUP(TMessage& Msg) { end_selection(Msg); }
+
+void Tmain_window::move_picture_by(int64_t dx, int64_t dy) {
+  if (!image_bitmap) return;
+  const RECT client = client_rect(hwindow);
+  picture_pan = pan_moved_by(picture_pan, dx, dy, client.right, client.bottom, image_bitmap->Width(),
+                             image_bitmap->Height(), zoom_coefficient);
   InvalidateRect(hwindow, nullptr, FALSE);
   UpdateWindow(hwindow);
 }
@@ -208,19 +426,34 @@ void Tstate_window::Paint(HDC PaintDC, PAINTSTRUCT&) {
     position = position_text(p.x, p.y);
   }
   const std::wstring zoom = zoom_text(zoom_coefficient);
-  const std::wstring dimension = image_bitmap ? dimension_text(image_bitmap->Width(), image_bitmap->Height()) : L"";
-  gdi_object<HFONT> large = state_font(32), small = state_font(20);
-  int32_t position_width = 0, zoom_width = 0, dimension_width = 0;
+  // While a selection exists its size takes the picture's place.
+  const picture_rect selected =
+      image_bitmap ? clip_selection(picture_selection, image_bitmap->Width(), image_bitmap->Height()) : picture_rect{};
+  const std::wstring dimension = !selected.empty() ? selection_text(selected)
+                                 : image_bitmap    ? dimension_text(image_bitmap->Width(), image_bitmap->Height())
+                                                   : L"";
+  gdi_object<HFONT> large = state_font(32);
+  // The position and the zoom are laid out by the room their widest values take, not by
+  // what they say now: moving the mouse or zooming never moves or hides another text.
+  // Where the bar is too short for all three at their size at a high DPI (on a small
+  // screen), the zoom and the dimension take a smaller font rather than come and go.
+  int32_t position_width = 0;
   {
     gdi_select keep(PaintDC, large.get());
-    position_width = text_extent(PaintDC, position).cx;
+    position_width = std::max(text_extent(PaintDC, position).cx, text_extent(PaintDC, widest_position_text).cx);
   }
-  {
+  gdi_object<HFONT> small;
+  status_layout at;
+  for (int height : {20, 18, 16, 14, 12}) {
+    small = state_font(height);
     gdi_select keep(PaintDC, small.get());
-    zoom_width = text_extent(PaintDC, zoom).cx;
-    dimension_width = text_extent(PaintDC, dimension).cx;
+    const int32_t zoom_width =
+        std::max(text_extent(PaintDC, zoom).cx, text_extent(PaintDC, zoom_text(widest_zoom_shown)).cx);
+    const int32_t dimension_width = text_extent(PaintDC, dimension).cx;
+    at = place_status_texts(client.right, position_width, zoom_width, dimension_width);
+    // At 96 DPI the bar keeps its one size of text, as it always had.
+    if ((at.show_zoom && at.show_dimension) || !status_shows_dimension(client.right) || ui_dpi == base_dpi) break;
   }
-  const status_layout at = place_status_texts(client.right, position_width, zoom_width, dimension_width);
   if (main_window) {
     gdi_select keep(PaintDC, large.get());
     text_at(PaintDC, ui_px(6), ui_px(-2), position);
@@ -317,40 +550,46 @@ void TTool_window::Paint(HDC PaintDC, PAINTSTRUCT&) {
   const HDC dc = off.dc();
   Rectangle(dc, -1, -1, client.right + 1, client.bottom + 1);  // default black pen, white brush
 
-  // At another DPI than 96 the pictures are drawn from smoothly resized copies, made once
-  // per DPI; at 96 they are drawn as loaded.
+  // At another DPI than 96, or in a column too short for the six buttons, the pictures are
+  // drawn from smoothly resized copies, made once per DPI and scale; at 96 in a column
+  // that holds them they are drawn as loaded.
   const unsigned dpi = ui_dpi;
-  if (dpi != base_dpi && scaled_dpi != dpi) {
+  const double fit = tool_fit_scale(client.bottom, dpi);
+  const bool resized = dpi != base_dpi || fit < 1.0;
+  if (resized && (scaled_dpi != dpi || scaled_fit != fit)) {
     for (int i = 0; i < tool_button_count; ++i) {
       const auto& picture = this->*tool_pictures[i];
       scaled_pictures[i].reset();
       if (!has_picture(picture)) continue;
       auto scaled = std::make_unique<TBitmap>();
-      resize_smooth(*picture, ui_px(picture->Width()), ui_px(picture->Height()), *scaled);
+      resize_smooth(*picture, std::max(1, int(nearest64(ui_px(picture->Width()) * fit))),
+                    std::max(1, int(nearest64(ui_px(picture->Height()) * fit))), *scaled);
       scaled_pictures[i] = std::move(scaled);
     }
     scaled_dpi = dpi;
+    scaled_fit = fit;
   }
   compatible_dc source(PaintDC);
   for (int i = 0; i < tool_button_count; ++i) {
     const tool_button_info& info = tool_button_table(i);
     const auto& loaded = this->*tool_pictures[i];
-    const auto& picture = dpi == base_dpi ? loaded : scaled_pictures[i];
-    const int32_t px = ui_px(info.picture_x), py = ui_px(info.picture_y);
+    const auto& picture = resized ? scaled_pictures[i] : loaded;
+    const int32_t px = ui_px(info.picture_x);
+    const int32_t py = tool_fitted_rect(i, 0, 0, dpi, fit).top;
     view_box hit;
     if (has_picture(loaded) && has_picture(picture)) {
       gdi_select keep(source.get(), static_cast<HBITMAP>(picture->Handle()));
       BitBlt(dc, px, py, picture->Width(), picture->Height(), source.get(), 0, 0, SRCCOPY);
-      hit = tool_hit_rect(i, picture->Width(), picture->Height(), dpi);
+      hit = tool_fitted_rect(i, picture->Width(), picture->Height(), dpi, fit);
     } else {
       // A missing picture: an empty grey-framed box of the usual size, which still
       // answers the mouse, so the button and its hint keep working.
-      const int32_t size = ui_px(tool_placeholder_size), inset = ui_px(2);
+      const int32_t size = std::max(1, int32_t(nearest64(ui_px(tool_placeholder_size) * fit))), inset = ui_px(2);
       gdi_object<HPEN> grey(CreatePen(PS_SOLID, std::max(1, ui_px(1)), RGB(160, 160, 160)));
       gdi_select pen(dc, grey.get());
       gdi_select brush(dc, GetStockObject(NULL_BRUSH));
       Rectangle(dc, px + inset, py + inset, px + size - inset, py + size - inset);
-      hit = tool_hit_rect(i, size, size, dpi);
+      hit = tool_fitted_rect(i, size, size, dpi, fit);
     }
     SetRect(&(this->*tool_rects[i]), hit.left, hit.top, hit.right, hit.bottom);
   }

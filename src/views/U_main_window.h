@@ -3,7 +3,9 @@
 #include <cstdint>
 #include <memory>
 #include "framework/U_Windows_base.h"
+#include "views/selection.h"
 #include "image/TBitmap.h"
+#include "views/view_geometry.h"
 
 // Tag for the image view's own wheel operation, reached through the default wheel
 // routing of TWinbase; it is not an override of the routed handler.
@@ -22,7 +24,36 @@ class Tmain_window : public TWinbase {
   void Paint(HDC PaintDC, PAINTSTRUCT& PaintInfo) override;
   void WMMOUSEWHEEL(TMessage& Msg, view_wheel_t);
   using TWinbase::WMMOUSEWHEEL;
+  // Plain left drag moves the picture; a drag with the right button, or the left one
+  // with Ctrl held, draws the selection, and a press on its handles or inside it
+  // stretches or moves it instead.
+  void WMLBUTTONDOWN(TMessage& Msg) override;
+  void WMRButtonDown(TMessage& Msg) override;
+  void WMMousemove(TMessage& Msg) override;
+  void WMLBUTTONUP(TMessage& Msg) override;
+  void WMRBUTTONUP(TMessage& Msg) override;
+  // Moves the picture by (dx, dy) screen pixels, within its edges, and repaints.
+  void move_picture_by(int64_t dx, int64_t dy);
+
+  bool dragging = false;  // the left button moves the picture
+  int drag_x = 0, drag_y = 0;
+
+ private:
+  void start_selection(TMessage& Msg);
+  void move_selection(TMessage& Msg);
+  void end_selection(TMessage& Msg);
+  bool dragging_ = false;  // a selection is being drawn, moved or stretched
+  bool drag_moved_ = false;
+  selection_drag drag_;
+  POINT drag_from_{};  // where the press was, in client coordinates
 };
+
+// Whether the view draws the picture by area averaging now: "Affichage lissé" or full
+// screen, below zoom 1.
+bool view_draws_smoothly();
+// The picture's rectangle in the image view's client coordinates as it is shown now
+// (zoom and pan); empty without a view or a picture.
+view_rect64 shown_picture_rect();
 
 class Tstate_window : public TWinbase {
  public:
@@ -57,4 +88,5 @@ class TTool_window : public TWinbase {
   // The pictures smoothly resized for a DPI other than 96, made on the first paint at it.
   std::unique_ptr<TBitmap> scaled_pictures[6];
   unsigned scaled_dpi = 0;
+  double scaled_fit = 1.0;  // the scale of a column too short for the buttons
 };

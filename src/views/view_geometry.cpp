@@ -68,6 +68,88 @@ view_rect64 image_placement(int32_t client_right, int32_t client_bottom, int32_t
   return {cx - hw, cy - hh, cx + hw, cy + hh};
 }
 
+namespace {
+
+// One axis of the moved placement: the shift of the centred rectangle [lo, hi).
+int64_t pan_shift(int64_t lo, int64_t hi, int32_t client, double centre_offset, double z) {
+  if (hi - lo <= client) return 0;  // fits: stays centred
+  const double wanted = -centre_offset * z;
+  const double low = double(int64_t(client) - hi), high = double(-lo);  // edges reach, never pass
+  const double kept = std::clamp(wanted, low, high);
+  return std::clamp<int64_t>(nearest64(kept), int64_t(client) - hi, -lo);
+}
+
+double drawn_zoom(double zoom) { return zoom < max_drawn_zoom ? zoom : max_drawn_zoom; }
+
+}  // namespace
+
+view_rect64 image_placement(int32_t client_right, int32_t client_bottom, int32_t picture_width,
+                            int32_t picture_height, double zoom, const view_pan& pan) {
+  view_rect64 r = image_placement(client_right, client_bottom, picture_width, picture_height, zoom);
+  if (!pan.moved) return r;
+  const double z = drawn_zoom(zoom);
+  const int64_t dx = pan_shift(r.left, r.right, client_right, pan.x, z);
+  const int64_t dy = pan_shift(r.top, r.bottom, client_bottom, pan.y, z);
+  return {r.left + dx, r.top + dy, r.right + dx, r.bottom + dy};
+}
+
+bool picture_can_move(int32_t client_right, int32_t client_bottom, int32_t picture_width, int32_t picture_height,
+                      double zoom) {
+  const view_rect64 r = image_placement(client_right, client_bottom, picture_width, picture_height, zoom);
+  return r.width() > client_right || r.height() > client_bottom;
+}
+
+view_pan pan_moved_by(const view_pan& pan, int64_t dx, int64_t dy, int32_t client_right, int32_t client_bottom,
+                      int32_t picture_width, int32_t picture_height, double zoom) {
+  const view_rect64 centred = image_placement(client_right, client_bottom, picture_width, picture_height, zoom);
+  const view_rect64 now = image_placement(client_right, client_bottom, picture_width, picture_height, zoom, pan);
+  const double z = drawn_zoom(zoom);
+  // A picture that fits the view has nowhere to go: it stays centred and unmoved.
+  if (!(z > 0) || !picture_can_move(client_right, client_bottom, picture_width, picture_height, zoom)) return pan;
+  view_pan moved;
+  moved.moved = true;
+  // The new shift of the centred rectangle, kept within the edges, back in picture pixels.
+  const int64_t sx = pan_shift(centred.left, centred.right, client_right,
+                               -double(now.left - centred.left + dx) / z, z);
+  const int64_t sy = pan_shift(centred.top, centred.bottom, client_bottom,
+                               -double(now.top - centred.top + dy) / z, z);
+  moved.x = -double(sx) / z;
+  moved.y = -double(sy) / z;
+  return moved;
+}
+
+picture_point view_to_picture(const view_rect64& image, int32_t picture_width, int32_t picture_height, double vx,
+                              double vy) {
+  picture_point p;
+  if (image.width() > 0) p.x = (vx - double(image.left)) * picture_width / double(image.width());
+  if (image.height() > 0) p.y = (vy - double(image.top)) * picture_height / double(image.height());
+  return p;
+}
+
+picture_point picture_to_view(const view_rect64& image, int32_t picture_width, int32_t picture_height, double px,
+                              double py) {
+  picture_point v;
+  v.x = picture_width > 0 ? double(image.left) + px * double(image.width()) / picture_width : double(image.left);
+  v.y = picture_height > 0 ? double(image.top) + py * double(image.height()) / picture_height : double(image.top);
+  return v;
+}
+
+double fit_zoom(int32_t client_right, int32_t client_bottom, int32_t picture_width, int32_t picture_height) {
+  if (picture_width <= 0 || picture_height <= 0 || client_right < 2 || client_bottom < 2) return 1.0;
+  // The shown sizes are twice a rounded half size, around the centre right div 2: the
+  // even part of the client size is what can be filled.
+  const int32_t even_w = client_right / 2 * 2, even_h = client_bottom / 2 * 2;
+  double z = std::min({1.0, double(even_w) / picture_width, double(even_h) / picture_height});
+  // A rounding up of a half size by the last bit would pass the edge by one pixel: step
+  // down until the rectangle lies inside.
+  for (int k = 0; k < 4; ++k) {
+    const view_rect64 r = image_placement(client_right, client_bottom, picture_width, picture_height, z);
+    if (r.left >= 0 && r.top >= 0 && r.right <= client_right && r.bottom <= client_bottom) break;
+    z = std::nextafter(z, 0.0);
+  }
+  return z;
+}
+
 bool frame_is_drawn(int32_t picture_width, int32_t picture_height, double zoom, int32_t client_right) {
   const bool landscape_or_square = picture_width >= picture_height;
   return !(landscape_or_square && double(picture_width) * zoom >= double(client_right));
@@ -203,6 +285,19 @@ const tool_button_info& tool_button_table(int index) {
 view_box tool_hit_rect(int index, int32_t picture_width, int32_t picture_height, unsigned dpi) {
   const int32_t top = scale_to_dpi(tool_button_table(index).picture_y, dpi);
   return {0, top, picture_width, top + picture_height};
+}
+
+double tool_fit_scale(int32_t column_height, unsigned dpi) {
+  const int32_t needed = scale_to_dpi(tool_column_needed, dpi);
+  if (column_height >= needed || needed <= 0) return 1.0;
+  // One pixel spare: the rounded place and size of the last button stay inside.
+  return std::max(0.25, double(column_height - 1) / needed);
+}
+
+view_box tool_fitted_rect(int index, int32_t drawn_width, int32_t drawn_height, unsigned dpi, double scale) {
+  if (scale >= 1.0) return tool_hit_rect(index, drawn_width, drawn_height, dpi);
+  const int32_t top = int32_t(nearest64(scale_to_dpi(tool_button_table(index).picture_y, dpi) * scale));
+  return {0, top, drawn_width, top + drawn_height};
 }
 
 int tool_button_at(const view_box (&rects)[tool_button_count], int32_t x, int32_t y) {

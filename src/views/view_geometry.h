@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "image/view_state.h"
 #include "views/utile.h"  // hex_color_text
 
 // A rectangle in 64-bit client coordinates: at a large zoom the picture's rectangle leaves
@@ -30,6 +31,35 @@ constexpr double max_drawn_zoom = 65536.0;
 // client centre (right div 2, bottom div 2). The shown size is always even.
 view_rect64 image_placement(int32_t client_right, int32_t client_bottom, int32_t picture_width,
                             int32_t picture_height, double zoom);
+
+// The picture's rectangle once the view has been moved: the centred rectangle shifted so
+// that the pan's picture point sits at the client centre, as far as the picture's edges
+// allow. Along an axis where the picture fits the client area it stays centred; where it
+// does not, its edges can reach the client's edges but never come inside them. An unmoved
+// pan gives exactly the centred rectangle.
+view_rect64 image_placement(int32_t client_right, int32_t client_bottom, int32_t picture_width,
+                            int32_t picture_height, double zoom, const view_pan& pan);
+// Whether the picture is wider or taller than the client area, so that it can be moved.
+bool picture_can_move(int32_t client_right, int32_t client_bottom, int32_t picture_width, int32_t picture_height,
+                      double zoom);
+// The pan after the picture has been moved by (dx, dy) screen pixels (positive: right and
+// down) from where `pan` shows it, within the limits above.
+view_pan pan_moved_by(const view_pan& pan, int64_t dx, int64_t dy, int32_t client_right, int32_t client_bottom,
+                      int32_t picture_width, int32_t picture_height, double zoom);
+// The picture point (in picture pixels, from the top-left corner, fractional) under a
+// client point, and the client point of a picture point, for a given rectangle.
+struct picture_point {
+  double x = 0, y = 0;
+};
+picture_point view_to_picture(const view_rect64& image, int32_t picture_width, int32_t picture_height, double vx,
+                              double vy);
+picture_point picture_to_view(const view_rect64& image, int32_t picture_width, int32_t picture_height, double px,
+                              double py);
+
+// The zoom at which the whole picture fits the client area, never above 1: the rectangle
+// image_placement gives at that zoom lies inside the client area (its sizes are even, so
+// an odd client size loses its last pixel). An empty picture or client area gives 1.
+double fit_zoom(int32_t client_right, int32_t client_bottom, int32_t picture_width, int32_t picture_height);
 
 // The frame is left out for a landscape or square picture whose scaled width covers the
 // client width; a portrait picture is always framed.
@@ -102,6 +132,11 @@ struct status_layout {
   int32_t dimension_x = 0;
 };
 constexpr int32_t status_text_gap = 12;  // between two texts
+// The room the status bar keeps for the position and the zoom texts whatever they say:
+// the position of a point four digits away from the view on either axis, and the largest
+// zoom of the keys.
+constexpr const wchar_t* widest_position_text = L"x = -0000 y = -0000";
+constexpr double widest_zoom_shown = 24.0;
 status_layout place_status_texts(int32_t client_right, int32_t position_width, int32_t zoom_width,
                                  int32_t dimension_width);
 // The hint of a tool-bar button, codes 1 to 6; nullptr for any other code.
@@ -138,6 +173,14 @@ constexpr int32_t tool_placeholder_size = 50;
 // At another DPI than 96 the fixed position is scaled (views/ui_scale.h) and the sizes
 // given are those of the picture as drawn.
 view_box tool_hit_rect(int index, int32_t picture_width, int32_t picture_height, unsigned dpi = 96);
+// The tool bar in a column too short for its buttons at the DPI's size (a small screen at
+// 192 DPI): the scale that brings the last button's bottom inside the column, at most 1,
+// never below a quarter. Every button's picture and place are drawn at that scale.
+constexpr int32_t tool_column_needed = 364;  // the print button's bottom at 96 DPI
+double tool_fit_scale(int32_t column_height, unsigned dpi);
+// A button's rectangle at that scale: its place and the size of its picture as drawn.
+view_box tool_fitted_rect(int index, int32_t drawn_width, int32_t drawn_height, unsigned dpi, double scale);
+
 // The first button (table order) whose rectangle holds the point, or -1.
 int tool_button_at(const view_box (&rects)[tool_button_count], int32_t x, int32_t y);
 

@@ -4,6 +4,7 @@
 // costs the same at every zoom. Portable.
 #pragma once
 #include <cstdint>
+#include <vector>
 
 #include "image/TBitmap.h"
 #include "views/view_geometry.h"
@@ -22,3 +23,10 @@ bool scale_nearest_reads(const TBitmap& picture);
 // visible.right - visible.left wide, into `out`. False (nothing written) for a pixel
 // format it does not read or an empty picture.
 bool scale_nearest(const TBitmap& picture, const view_rect64& image, const view_box& visible, uint32_t* out);
+
+// The picture reduced (or enlarged) to out_w x out_h by area averaging: each output pixel
+// is the mean of the picture pixels its area covers, each weighted by the part of it that
+// is covered. Written as top-down rows of 32-bit pixels (blue, green, red, 0). Every pixel
+// format is read. False (nothing written) for an empty picture or size; a size whose
+// pixels would not fit memory throws std::bad_alloc from `out`.
+bool scale_area_average(const TBitmap& picture, int32_t out_w, int32_t out_h, std::vector<uint32_t>& out);

@@ -393,6 +393,77 @@ TEST(BmpFile, ChannelsWidenToTheFullRange) {
   }
 }
 
+// A BMP whose alpha leaves pixels less than opaque is put on white. A 32-bit file as
+// ImageMagick flattens it; 16-bit 4-4-4-4 and 1-5-5-5 pixels (which ImageMagick widens by
+// a shift alone) by their known values; every alpha at 0 reads as opaque.
+TEST(BmpFile, AlphaIsPutOnWhite) {
+  ScratchDir dir;
+  {
+    SCOPED_TRACE("32-bit, as ImageMagick flattens it");
+    const RgbImage rgb = varied_picture(31, 9);
+    std::string pam = "P7\nWIDTH 31\nHEIGHT 9\nDEPTH 4\nMAXVAL 255\nTUPLTYPE RGB_ALPHA\nENDHDR\n";
+    std::vector<uint8_t> d(pam.begin(), pam.end());
+    for (int y = 0; y < 9; ++y)
+      for (int x = 0; x < 31; ++x) {
+        const uint8_t* p = &rgb.rgb[(size_t(y) * 31 + x) * 3];
+        d.insert(d.end(), p, p + 3);
+        d.push_back(uint8_t(x * 255 / 30));  // from clear to opaque
+      }
+    write_bytes(dir.file("alpha.pam"), d);
+    const std::string file = dir.file("argb.bmp");
+    ASSERT_TRUE(run(std::string(convert_tool) + " " + dir.file("alpha.pam") + " -define bmp:subtype=ARGB32 BMP:" + file));
+    TBitmap b;
+    picture_info info;
+    load_picture(file, b, &info);
+    EXPECT_EQ(b.PixelFormat(), pf24bit);
+    EXPECT_TRUE(info.has_alpha);
+    EXPECT_LE(max_difference(bitmap_rgb(b), reference_decode(file, "-background white -flatten")), 1);
+  }
+  // Two rows of four 16-bit pixels, bottom row first, behind a 124-byte header.
+  auto sixteen = [](uint32_t r, uint32_t g, uint32_t b, uint32_t a, const std::vector<uint16_t>& pixels) {
+    std::vector<uint8_t> f(14 + 124 + 2 * pixels.size(), 0);
+    auto put32 = [&](size_t at, uint32_t v) {
+      for (int i = 0; i < 4; ++i) f[at + i] = uint8_t(v >> (8 * i));
+    };
+    f[0] = 'B', f[1] = 'M';
+    put32(2, uint32_t(f.size()));
+    put32(10, 14 + 124);
+    put32(14, 124);
+    put32(18, 4);
+    put32(22, 2);
+    f[26] = 1, f[28] = 16;
+    put32(30, 3);  // bit fields
+    put32(54, r), put32(58, g), put32(62, b), put32(66, a);
+    for (size_t i = 0; i < pixels.size(); ++i) f[138 + 2 * i] = uint8_t(pixels[i]), f[139 + 2 * i] = uint8_t(pixels[i] >> 8);
+    return f;
+  };
+  const struct {
+    const char* name;
+    std::vector<uint8_t> file;
+    std::vector<uint8_t> top_row_rgb;  // what the top row reads, red-green-blue
+    bool has_alpha;
+  } cases[] = {
+      // Alpha 15 is opaque, 0 clear (white), 8 is 136/255: 0 and 255 mix to 119.
+      {"4-4-4-4", sixteen(0x0F00, 0x00F0, 0x000F, 0xF000, {0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFF00, 0x00F0, 0x800F, 0x0000}),
+       {255, 0, 0, 255, 255, 255, 119, 119, 255, 255, 255, 255}, true},
+      {"1-5-5-5", sixteen(0x7C00, 0x03E0, 0x001F, 0x8000, {0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFC00, 0x03E0, 0x801F, 0x7FFF}),
+       {255, 0, 0, 255, 255, 255, 0, 0, 255, 255, 255, 255}, true},
+      // Every alpha 0: the writer left it unset; the colours are read as they are.
+      {"4-4-4-4, every alpha 0", sixteen(0x0F00, 0x00F0, 0x000F, 0xF000, {0x0FFF, 0x0FFF, 0x0FFF, 0x0FFF, 0x0F00, 0x00F0, 0x000F, 0x0FFF}),
+       {255, 0, 0, 0, 255, 0, 0, 0, 255, 255, 255, 255}, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TBitmap b;
+    picture_info info;
+    decode_bmp(c.file.data(), c.file.size(), b, default_max_pixels, &info);
+    EXPECT_EQ(info.has_alpha, c.has_alpha);
+    const RgbImage got = bitmap_rgb(b);
+    EXPECT_EQ(std::vector<uint8_t>(got.rgb.begin(), got.rgb.begin() + 12), c.top_row_rgb);
+    EXPECT_EQ(std::vector<uint8_t>(got.rgb.begin() + 12, got.rgb.end()), std::vector<uint8_t>(12, 255));
+  }
+}
+
 TEST(BmpFile, RlePixelsNotWrittenTakePaletteIndexZero) {
   for (bool four : {false, true}) {
     SCOPED_TRACE(four ? "RLE4" : "RLE8");

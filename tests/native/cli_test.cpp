@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <lcms2.h>
 
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 #include <algorithm>
@@ -16,9 +17,11 @@
 #include "effects/colour_count.h"
 #include "effects/filters.h"
 #include "effects/free_rotation.h"
+#include "effects/resize.h"
 #include "effects/tones.h"
 #include "effects/turns.h"
 #include "effects_reference.h"
+#include "cli_batch.h"
 #include "image/colour_profile.h"
 #include "image/picture_file.h"
 #include "support/picture_test_support.h"
@@ -49,7 +52,8 @@ class Cli : public ::testing::Test {
   std::string path(const std::string& name) const { return (dir / name).string(); }
 
   Result run(const std::string& args) const {
-    const std::string command = std::string(ONDRELLE_CLI) + " " + args + " 2>" + path("stderr.txt");
+    // Bounded: a run that waited for ever (on a FIFO, say) fails instead of hanging.
+    const std::string command = "timeout 600 " + std::string(ONDRELLE_CLI) + " " + args + " 2>" + path("stderr.txt");
     Result r{-1, {}};
     FILE* pipe = popen(command.c_str(), "r");
     if (!pipe) return r;
@@ -120,6 +124,34 @@ TEST_F(Cli, EveryEffectGivesWhatTheFunctionGivesInProcess) {
          effects::rotation_libre(source, a, b);
        }},
   };
+  // Input pictures are 13 x 7 and 6 x 9.
+  auto resized = [](int w24, int h24, int w8, int h8) {
+    return [=](TBitmap& b) { effects::redimensionner(b, b.Width() == 13 ? w24 : w8, b.Width() == 13 ? h24 : h8); };
+  };
+  const struct {
+    const char* option;
+    Effect effect;
+  } sizes[] = {
+      {"--redimensionner 26x3", resized(26, 3, 26, 3)},
+      {"--redimensionner=20x", resized(20, 11, 20, 30)},
+      {"--taille x18", resized(33, 18, 12, 18)},
+      {"--redimensionner 50% --negatif", [&](TBitmap& b) {
+         resized(6, 4, 3, 4)(b);  // halves to even
+         effects::negatif(b);
+       }},
+  };
+  for (const char* input : {"in24.bmp", "in8.bmp"})
+    for (const auto& c : sizes) {
+      const Result r = run(path(input) + " " + c.option + " -o " + path("out.bmp"));
+      ASSERT_EQ(r.status, 0) << c.option << ": " << error_text();
+      auto want = load(input);
+      c.effect(*want);
+      auto got = load("out.bmp");
+      EXPECT_EQ(got->Width(), want->Width()) << c.option;
+      EXPECT_EQ(got->Height(), want->Height()) << c.option;
+      EXPECT_TRUE(ref::colours(*got) == ref::colours(*want)) << c.option << " on " << input;
+      fs::remove(path("out.bmp"));
+    }
   for (const char* input : {"in24.bmp", "in8.bmp"})
     for (const auto& c : cases) {
       const Result r = run(path(input) + " " + c.option + " -o " + path("out.bmp"));
@@ -154,7 +186,8 @@ TEST_F(Cli, HelpListsTheMenuNames) {
   EXPECT_EQ(r.status, 0);
   for (const char* text : {"--effectuer-un-negatif", "--rotation-circulaire-de-180", "\"Rotation circulaire de 180°\"",
                            "--afficher-le-nombre-de-couleurs-de-cette-image", "--le-film-de-noir[=maj]",
-                           "--rouge", "\"&Rouge\"", "--rotation DEGRÉS"})
+                           "--rouge", "\"&Rouge\"", "--rotation DEGRÉS",
+                           "--redimensionner TAILLE, --taille"})
     EXPECT_NE(r.out.find(text), std::string::npos) << text;
 }
 
@@ -181,6 +214,10 @@ TEST_F(Cli, BadInputFailsWithAMessageAndNoOutputFile) {
       {path("in24.bmp") + " " + path("in8.bmp") + " -o " + path("out.bmp"), 2, "in8.bmp"},
       {path("in24.bmp") + " --negatif -o " + path("no_such_folder/out.bmp"), 1, "out.bmp"},
       {path("line.bmp") + " --negatif --rotation 45 -o " + path("out.bmp"), 1, "impossible d'appliquer « --rotation »"},
+      {path("in24.bmp") + " --redimensionner 0x5 -o " + path("out.bmp"), 2, "0x5"},
+      {path("in24.bmp") + " --redimensionner", 2, "--redimensionner"},
+      {path("in24.bmp") + " --redimensionner 100000x100000 -o " + path("out.bmp"), 1,
+       "impossible d'appliquer « --redimensionner »"},
   };
   for (const auto& c : cases) {
     const Result r = run(c.args);
@@ -290,6 +327,20 @@ TEST_F(Cli, ManyPicturesRefuseToOverwrite) {
 
 namespace {
 
+// A path for the shell, whatever bytes it holds.
+std::string quoted(const fs::path& p) {
+  std::string out = "'";
+  for (char c : p.string()) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return out + "'";
+}
+
+// The negative of picture `seed`, as a batch run must write it.
+std::vector<std::vector<uint32_t>> negative_of(int seed) {
+  auto want = ref::random_picture(3, 2, pf24bit, seed);
+  effects::negatif(*want);
+  return ref::colours(*want);
+}
+
 // Display P3: DCI-P3's primaries, D65 white, sRGB's curve.
 std::vector<uint8_t> display_p3_profile() {
   const cmsCIExyY white{0.3127, 0.3290, 1};
@@ -308,6 +359,102 @@ std::vector<uint8_t> display_p3_profile() {
 }
 
 }  // namespace
+
+// Names the file system keeps apart stay apart: names differing only by case, names whose
+// temporaries once shared a hash, names that are not UTF-8 (each read and written under
+// its own bytes, even when they read alike once converted), given as a folder or one by
+// one.
+TEST_F(Cli, ManyPicturesKeepEveryNameApart) {
+  const std::vector<std::string> names = {"Photo.bmp", "photo.bmp", "img45999.bmp", "img1497306.bmp",
+                                          "a\xff.bmp", "a\xfe.bmp",  "\xe9t\xe9.bmp", "\xc3\xa9t\xc3\xa9.bmp"};
+  ASSERT_TRUE(folder_keeps_case(dir.string())) << "the test folder must tell case apart";
+  fs::create_directories(dir / "in");
+  for (size_t k = 0; k < names.size(); ++k)
+    save_picture((dir / "in" / names[k]).string(), *ref::random_picture(3, 2, pf24bit, int(10 + k)), PictureKind::bmp);
+  // What a run killed while writing left in the output folder.
+  fs::create_directories(dir / "out");
+  std::ofstream(dir / "out" / "~ondrelle-00000001-00000002.tmp") << "half";
+
+  std::string one_by_one;
+  for (const std::string& n : names) one_by_one += " " + quoted(dir / "in" / n);
+  for (const std::string& inputs : {quoted(dir / "in"), one_by_one}) {
+    const Result r = run(inputs + " --negatif -o " + quoted(dir / "out") + "/ --format png");
+    EXPECT_EQ(r.status, 0) << error_text();
+    std::vector<std::string> written;
+    for (const auto& e : fs::directory_iterator(dir / "out")) written.push_back(e.path().filename().string());
+    EXPECT_EQ(written.size(), names.size()) << ::testing::PrintToString(written);
+    for (size_t k = 0; k < names.size(); ++k) {
+      const fs::path out = dir / "out" / (names[k].substr(0, names[k].size() - 4) + ".png");
+      ASSERT_TRUE(fs::exists(out)) << names[k];
+      TBitmap got;
+      load_picture(out.string(), got);
+      EXPECT_TRUE(ref::colours(got) == negative_of(int(10 + k))) << names[k];
+    }
+    fs::remove_all(dir / "out");
+  }
+
+  // Where case is not told apart, two such names would write one file: the second is
+  // refused instead of silently replacing the first.
+  const std::vector<Tbatch_job> jobs =
+      batch_jobs({path("in/Photo.bmp"), path("in/photo.bmp"), path("in/img45999.bmp")}, path("out"), "png", false);
+  ASSERT_EQ(jobs.size(), 3u);
+  EXPECT_EQ(jobs[0].refused, "");
+  EXPECT_NE(jobs[1].refused.find("même fichier de sortie"), std::string::npos) << jobs[1].refused;
+  EXPECT_EQ(jobs[2].refused, "");
+}
+
+// What is not a regular file is refused at once, never opened: a FIFO would block the run
+// for ever, a device would be read without end. The other pictures are written.
+TEST_F(Cli, FifosAndDevicesAreRefusedAtOnce) {
+  ASSERT_EQ(::mkfifo(path("pipe.bmp").c_str(), 0600), 0);
+  fs::create_directories(dir / "in");
+  ASSERT_EQ(::mkfifo(path("in/pipe.png").c_str(), 0600), 0);
+  save_picture(path("in/good.bmp"), *ref::random_picture(3, 2, pf24bit, 7), PictureKind::bmp);
+  const struct {
+    std::string args;
+    int status;
+    const char* says;
+    const char* written;  // the output expected, if any
+  } cases[] = {
+      {path("pipe.bmp") + " " + path("in24.bmp") + " -o " + path("out/"), 1, "tube nommé (FIFO)", "out/in24.bmp"},
+      {"/dev/zero " + path("in24.bmp") + " -o " + path("out2/") + " --format png", 1, "périphérique", "out2/in24.png"},
+      // Inside a folder, only regular files are pictures.
+      {path("in") + " -o " + path("out3/"), 0, "", "out3/good.bmp"},
+      {path("pipe.bmp") + " --negatif -o " + path("single.bmp"), 1, "tube nommé (FIFO)", nullptr},
+      {path("in24.bmp") + " --negatif -o " + path("pipe.bmp"), 1, "tube nommé (FIFO)", nullptr},
+  };
+  for (const auto& c : cases) {
+    const Result r = run(c.args);
+    EXPECT_EQ(r.status, c.status) << c.args << " said: " << error_text();
+    EXPECT_NE(error_text().find(c.says), std::string::npos) << c.args << " said: " << error_text();
+    if (c.written) {
+      EXPECT_TRUE(fs::is_regular_file(dir / c.written)) << c.args;
+    }
+  }
+  EXPECT_TRUE(fs::is_fifo(dir / "pipe.bmp")) << "never replaced by a file";
+}
+
+// A run over many files reads its output folder once, not once a file: a whole folder of
+// tiny pictures goes through (bench/batch_names.sh times 10,000 against 20,000).
+TEST_F(Cli, TwentyThousandFilesGoThrough) {
+  const fs::path in = fs::exists("/dev/shm") ? fs::path("/dev/shm") / ("ondrelle_cli_many_" + std::to_string(::getpid()))
+                                             : dir / "many";
+  fs::remove_all(in);
+  fs::create_directories(in / "in");
+  const std::string bmp = path("in24.bmp");
+  for (int k = 0; k < 20000; ++k) fs::copy_file(bmp, in / "in" / ("p" + std::to_string(k) + ".bmp"));
+  const Result r = run(quoted(in / "in") + " --negatif -o " + quoted(in / "out") + "/");
+  EXPECT_EQ(r.status, 0) << error_text();
+  size_t written = 0;
+  for (const auto& e : fs::directory_iterator(in / "out")) written += e.path().extension() == ".bmp";
+  EXPECT_EQ(written, 20000u);
+  auto want = load("in24.bmp");
+  effects::negatif(*want);
+  TBitmap last;
+  load_picture((in / "out" / "p19999.bmp").string(), last);
+  EXPECT_TRUE(ref::colours(last) == ref::colours(*want));
+  fs::remove_all(in);
+}
 
 // --vers-srgb: photos in Adobe RGB and Display P3 (profiles embedded by ImageMagick, in
 // JPEG and PNG) come out as ImageMagick's -profile converts the same files, with the sRGB

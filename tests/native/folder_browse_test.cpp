@@ -34,6 +34,9 @@ TEST(FolderBrowse, NaturalOrder) {
       {L"x7.bmp", L"x007.bmp", L"x8.bmp"},                           // equal numbers: fewer zeros first
       {L"2019-12-31.jpg", L"2020-1-1.jpg", L"2020-01-02.jpg", L"2020-1-10.jpg"},
       {L"été2.jpg", L"ÉTÉ10.jpg"},                                   // accented capitals fold too
+      // accents rank with their base letter, as listed by the system, never after "z"
+      {L"dune.jpg", L"Émile.jpg", L"ete.jpg", L"été.jpg", L"étui.jpg", L"fête.jpg", L"zèbre.jpg", L"zoo.jpg"},
+      {L"cafe.jpg", L"café.jpg", L"cafés.jpg", L"cage.jpg"},          // the accent breaks ties only
       {L"v1.9.jpg", L"v1.10.jpg", L"v2.jpg"},
       {L"a.jpg", L"a1.jpg", L"ab.jpg"},                              // a prefix first
       {L"n18446744073709551615.jpg", L"n18446744073709551616.jpg", L"n99999999999999999999999.jpg"},
@@ -57,6 +60,35 @@ TEST(FolderBrowse, OnlyWhatTheProgramOpens) {
                         L"c.jpg",     L"c.jpe",   L"raw.CR2", L"noname",   L"scan.tif"};
   EXPECT_EQ(browsable_pictures(listed), (Names{L"a.BMP", L"b9.jpeg", L"b10.PNG", L"c.jpg", L"clip.gif", L"scan.tif"}));
   EXPECT_TRUE(browsable_pictures({}).empty());
+  // The last extension decides, whatever comes before it.
+  EXPECT_EQ(browsable_pictures({L"img4.jpg.txt", L"img5.txt.jpg", L"x.png.bak", L"y.tiff", L".png", L"z."}),
+            (Names{L".png", L"img5.txt.jpg", L"y.tiff"}));
+}
+
+TEST(FolderBrowse, AllPicturesFilterGoesJustBeforeTheLastEntry) {
+  const wchar_t list[] = L"Jpg (*.jpg)\0*.jpg\0Bmp (*.bmp)\0*.bmp\0Tous les fichiers   (*.*)\0*.*\0";
+  const std::wstring got = with_all_pictures_filter(std::wstring_view(list, sizeof list / sizeof(wchar_t) - 1));
+  const wchar_t want[] =
+      L"Jpg (*.jpg)\0*.jpg\0Bmp (*.bmp)\0*.bmp\0"
+      L"Toutes les images\0*.jpg;*.jpeg;*.png;*.gif;*.bmp;*.webp;*.tif;*.tiff;*.heic;*.heif;*.avif;*.jxl\0"
+      L"Tous les fichiers   (*.*)\0*.*\0";
+  EXPECT_EQ(got, std::wstring(want, sizeof want / sizeof(wchar_t) - 1));
+}
+
+TEST(FolderBrowse, KindOfANameByItsLastExtension) {
+  const struct {
+    const wchar_t* name;
+    PictureKind kind;
+  } cases[] = {
+      {L"photo.JPG", PictureKind::jpeg},         {L"c:\\a.png\\b.jpeg", PictureKind::jpeg},
+      {L"img4.jpg.txt", PictureKind::none},     {L"d:\\x.jpg\\notes", PictureKind::none},
+      {L"a.bmp.gif", PictureKind::gif},          {L"scan.TIF", PictureKind::tiff},
+      {L"a.jpe", PictureKind::none},             {L"noextension", PictureKind::none},
+      {L"a.webp", PictureKind::webp},
+      {L"IMG_0001.HEIC", PictureKind::heic},     {L"x.heif", PictureKind::heic},
+      {L"a.avif", PictureKind::avif},            {L"b.jpg.jxl", PictureKind::jxl},
+  };
+  for (const auto& c : cases) EXPECT_EQ(picture_kind_of_name(c.name), c.kind) << (&c - cases);
 }
 
 TEST(FolderBrowse, CandidatesForEachKey) {

@@ -99,7 +99,7 @@ TEST(KeyCommand, PlainCharactersActWithOrWithoutCtrl) {
 TEST(KeyCommand, EveryOtherCodeUnitDoesNothing) {
   const std::set<uint16_t> known = {1,  3,  5,  9,  14, 15, 17, 19, 22, 26, 'A', 'C', 'E', 'I', 'N',
                                     'O', 'Q', 'S', 'V', 'Z', 'a', 'c', 'e', 'i', 'n', 'o', 'q', 's',
-                                    'v', 'z', 32, 43, 45, 33, 58, 59, 44, 47, 167};
+                                    'v', 'z', 32, 43, 45, 33, 58, 59, 44, 47, 167, '*'};
   for (uint32_t ch = 0; ch <= 0xFFFF; ++ch) {
     if (known.count(uint16_t(ch))) continue;
     ASSERT_EQ(key_command(uint16_t(ch), true).action, Tkey_action::none) << ch;
@@ -108,25 +108,6 @@ TEST(KeyCommand, EveryOtherCodeUnitDoesNothing) {
   // Neither "=" (the unshifted "+" of some layouts) nor a negative fine step exists.
   EXPECT_EQ(key_command(u'=', false).action, Tkey_action::none);
   EXPECT_EQ(key_command(u'\\', false).action, Tkey_action::none);
-}
-
-TEST(CommandLineOpens, OnlyTheExactLowerCaseJpgTextAnywhere) {
-  struct {
-    const wchar_t* arg;
-    bool opens;
-  } cases[] = {
-      {L"C:\\Images\\photo.jpg", true},
-      {L"photo.jpg.bmp", true},  // the opener decides by its own rules
-      {L"d:\\x.jpg\\photo.png", true},
-      {L"C:\\Images\\photo.JPG", false},
-      {L"photo.Jpg", false},
-      {L"photo.jpeg", false},
-      {L"photo.png", false},
-      {L"photo.bmp", false},
-      {L"jpg", false},
-      {L"", false},
-  };
-  for (auto c : cases) EXPECT_EQ(command_line_opens(c.arg), c.opens) << std::wstring(c.arg).size();
 }
 
 // The start skips parsing the arguments only when none can follow the program's name: a
@@ -151,6 +132,49 @@ TEST(ProgramArgumentsFollow, AfterTheProgramNameAsTheSystemEndsIt) {
       {L"C:\\Program Files\\Ondrelle.exe", true},                  // unquoted: the name ends at the space
   };
   for (auto c : cases) EXPECT_EQ(program_arguments_follow(c.line), c.follow) << std::wstring(c.line).size();
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ViewKey, FullScreenSlideshowRecycleAndCtrlArrows) {
+  struct {
+    unsigned vk;
+    bool ctrl;
+    Tview_key want;
+  } cases[] = {
+      {0x7A, false, Tview_key::full_screen},       {0x0D, false, Tview_key::full_screen},
+      {0x1B, false, Tview_key::leave_full_screen}, {0x74, false, Tview_key::slideshow},
+      {0x2E, false, Tview_key::recycle},           {0x25, true, Tview_key::pan_left},
+      {0x27, true, Tview_key::pan_right},          {0x26, true, Tview_key::pan_up},
+      {0x28, true, Tview_key::pan_down},
+      // Without Ctrl the arrows are the folder's keys, not these.
+      {0x25, false, Tview_key::none},              {0x27, false, Tview_key::none},
+      {0x22, true, Tview_key::none},               {0x41, false, Tview_key::none},
+  };
+  for (const auto& c : cases) EXPECT_EQ(view_key(c.vk, c.ctrl), c.want) << c.vk << " " << c.ctrl;
+}
+
+TEST(PanStep, ATenthOfTheViewTheWayOfTheArrow) {
+  const Tpan_step left = pan_step(Tview_key::pan_left, 1340, 788);
+  EXPECT_EQ(left.dx, -134);
+  EXPECT_EQ(left.dy, 0);
+  const Tpan_step down = pan_step(Tview_key::pan_down, 1340, 788);
+  EXPECT_EQ(down.dx, 0);
+  EXPECT_EQ(down.dy, 78);
+  EXPECT_EQ(pan_step(Tview_key::pan_up, 5, 5).dy, -1);  // never a step of nothing
+}
+
+TEST(Slideshow, PlusAndMinusChangeTheIntervalWithinBounds) {
+  EXPECT_EQ(slideshow_interval_after(4000, u'+'), 5000u);
+  EXPECT_EQ(slideshow_interval_after(4000, u'-'), 3000u);
+  EXPECT_EQ(slideshow_interval_after(1000, u'-'), 1000u);
+  EXPECT_EQ(slideshow_interval_after(60000, u'+'), 60000u);
+  EXPECT_TRUE(slideshow_changes_interval(u'+'));
+  EXPECT_TRUE(slideshow_changes_interval(u'-'));
+  EXPECT_FALSE(slideshow_changes_interval(u' '));
+  EXPECT_FALSE(slideshow_changes_interval(u'*'));
 }
 
 }  // namespace

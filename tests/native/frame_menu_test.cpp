@@ -28,12 +28,12 @@ TEST(MenuTable, EveryCommandOfTheTableAppearsExactlyOnce) {
     for (const auto& e : p.entries)
       if (!e.separator()) ids.insert(e.id);
   std::set<int> expected;
-  for (int id = 100; id <= 105; ++id) expected.insert(id);
-  for (int id = 200; id <= 203; ++id) expected.insert(id);
-  for (int id = 300; id <= 311; ++id) expected.insert(id);
+  for (int id = 100; id <= 106; ++id) expected.insert(id);
+  for (int id = 200; id <= 204; ++id) expected.insert(id);
+  for (int id = 300; id <= 312; ++id) expected.insert(id);
   for (int id = 400; id <= 409; ++id) expected.insert(id);
   for (int id = 500; id <= 503; ++id) expected.insert(id);
-  for (int id = 600; id <= 604; ++id) expected.insert(id);
+  for (int id = 600; id <= 609; ++id) expected.insert(id);
   EXPECT_EQ(std::set<int>(ids.begin(), ids.end()), expected);
   EXPECT_EQ(ids.size(), expected.size());
 }
@@ -41,10 +41,10 @@ TEST(MenuTable, EveryCommandOfTheTableAppearsExactlyOnce) {
 TEST(MenuTable, OrderAndSeparatorsOfEachPopup) {
   // 0 stands for a separator.
   const std::vector<std::vector<int>> layout = {
-      {100, 101, 102, 103, 0, 104, 0, 105},
-      {200, 203, 0, 202, 201},
-      {600, 602, 601, 603, 0, 604},
-      {300, 301, 302, 303, 304, 0, 305, 0, 306, 307, 308, 0, 310, 311, 0, 309},
+      {100, 101, 102, 103, 0, 104, 0, 105, 0, 106},
+      {200, 203, 0, 202, 201, 0, 204},
+      {600, 602, 601, 603, 0, 604, 0, 605, 606, 607, 0, 608, 609},
+      {300, 301, 302, 303, 304, 0, 305, 0, 306, 307, 308, 0, 310, 311, 0, 309, 312},
       {400, 401, 402, 403, 404, 405, 406, 407, 408, 409, 0, 500, 501, 502, 503},
   };
   const auto& popups = menu_popups();
@@ -109,6 +109,7 @@ TEST(MenuTable, ShortcutTextsAnnounceTheCtrlKeysThatReachTheSameCommand) {
       std::wstring t = e.text;
       size_t tab = t.find(L'\t');
       if (tab == std::wstring::npos) continue;
+      if (t.compare(tab + 1, 5, L"Ctrl+") != 0) continue;  // the viewing keys, below
       ++with_tab;
       ASSERT_EQ(t.substr(tab + 1, 5), L"Ctrl+") << e.id;
       const bool shift = t.compare(tab + 6, 4, L"Maj+") == 0;
@@ -128,7 +129,30 @@ TEST(MenuTable, ShortcutTextsAnnounceTheCtrlKeysThatReachTheSameCommand) {
       EXPECT_EQ(key_command(uint16_t(letter), true).action, expected) << e.id;
       EXPECT_EQ(picture_command_for_key(uint16_t(letter - L'A' + 1), true, false), nullptr) << e.id;
     }
-  EXPECT_EQ(with_tab, 10);
+  EXPECT_EQ(with_tab, 11);
+}
+
+TEST(MenuTable, ViewingItemsAnnounceTheKeysThatRunThem) {
+  auto shortcut = [](int id) {
+    for (const auto& p : menu_popups())
+      for (const auto& e : p.entries)
+        if (!e.separator() && e.id == id) {
+          const std::wstring t = e.text;
+          const size_t tab = t.find(L'\t');
+          return tab == std::wstring::npos ? std::wstring() : t.substr(tab + 1);
+        }
+    return std::wstring(L"?");
+  };
+  EXPECT_EQ(shortcut(605), L"*");
+  EXPECT_EQ(key_command(u'*', false).action, Tkey_action::fit);
+  EXPECT_EQ(shortcut(608), L"F11");
+  EXPECT_EQ(view_key(0x7A, false), Tview_key::full_screen);
+  EXPECT_EQ(shortcut(609), L"F5");
+  EXPECT_EQ(view_key(0x74, false), Tview_key::slideshow);
+  EXPECT_EQ(shortcut(106), L"Suppr");
+  EXPECT_EQ(view_key(0x2E, false), Tview_key::recycle);
+  EXPECT_EQ(shortcut(606), L"");
+  EXPECT_EQ(shortcut(607), L"");
 }
 
 // The frame runs a command from the picture table before its own switch: a picture

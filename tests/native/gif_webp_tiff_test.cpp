@@ -438,6 +438,27 @@ TEST(TiffFile, EveryKindAndCompressionDecodesAsImageMagickFlattensIt) {
   }
 }
 
+// Every Orientation value turns the stored rows upright, as ImageMagick's -auto-orient
+// turns the same file.
+TEST(TiffFile, EveryOrientationComesOutUprightAsImageMagickTurnsIt) {
+  ScratchDir dir;
+  write_ppm(dir.file("base.ppm"), varied_picture(29, 17));  // not square: the transposes show
+  const char* names[] = {"TopLeft", "TopRight", "BottomRight", "BottomLeft",
+                         "LeftTop", "RightTop", "RightBottom", "LeftBottom"};
+  for (int orientation = 1; orientation <= 8; ++orientation) {
+    SCOPED_TRACE(names[orientation - 1]);
+    const std::string file = dir.file("o.tif");
+    ASSERT_TRUE(run(std::string(convert_tool) + " " + dir.file("base.ppm") + " -orient " + names[orientation - 1] +
+                    " -compress LZW -define tiff:rows-per-strip=5 TIFF:" + file));
+    EXPECT_EQ(capture(std::string(identify_tool) + " -format %[orientation] " + file), names[orientation - 1]);
+    TBitmap b;
+    load_picture(file, b, PictureKind::tiff);
+    const RgbImage expected = reference_decode(file, "-auto-orient");
+    EXPECT_EQ(b.Width(), orientation >= 5 ? 17 : 29);
+    EXPECT_EQ(max_difference(bitmap_rgb(b), expected), 0);
+  }
+}
+
 TEST(TiffFile, SavedFileIsLzwRgbAndReadsBack) {
   ScratchDir dir;
   TBitmap b;

@@ -4,6 +4,7 @@
 
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -163,8 +164,11 @@ TEST(PictureFile, FailedLoadsLeaveThePictureAlone) {
       // A folder with a picture's name is refused alike, whichever way its format is read.
       {"folder.bmp", failure_cause::access_denied}, {"folder.png", failure_cause::access_denied},
       {"folder.jpg", failure_cause::access_denied},
+      // A FIFO nobody writes to is refused at once instead of waiting for ever.
+      {"fifo.bmp", failure_cause::access_denied}, {"fifo.png", failure_cause::access_denied},
   };
   for (const char* folder : {"folder.bmp", "folder.png", "folder.jpg"}) std::filesystem::create_directory(dir.file(folder));
+  for (const char* fifo : {"fifo.bmp", "fifo.png"}) ASSERT_EQ(::mkfifo(dir.file(fifo).c_str(), 0600), 0);
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     TBitmap b;
@@ -291,9 +295,53 @@ std::string temporary_seen(const ScratchDir& dir) {
   EXPECT_EQ(extra.size(), 1u);
   return extra.empty() ? "" : extra[0];
 }
+
+// Saves started while another save of the same folder is writing: each one's target is
+// saved inside the outer save's encoder.
+std::vector<std::string> inner_targets;
+void encoder_saving_others(const TBitmap& bitmap, FILE* out) {
+  std::fputs("BM", out);  // half a file, as when the others start
+  std::fflush(out);
+  for (const std::string& t : inner_targets) save_picture(t, bitmap, PictureKind::bmp);
+  std::rewind(out);
+  encode_bmp(bitmap, out);
+}
+
+// A child process that starts saving `target` and is killed while writing it, or, with
+// `hold`, writes half of it, tells the parent through `hold[1]` and waits for a byte on
+// `release` before finishing.
+int hold[2], release[2];
+bool holding = false;
+void killed_or_held_encoder(const TBitmap& bitmap, FILE* out) {
+  std::fputs("BM half", out);
+  std::fflush(out);
+  if (!holding) ::raise(SIGKILL);
+  char c = 0;
+  (void)!::write(hold[1], "h", 1);
+  (void)!::read(release[0], &c, 1);
+  std::rewind(out);
+  encode_bmp(bitmap, out);
+}
+pid_t start_save_in_child(const std::string& target, const TBitmap& bitmap) {
+  const pid_t child = ::fork();
+  if (child == 0) {
+    try {
+      write_picture_file(target, bitmap, killed_or_held_encoder);
+    } catch (...) {
+      ::_exit(3);
+    }
+    ::_exit(0);
+  }
+  return child;
+}
+int exit_status(pid_t child) {
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -WTERMSIG(status);
+}
 }  // namespace
 
-TEST(PictureFile, TemporaryNamesAreShortAndWhatKilledSavesLeftIsRemoved) {
+TEST(PictureFile, TemporaryNamesAreShortAndOwnToEachSave) {
   ScratchDir dir;
   watched = &dir;
   TBitmap b;
@@ -304,19 +352,71 @@ TEST(PictureFile, TemporaryNamesAreShortAndWhatKilledSavesLeftIsRemoved) {
   const std::string mine = temporary_seen(dir);
   EXPECT_LT(mine.size(), 40u);
   EXPECT_EQ(mine.rfind("~ondrelle-", 0), 0u) << mine;
-  write_picture_file(dir.file("other.bmp"), b, watching_encoder);
-  const std::string others = temporary_seen(dir);
-  EXPECT_NE(others, mine);
-  // Two saves killed while writing, one for each target: saving the first target again
-  // removes what its own killed save left, and only that.
-  write_bytes(dir.file(mine), {'h', 'a', 'l', 'f'});
-  write_bytes(dir.file(others), {'h', 'a', 'l', 'f'});
-  save_picture(dir.file(longest), b, PictureKind::bmp);
-  std::vector<std::string> expected = {longest, "other.bmp", others};
-  std::sort(expected.begin(), expected.end());
-  EXPECT_EQ(dir.entries(), expected);
+  write_picture_file(dir.file(longest), b, watching_encoder);
+  EXPECT_NE(temporary_seen(dir), mine) << "each save of one target has its own";
+
+  // Saves of other targets start while one is writing: names that differ only by case,
+  // and names that once gave their temporaries the same hash. Each is written whole, and
+  // none takes the others' temporary files for leftovers.
+  inner_targets = {dir.file("photo.bmp"), dir.file("img1497306.bmp"), dir.file("img45999.bmp")};
+  write_picture_file(dir.file("Photo.bmp"), b, encoder_saving_others);
+  EXPECT_EQ(dir.entries(), (std::vector<std::string>{"Photo.bmp", "img1497306.bmp", "img45999.bmp", longest, "photo.bmp"}));
+  for (const char* name : {"Photo.bmp", "photo.bmp", "img1497306.bmp", "img45999.bmp"}) {
+    TBitmap again;
+    load_picture(dir.file(name), again);
+    EXPECT_EQ(bitmap_rgb(again), varied_picture(9, 5)) << name;
+  }
+}
+
+TEST(PictureFile, WhatKilledSavesLeftIsRemovedAndRunningSavesAreLeftAlone) {
+  ScratchDir dir;
+  TBitmap b;
+  set_bitmap_rgb(b, varied_picture(9, 5));
+  const auto temporaries = [&] {
+    std::vector<std::string> found;
+    for (const std::string& name : dir.entries())
+      if (name.size() == 31 && name.rfind("~ondrelle-", 0) == 0) found.push_back(name);
+    return found;
+  };
+  // Another process is writing c.bmp all along.
+  ASSERT_EQ(::pipe(hold), 0);
+  ASSERT_EQ(::pipe(release), 0);
+  holding = true;
+  const pid_t writer = start_save_in_child(dir.file("c.bmp"), b);
+  struct Release {  // lets the writer finish however the test ends
+    ~Release() {
+      (void)!::write(release[1], "r", 1);
+      for (int fd : {hold[0], hold[1], release[0], release[1]}) ::close(fd);
+    }
+  } released_at_the_end;
+  char c = 0;
+  ASSERT_EQ(::read(hold[0], &c, 1), 1);
+  const std::vector<std::string> running = temporaries();
+  ASSERT_EQ(running.size(), 1u);
+
+  // Saves killed half-way in other processes; each one's start left the running save's
+  // file alone, and the second removed what the first left.
+  holding = false;
+  EXPECT_EQ(exit_status(start_save_in_child(dir.file("a.bmp"), b)), -SIGKILL);
+  EXPECT_EQ(temporaries().size(), 2u);
+  EXPECT_EQ(exit_status(start_save_in_child(dir.file("b.bmp"), b)), -SIGKILL);
+  EXPECT_EQ(temporaries().size(), 2u);
+  // A temporary named the way earlier versions named them, and look-alikes that are not ours.
+  write_bytes(dir.file("~ondrelle-3f2a9c01-0badf00d.tmp"), {'o', 'l', 'd'});
+  write_bytes(dir.file("~ondrelle-notes.tmp"), {'m', 'i', 'n', 'e'});
+  write_bytes(dir.file("~ondrelle-3f2a9c01-0badf00d.tmp.bak"), {'m', 'i', 'n', 'e'});
+
+  save_picture(dir.file("a.bmp"), b, PictureKind::bmp);
+  // The killed saves' files and the old one are gone; the running save's is there.
+  EXPECT_EQ(temporaries(), running);
+  EXPECT_EQ(dir.entries().size(), 4u) << ::testing::PrintToString(dir.entries());
+
+  ASSERT_EQ(::write(release[1], "r", 1), 1);
+  EXPECT_EQ(exit_status(writer), 0);
+  EXPECT_EQ(dir.entries(), (std::vector<std::string>{"a.bmp", "c.bmp", "~ondrelle-3f2a9c01-0badf00d.tmp.bak",
+                                                     "~ondrelle-notes.tmp"}));
   TBitmap again;
-  load_picture(dir.file(longest), again);
+  load_picture(dir.file("c.bmp"), again);
   EXPECT_EQ(bitmap_rgb(again), varied_picture(9, 5));
 }
 
@@ -326,7 +426,7 @@ namespace {
 void expect_failed_save_changes_nothing(const ScratchDir& dir, const std::string& target, const TBitmap& b,
                                         PictureKind kind, failure_cause cause) {
   const std::vector<std::string> before = dir.entries();
-  const bool existed = file_exists(target) && !std::filesystem::is_directory(target);
+  const bool existed = std::filesystem::is_regular_file(target);
   const std::vector<uint8_t> old = existed ? read_bytes(target) : std::vector<uint8_t>{};
   try {
     save_picture(target, b, kind);
@@ -366,6 +466,13 @@ TEST(PictureFile, FailedSavesLeaveTheOldFileWholeAndNoTemporary) {
     SCOPED_TRACE("the target is a folder");
     std::filesystem::create_directory(dir.file("folder.bmp"));
     expect_failed_save_changes_nothing(dir, dir.file("folder.bmp"), b, PictureKind::bmp, failure_cause::access_denied);
+  }
+  {
+    SCOPED_TRACE("the target is a FIFO: never replaced by a file");
+    ASSERT_EQ(::mkfifo(dir.file("fifo.png").c_str(), 0600), 0);
+    expect_failed_save_changes_nothing(dir, dir.file("fifo.png"), b, PictureKind::png, failure_cause::access_denied);
+    struct stat st;
+    EXPECT_TRUE(::stat(dir.file("fifo.png").c_str(), &st) == 0 && S_ISFIFO(st.st_mode));
   }
   {
     SCOPED_TRACE("no such folder");

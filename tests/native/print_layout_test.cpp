@@ -17,27 +17,27 @@ struct layout_case {
 
 TEST(print_layout, box_and_turn_for_each_page_and_picture_shape) {
   const layout_case cases[] = {
-      // portrait page 4800 × 6600
-      {4800, 6600, 400, 300, 1, true, 480, 660, 3840, 5280},
-      {4800, 6600, 300, 400, 2, false, 480, 660, 3840, 5280},
-      {4800, 6600, 500, 500, 2, false, 480, 660, 3840, 5280},  // square counts as portrait
-      {4800, 6600, 1000, 100, 1, true, 480, 660, 3840, 5280},
+      // portrait page 4800 × 6600: the picture keeps its proportions, as large as fits
+      {4800, 6600, 400, 300, 1, true, 0, 100, 4800, 6400},
+      {4800, 6600, 300, 400, 2, false, 0, 100, 4800, 6400},
+      {4800, 6600, 500, 500, 2, false, 0, 900, 4800, 4800},  // square counts as portrait
+      {4800, 6600, 1000, 100, 1, true, 2070, 0, 660, 6600},  // turned: 100 across, 1000 down
       // landscape page 6600 × 4800
-      {6600, 4800, 300, 400, 4, true, 660, 480, 5280, 3840},
-      {6600, 4800, 400, 300, 3, false, 660, 480, 5280, 3840},
-      {6600, 4800, 500, 500, 4, true, 660, 480, 5280, 3840},
+      {6600, 4800, 300, 400, 4, true, 100, 0, 6400, 4800},
+      {6600, 4800, 400, 300, 3, false, 100, 0, 6400, 4800},
+      {6600, 4800, 500, 500, 4, true, 900, 0, 4800, 4800},
       // a square page is landscape: a square picture is turned on it
-      {5000, 5000, 500, 500, 4, true, 500, 500, 4000, 4000},
-      {5000, 5000, 600, 500, 3, false, 500, 500, 4000, 4000},
-      // halves go to the even neighbour: 13 × 24 / 16 = 19.5 → 20, 13 × 40 / 16 = 32.5 → 32
-      {16, 24, 300, 400, 2, false, 1, 2, 13, 20},
-      {16, 40, 300, 400, 2, false, 1, 4, 13, 32},
-      // case 4 rounds the width the same way: 13 × 40 / 16 = 32.5 → 32, 13 × 56 / 16 = 45.5 → 46
-      {40, 16, 300, 400, 4, true, 4, 1, 32, 13},
-      {56, 16, 300, 400, 4, true, 5, 1, 46, 13},
-      // a page without area prints nothing
+      {5000, 5000, 500, 500, 4, true, 0, 0, 5000, 5000},
+      {5000, 5000, 600, 500, 3, false, 0, 416, 5000, 4167},
+      // halves go to the even neighbour: 3 × 10 / 4 = 7.5 → 8, 1 × 10 / 4 = 2.5 → 2
+      {10, 10, 4, 3, 3, false, 0, 1, 10, 8},
+      {10, 10, 4, 1, 3, false, 0, 4, 10, 2},
+      {16, 40, 300, 400, 2, false, 0, 9, 16, 21},
+      {56, 16, 300, 400, 4, true, 17, 0, 21, 16},
+      // a page without area, or a picture without one, prints nothing
       {0, 6600, 400, 300, 0, false, 0, 0, 0, 0},
       {4800, 0, 400, 300, 0, false, 0, 0, 0, 0},
+      {4800, 6600, 0, 300, 2, false, 0, 0, 0, 0},
   };
   for (const layout_case& c : cases) {
     SCOPED_TRACE(testing::Message() << "page " << c.a << "x" << c.b << " picture " << c.W << "x" << c.H);
@@ -51,13 +51,17 @@ TEST(print_layout, box_and_turn_for_each_page_and_picture_shape) {
   }
 }
 
-TEST(print_layout, box_keeps_page_proportions_on_large_pages) {
-  // Products of page sides beyond 32 bits stay exact.
+TEST(print_layout, box_keeps_the_picture_proportions_on_large_pages) {
+  // Products of page and picture sides beyond 32 bits stay exact.
   const print_layout p = compute_print_layout(60000, 90000, 10, 20);
-  EXPECT_EQ(p.width, 48000);
-  EXPECT_EQ(p.height, 72000);
-  EXPECT_EQ(p.left, 6000);
-  EXPECT_EQ(p.top, 9000);
+  EXPECT_EQ(p.width, 45000);
+  EXPECT_EQ(p.height, 90000);
+  EXPECT_EQ(p.left, 7500);
+  EXPECT_EQ(p.top, 0);
+  const print_layout q = compute_print_layout(60000, 90000, 70000, 60001);  // turned: 60001 across
+  EXPECT_EQ(q.width, 60000);
+  EXPECT_EQ(q.height, 69999);  // 70000 × 60000 / 60001 = 69998.83
+  EXPECT_EQ(q.top, 10000);
 }
 
 uint32_t colour_at(int x, int y) { return uint32_t(x * 7 + 1) | uint32_t(y * 13 + 3) << 8 | uint32_t(x ^ y) << 16; }

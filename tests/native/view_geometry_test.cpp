@@ -2,6 +2,9 @@
 // bar's texts; the tool bar's hit rectangles; the chrominance panel's and slider's rules.
 #include "views/view_geometry.h"
 
+#include "image/rounding.h"
+#include "views/ui_scale.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -381,6 +384,122 @@ TEST(Slider, KnobValueTextAndWheel) {
   EXPECT_EQ(slider_knob_x(1e300, 200), 1000012);  // far right, but drawable
   const double big = std::numeric_limits<double>::max();
   EXPECT_EQ(slider_wheel_value(big, 120), big);
+}
+
+}  // namespace
+
+// ---- Fit and moving around ----------------------------------------------------------
+
+namespace {
+
+TEST(FitZoom, WholePictureInsideTheViewNeverAboveOne) {
+  struct {
+    int cw, ch, w, h;
+    double zoom;
+    view_rect64 rect;
+  } cases[] = {
+      {1000, 700, 4000, 3000, 700.0 / 3000, {33, 0, 967, 700}},   // taller than the view
+      {1000, 700, 4000, 1000, 1000.0 / 4000, {0, 225, 1000, 475}},  // wider
+      {1001, 701, 4000, 3000, 700.0 / 3000, {33, 0, 967, 700}},   // odd sizes lose their last pixel
+      {1000, 700, 300, 200, 1.0, {350, 250, 650, 450}},           // small: its own size
+      {1000, 700, 1000, 700, 1.0, {0, 0, 1000, 700}},             // exactly the view
+      {1000, 700, 1, 100000, 700.0 / 100000, {500, 0, 500, 700}}, // a thread of a picture
+  };
+  for (const auto& c : cases) {
+    const double z = fit_zoom(c.cw, c.ch, c.w, c.h);
+    EXPECT_NEAR(z, c.zoom, 1e-12) << c.w << "x" << c.h;
+    const view_rect64 r = image_placement(c.cw, c.ch, c.w, c.h, z);
+    EXPECT_EQ(r, c.rect) << c.w << "x" << c.h;
+    EXPECT_TRUE(r.left >= 0 && r.top >= 0 && r.right <= c.cw && r.bottom <= c.ch);
+  }
+  // Nothing to fit: the zoom of a picture at its own size.
+  EXPECT_EQ(fit_zoom(0, 700, 400, 300), 1.0);
+  EXPECT_EQ(fit_zoom(1000, 700, 0, 300), 1.0);
+}
+
+TEST(FitZoom, EveryFittedSizeStaysInside) {
+  // Rounding must never push the rectangle one pixel past an edge.
+  for (int cw = 2; cw < 60; ++cw)
+    for (int w = 1; w < 200; w += 7) {
+      const int ch = cw * 3 / 4 + 1, h = w * 5 / 3 + 1;
+      const double z = fit_zoom(cw, ch, w, h);
+      const view_rect64 r = image_placement(cw, ch, w, h, z);
+      ASSERT_TRUE(r.left >= 0 && r.top >= 0 && r.right <= cw && r.bottom <= ch) << cw << " " << w;
+      ASSERT_LE(z, 1.0);
+    }
+}
+
+TEST(Pan, UnmovedIsTheCentredPlacement) {
+  const view_pan unmoved;
+  EXPECT_EQ(image_placement(1000, 700, 800, 600, 0.5, unmoved), image_placement(1000, 700, 800, 600, 0.5));
+  EXPECT_EQ(image_placement(1000, 700, 8000, 6000, 3, unmoved), image_placement(1000, 700, 8000, 6000, 3));
+}
+
+TEST(Pan, EdgesCanBeReachedButNotPassed) {
+  // 2000 x 1500 at zoom 1 in 1000 x 700: centred at (-500, -400) to (1500, 1100).
+  const int cw = 1000, ch = 700, w = 2000, h = 1500;
+  view_pan pan;
+  pan = pan_moved_by(pan, 300, 100, cw, ch, w, h, 1.0);
+  EXPECT_EQ(image_placement(cw, ch, w, h, 1.0, pan), (view_rect64{-200, -300, 1800, 1200}));
+  pan = pan_moved_by(pan, 10000, 10000, cw, ch, w, h, 1.0);  // far right and down: the top-left corner
+  EXPECT_EQ(image_placement(cw, ch, w, h, 1.0, pan), (view_rect64{0, 0, 2000, 1500}));
+  pan = pan_moved_by(pan, -10000, -10000, cw, ch, w, h, 1.0);  // the bottom-right corner
+  EXPECT_EQ(image_placement(cw, ch, w, h, 1.0, pan), (view_rect64{-1000, -800, 1000, 700}));
+  // A picture that fits one way stays centred that way: 2000 x 400 moves only across.
+  view_pan wide;
+  wide = pan_moved_by(wide, 50, 80, cw, ch, 2000, 400, 1.0);
+  EXPECT_EQ(image_placement(cw, ch, 2000, 400, 1.0, wide), (view_rect64{-450, 150, 1550, 550}));
+  EXPECT_FALSE(picture_can_move(cw, ch, 800, 600, 1.0));
+  EXPECT_TRUE(picture_can_move(cw, ch, 800, 800, 1.0));
+}
+
+TEST(Pan, ZoomKeepsThePicturePointAtTheCentre) {
+  const int cw = 1000, ch = 700, w = 4000, h = 3000;
+  view_pan pan = pan_moved_by(view_pan{}, 600, -300, cw, ch, w, h, 1.0);
+  const view_rect64 before = image_placement(cw, ch, w, h, 1.0, pan);
+  const picture_point centre = view_to_picture(before, w, h, cw / 2, ch / 2);
+  for (double z : {1.2, 2.0, 0.8, 24.0}) {
+    const view_rect64 after = image_placement(cw, ch, w, h, z, pan);
+    const picture_point p = view_to_picture(after, w, h, cw / 2, ch / 2);
+    EXPECT_NEAR(p.x, centre.x, 1.0 / z) << z;
+    EXPECT_NEAR(p.y, centre.y, 1.0 / z) << z;
+  }
+  // Reduced until it fits, it is centred again (and the pan is still there for later).
+  EXPECT_EQ(image_placement(cw, ch, w, h, 0.2, pan), image_placement(cw, ch, w, h, 0.2));
+}
+
+TEST(Pan, ViewAndPicturePointsMapBothWays) {
+  const view_rect64 r{-200, 50, 1800, 1550};  // 1000 x 750 at zoom 2
+  const picture_point p = view_to_picture(r, 1000, 750, 300, 250);
+  EXPECT_DOUBLE_EQ(p.x, 250);
+  EXPECT_DOUBLE_EQ(p.y, 100);
+  const picture_point v = picture_to_view(r, 1000, 750, p.x, p.y);
+  EXPECT_DOUBLE_EQ(v.x, 300);
+  EXPECT_DOUBLE_EQ(v.y, 250);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ToolBar, AColumnTooShortDrawsEveryButtonSmallerInside) {
+  EXPECT_EQ(tool_fit_scale(500, 96), 1.0);
+  EXPECT_EQ(tool_fit_scale(364, 96), 1.0);
+  EXPECT_EQ(tool_fit_scale(728, 192), 1.0);
+  for (const auto& c : {std::pair<int, unsigned>{300, 192}, {500, 192}, {400, 144}, {200, 96}}) {
+    const double s = tool_fit_scale(c.first, c.second);
+    ASSERT_LT(s, 1.0);
+    const int drawn = int(nearest64(scale_to_dpi(50, c.second) * s));
+    const view_box last = tool_fitted_rect(tool_print, drawn, drawn, c.second, s);
+    EXPECT_LE(last.bottom, c.first) << c.first << " at " << c.second;
+    EXPECT_GE(last.bottom, c.first - 2) << "as large as the column allows";
+    // The buttons keep their order and do not overlap.
+    for (int i = 1; i < tool_button_count; ++i)
+      EXPECT_GE(tool_fitted_rect(i, drawn, drawn, c.second, s).top,
+                tool_fitted_rect(i - 1, drawn, drawn, c.second, s).bottom);
+  }
+  EXPECT_EQ(tool_fit_scale(10, 192), 0.25);  // never smaller than a quarter
+  EXPECT_EQ(tool_fitted_rect(tool_save, 50, 50, 96, 1.0), tool_hit_rect(tool_save, 50, 50, 96));
 }
 
 }  // namespace

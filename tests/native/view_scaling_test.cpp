@@ -94,3 +94,65 @@ TEST(ViewScaling, HugeZoomAndOtherFormats) {
 }
 
 }  // namespace
+
+// ---- Area averaging ------------------------------------------------------------------
+
+namespace {
+
+std::unique_ptr<TBitmap> checkerboard(int w, int h, TPixelFormat format) {
+  auto b = std::make_unique<TBitmap>();
+  b->SetSize(w, h);
+  b->SetPixelFormat(pf24bit);
+  TFast_bitmap fb;
+  fb.attach(*b);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) fb.set_pixel(x, y, (x + y) % 2 ? 0xFFFFFF : 0);
+  b->SetPixelFormat(format);
+  return b;
+}
+
+TEST(AreaAverage, CheckerboardHalvedIsMidGreyInEveryFormat) {
+  for (TPixelFormat f : {pf24bit, pf32bit, pf8bit, pf1bit}) {
+    const auto b = checkerboard(64, 48, f);
+    std::vector<uint32_t> out;
+    ASSERT_TRUE(scale_area_average(*b, 32, 24, out)) << int(f);
+    for (uint32_t p : out) ASSERT_EQ(p, 0x808080u) << int(f);  // 127.5 rounds up
+  }
+}
+
+TEST(AreaAverage, FractionalCoverageWeighsEachPixelByItsPart) {
+  // One row 0, 30, 60: shown on 2 pixels, each covers 1.5 pixels:
+  // (0 + 30/2) / 1.5 = 10 and (30/2 + 60) / 1.5 = 50.
+  TBitmap b;
+  b.SetSize(3, 1);
+  b.SetPixelFormat(pf24bit);
+  TFast_bitmap fb;
+  fb.attach(b);
+  for (int x = 0; x < 3; ++x) fb.set_pixel(x, 0, uint32_t(30 * x));
+  std::vector<uint32_t> out;
+  ASSERT_TRUE(scale_area_average(b, 2, 1, out));
+  EXPECT_EQ(out[0] >> 16, 10u);  // red is the third byte
+  EXPECT_EQ(out[1] >> 16, 50u);
+}
+
+TEST(AreaAverage, SameSizeIsACopyAndAUniformPictureStaysUniform) {
+  const auto n = numbered(40, 30, pf24bit);
+  std::vector<uint32_t> out;
+  ASSERT_TRUE(scale_area_average(*n, 40, 30, out));
+  for (int y = 0; y < 30; ++y)
+    for (int x = 0; x < 40; ++x) ASSERT_EQ(out[size_t(y) * 40 + x], uint32_t(x) << 16 | uint32_t(y) << 8);
+  TBitmap grey;
+  grey.SetSize(997, 13);
+  grey.SetPixelFormat(pf24bit);
+  TFast_bitmap fb;
+  fb.attach(grey);
+  for (int y = 0; y < 13; ++y)
+    for (int x = 0; x < 997; ++x) fb.set_pixel(x, y, 0x7B7B7B);
+  ASSERT_TRUE(scale_area_average(grey, 101, 5, out));
+  for (uint32_t p : out) ASSERT_EQ(p, 0x7B7B7Bu);
+  EXPECT_FALSE(scale_area_average(grey, 0, 5, out));
+  TBitmap empty;
+  EXPECT_FALSE(scale_area_average(empty, 10, 5, out));
+}
+
+}  // namespace

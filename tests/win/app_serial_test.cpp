@@ -1,5 +1,7 @@
 // Start-up, the message loop and the splash and about window.
+#include <cwchar>
 #include <stdexcept>
+#include <string>
 #include <vector>
 
 #include "app/Ondrelle.h"
@@ -48,7 +50,7 @@ TEST_F(app, start_up_makes_the_frame_then_a_hidden_splash_whose_timer_hides_it_o
   RECT client, outer;
   GetClientRect(f->Handle, &client);
   EXPECT_EQ(client.right, 199);
-  EXPECT_EQ(client.bottom, 207);
+  EXPECT_EQ(client.bottom, 207 + 32);  // the picture and the name, then the licences button
   GetWindowRect(f->Handle, &outer);
   EXPECT_EQ(outer.left, (GetSystemMetrics(SM_CXSCREEN) - (outer.right - outer.left)) / 2);
   EXPECT_EQ(outer.top, (GetSystemMetrics(SM_CYSCREEN) - (outer.bottom - outer.top)) / 2);
@@ -95,7 +97,7 @@ TEST_F(app, the_form_shows_its_picture_unscaled_and_the_name_in_white) {
   f->show_about();
   const harness::captured_pixels shot = harness::capture_client(f->Handle);
   ASSERT_EQ(shot.width, 199);
-  ASSERT_EQ(shot.height, 207);
+  ASSERT_EQ(shot.height, 207 + 32);
 
   // The picture resource itself, as 32-bit rows top-down.
   HBITMAP picture = static_cast<HBITMAP>(
@@ -147,14 +149,61 @@ TEST_F(app, the_form_shows_its_picture_unscaled_and_the_name_in_white) {
   EXPECT_GT(picture_kept, 131 * 25 / 2);  // drawn transparent: no box behind the text
 }
 
+// The button below the picture opens the licence and the notices shipped beside the
+// program (the build puts them beside the tests too); a second click brings the same
+// window back; a missing file is said, not left blank.
+TEST_F(app, the_licences_button_shows_the_licence_and_the_notices) {
+  TForm_ouvrir_l_imprimante* f = make_form();
+  harness::pump_until([f] { return !f->Timer1_Enabled; }, 3000);
+  f->show_about();
+  HWND button = GetDlgItem(f->Handle, TForm_ouvrir_l_imprimante::Licences_id);
+  ASSERT_NE(button, nullptr);
+  wchar_t label[32] = {};
+  GetWindowTextW(button, label, 32);
+  EXPECT_STREQ(label, L"Licences…");
+  RECT r;
+  GetWindowRect(button, &r);
+  MapWindowPoints(nullptr, f->Handle, reinterpret_cast<POINT*>(&r), 2);
+  EXPECT_GE(r.top, 207) << "below the picture and the name";
+
+  SendMessageW(button, BM_CLICK, 0, 0);
+  HWND window = f->licences_window();
+  ASSERT_NE(window, nullptr);
+  EXPECT_TRUE(IsWindowVisible(window));
+  HWND edit = GetWindow(window, GW_CHILD);
+  ASSERT_NE(edit, nullptr);
+  std::wstring text(size_t(GetWindowTextLengthW(edit)) + 1, L'\0');
+  text.resize(GetWindowTextW(edit, text.data(), int(text.size())));
+  for (const wchar_t* part : {L"MIT License", L"Copyright (c) 2026 the Ondrelle authors", L"libjpeg-turbo", L"libpng",
+                              L"giflib", L"libwebp", L"libtiff", L"libdeflate", L"zlib",
+                              L"Independent JPEG Group"})
+    EXPECT_NE(text.find(part), std::wstring::npos) << std::string(part, part + wcslen(part));
+  EXPECT_GT(text.size(), 32767u) << "beyond the edit control's first limit";
+  EXPECT_EQ(text.find(L"introuvable"), std::wstring::npos);
+
+  SendMessageW(button, BM_CLICK, 0, 0);
+  EXPECT_EQ(f->licences_window(), window);
+  DestroyWindow(window);
+  EXPECT_EQ(f->licences_window(), nullptr);
+  EXPECT_FALSE(harness::quit_posted()) << "closing the licences does not end the program";
+
+  const std::wstring none = TForm_ouvrir_l_imprimante::licences_text(L"C:\\nowhere-at-all");
+  EXPECT_NE(none.find(L"Le fichier « LICENSE.txt » est introuvable à côté du programme."), std::wstring::npos);
+  EXPECT_NE(none.find(L"Le fichier « THIRD-PARTY-NOTICES.txt » est introuvable"), std::wstring::npos);
+}
+
 // Closing the about window, by a message or by Alt+F4, only hides it: with a changed
 // picture nothing is asked and nothing ends; the frame's own ways end the program.
 TEST_F(app, closing_the_form_hides_it_and_the_program_goes_on) {
   harness::create_frame();
   TForm_ouvrir_l_imprimante* f = make_form();
+  // The form's one-shot tick hides it: it must have passed before the showings below.
+  harness::pump_until([f] { return !f->Timer1_Enabled; }, 3000);
   Twindow_Main* frame = window_main;
   picture_modified = true;  // the frame would ask about it before ending
   harness::dialog_answerer answerer({harness::dialog_action::button(IDCANCEL)});
+  // The splash's one tick hides the form about 50 ms after its creation: let it pass first.
+  ASSERT_TRUE(harness::pump_until([f] { return !f->Timer1_Enabled; }, 3000));
   const struct {
     const char* name;
     UINT message;

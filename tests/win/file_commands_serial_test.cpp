@@ -205,6 +205,7 @@ TEST_F(file_commands, hostile_files_are_refused_or_opened_within_the_limits) {
       {"scan_bomb.jpg", damaged},     {"huge_interlaced.png", damaged}, {"long_chunk.png", damaged},
       {"claims_huge.jpg", damaged},   {"rle_column.bmp", too_large},    {"big_header.bmp", too_large},
       {"claims_huge.heic", too_large}, {"claims_huge.avif", too_large},  {"claims_huge.jxl", too_large},
+      {"damaged_lossy.webp", damaged},
   };
   paint_pattern(*image_bitmap, 17, 11, 6);
   window_main->Attribuer_ce_fichier(L"z:\\before\\name.png");
@@ -534,6 +535,39 @@ TEST_F(file_commands, open_dialog_opens_the_chosen_file_and_cancel_changes_nothi
   }
   EXPECT_EQ(zoom_coefficient, 0.5);  // reset whatever the outcome
   expect_unchanged(before);
+}
+
+TEST_F(file_commands, dialogs_start_in_the_shown_pictures_folder_and_offer_every_picture) {
+  TBitmap picture;
+  paint_pattern(picture, 9, 4, 3);
+  write_picture(folder.path(L"first.png"), picture, PictureKind::png);
+  paint_pattern(picture, 7, 4, 4);
+  write_picture(folder.path(L"second.png"), picture, PictureKind::png);
+  window_main->Ouverture_d_une_image(folder.path(L"first.png").c_str());
+  SetCurrentDirectoryW(L"C:\\");
+  {
+    // A bare name is taken in the folder the dialog starts in.
+    dialog_answerer answer({dialog_action::type_path(L"second.png")});
+    window_main->Lecture_d_une_image();
+    ASSERT_EQ(answer.answered(), 1);
+    const auto& filters = answer.seen()[0].choices;
+    const auto all = std::find(filters.begin(), filters.end(), L"Toutes les images");
+    ASSERT_NE(all, filters.end());
+    ASSERT_NE(all + 1, filters.end());
+    EXPECT_EQ(*(all + 1), L"Tous les fichiers   (*.*)");
+    const auto jpg = std::find(filters.begin(), filters.end(), L"Fichier image Jpg   (*.jpg)");
+    EXPECT_LT(jpg, all) << "the first filters stay first";
+  }
+  EXPECT_EQ(current_file_name, lowered(folder.path(L"second.png")));
+  EXPECT_EQ(image_bitmap->Width(), 7);
+  SetCurrentDirectoryW(L"C:\\");
+  {
+    dialog_answerer answer({dialog_action::type_path(L"third.bmp")});
+    window_main->Enregistrer_sous();
+    ASSERT_EQ(answer.answered(), 1);
+  }
+  EXPECT_TRUE(file_exists(folder.path(L"third.bmp")));
+  SetCurrentDirectoryW(L"C:\\");
 }
 
 TEST_F(file_commands, save_without_a_name_asks_for_one_and_then_saves_in_place) {

@@ -7,6 +7,7 @@
 #include "frame/U_tavelle.h"
 #include "frame/layout.h"
 #include "image/document.h"
+#include "image/rounding.h"
 #include "support/harness.h"
 #include "views/U_chrominance.h"
 #include "views/U_main_window.h"
@@ -246,10 +247,16 @@ TEST_F(frame_fixture, a_move_to_a_monitor_of_another_dpi_lays_the_frame_out_at_i
     // Everything repaints; the tool bar's buttons answer the mouse at the scaled size.
     EXPECT_TRUE(GetUpdateRect(tool_window->hwindow, nullptr, FALSE));
     UpdateWindow(tool_window->hwindow);
+    // A column too short for the six buttons at this size draws them all smaller.
     const RECT& save = tool_window->rect_save;
-    EXPECT_EQ(save.top, scale_to_dpi(126, dpi));
-    EXPECT_EQ(save.bottom - save.top, scale_to_dpi(50, dpi));
-    EXPECT_EQ(save.right - save.left, scale_to_dpi(50, dpi));
+    RECT column;
+    GetClientRect(tool_window->hwindow, &column);
+    const double fit = tool_fit_scale(column.bottom, dpi);
+    const int drawn = int(nearest64(scale_to_dpi(50, dpi) * fit));
+    EXPECT_EQ(save.top, tool_fitted_rect(tool_save, drawn, drawn, dpi, fit).top);
+    EXPECT_EQ(save.bottom - save.top, drawn);
+    EXPECT_EQ(save.right - save.left, drawn);
+    EXPECT_LE(tool_window->rect_print.bottom, column.bottom);
   }
 }
 

@@ -246,7 +246,7 @@ TEST_F(keys_test, OtherCharactersDoNothing) {
   dialog_answerer answer({dialog_action::cancel()});
   for (bool ctrl : {false, true}) {
     set_ctrl(ctrl);
-    for (wchar_t ch : std::wstring(L"bBxX=*.?0\x02\x04\x1b\r\n\x00e9\x00a6\x20ac")) type(ch);
+    for (wchar_t ch : std::wstring(L"bBxX=.?0\x02\x04\x1b\r\n\x00e9\x00a6\x20ac")) type(ch);
   }
   set_ctrl(false);
   pump_for(100);

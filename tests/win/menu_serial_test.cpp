@@ -284,7 +284,7 @@ TEST_F(menu_test, QuitPostsTheQuitMessageAndKeepsTheFrame) {
 TEST_F(menu_test, UnknownIdentifiersDoNothing) {
   fill_test_pattern(*image_bitmap, 8, 6);
   const picture start = picture_of(*image_bitmap);
-  for (UINT id : {0u, 1u, 99u, 106u, 203u, 312u, 410u, 504u, 605u, 998u, 1000u, 65535u}) command(id);
+  for (UINT id : {0u, 1u, 99u, 106u, 205u, 313u, 410u, 504u, 605u, 998u, 1000u, 65535u}) command(id);
   pump_until_idle();
   EXPECT_EQ(picture_of(*image_bitmap), start);
   EXPECT_FALSE(quit_posted());
@@ -411,6 +411,34 @@ TEST_F(menu_test, DropOfAFileThatFailsToOpenIsToldAndStillReleasesTheDrop) {
       docfix::told([&] { SendMessageW(window_main->hwindow, WM_DROPFILES, reinterpret_cast<WPARAM>(drop), 0); });
   EXPECT_TRUE(docfix::shows(texts, failure_text(failed_command::open, failure_cause::damaged, lower_ascii(path))));
   EXPECT_TRUE(drop_released(drop));
+}
+
+TEST_F(menu_test, DroppedFolderIsToldAsAFolderAndTheLastExtensionDecides) {
+  temp_folder folder;
+  const std::wstring jpeg = folder.write_picture(L"img4.jpg", 9, 7);
+  const std::wstring text = jpeg + L".txt";
+  CopyFileW(jpeg.c_str(), text.c_str(), FALSE);  // a JPEG inside, but named as text
+  const std::wstring named_like_a_picture = folder.windows_path(L"vacances.jpg");
+  CreateDirectoryW(named_like_a_picture.c_str(), nullptr);
+  fill_test_pattern(*image_bitmap, 4, 4);
+  const picture start = picture_of(*image_bitmap);
+  const struct {
+    std::wstring path;
+    failure_cause cause;
+  } refused[] = {
+      {folder.path(), failure_cause::is_folder},
+      {named_like_a_picture, failure_cause::is_folder},
+      {text, failure_cause::format_not_read},
+  };
+  for (const auto& r : refused) {
+    HGLOBAL drop = make_drop({r.path});
+    const std::vector<std::wstring> texts =
+        docfix::told([&] { SendMessageW(window_main->hwindow, WM_DROPFILES, reinterpret_cast<WPARAM>(drop), 0); });
+    EXPECT_TRUE(docfix::shows(texts, failure_text(failed_command::open, r.cause, lower_ascii(r.path))));
+    EXPECT_TRUE(current_file_name.empty());
+    EXPECT_EQ(picture_of(*image_bitmap), start);
+    EXPECT_TRUE(drop_released(drop));
+  }
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "image/picture_codecs.h"
 #include "image/picture_file.h"
 
 namespace {
@@ -186,4 +187,43 @@ TEST(PictureFileUnicode, FailuresLeaveFilesAndPictureAsTheyWere) {
   EXPECT_THROW(load_picture(wide_to_utf8(dir.file(L"absent \u00E9.png")), kept), EBitmapError);
   EXPECT_EQ(kept.Width(), 7);
   EXPECT_EQ(kept.ScanLine(2)[3 * 3], 3 * 9);  // blue of (3, 2)
+}
+
+namespace {
+
+// Saves of other targets started while one save is writing, from inside its encoder.
+std::vector<std::wstring> inner_targets;
+void encoder_saving_others(const TBitmap& bitmap, FILE* out) {
+  std::fputs("BM", out);
+  std::fflush(out);
+  for (const std::wstring& t : inner_targets) save_picture(wide_to_utf8(t), bitmap, PictureKind::bmp);
+  std::rewind(out);
+  encode_bmp(bitmap, out);
+}
+
+}  // namespace
+
+// A save in progress keeps its temporary file through the other saves of its folder, which
+// remove only what no save holds (what a killed save left); names that differ only by
+// case are one file here.
+TEST(PictureFileUnicode, SavesRunningTogetherKeepTheirTemporariesAndClearTheAbandoned) {
+  WideScratch dir;
+  TBitmap picture;
+  fill_picture(picture, 9, 4);
+  const std::wstring abandoned = dir.file(L"~ondrelle-0000abcd-00001234.tmp");
+  HANDLE h = CreateFileW(abandoned.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr);
+  ASSERT_NE(h, INVALID_HANDLE_VALUE);
+  CloseHandle(h);
+  inner_targets = {dir.file(L"\u00E9t\u00E9.bmp"), dir.file(L"img1497306.bmp"), dir.file(L"IMG45999.bmp")};
+  write_picture_file(wide_to_utf8(dir.file(L"img45999.bmp")), picture, encoder_saving_others);
+  // Which spelling the one file keeps is the file system's choice.
+  std::vector<std::wstring> names = dir.entries();
+  for (std::wstring& n : names) n = lower_ascii(n);
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::wstring>{L"img1497306.bmp", L"img45999.bmp", L"\u00E9t\u00E9.bmp"}));
+  for (const std::wstring& name : {L"img45999.bmp", L"img1497306.bmp", L"\u00E9t\u00E9.bmp"}) {
+    TBitmap again;
+    load_picture(wide_to_utf8(dir.file(name)), again);
+    EXPECT_TRUE(same_pixels(again, picture));
+  }
 }

@@ -150,6 +150,10 @@ class printing : public frame_fixture {
     EXPECT_NEAR(ink.top, to_y(layout.top), tolerance);
     EXPECT_NEAR(ink.right + 1, to_x(layout.left + layout.width), tolerance);
     EXPECT_NEAR(ink.bottom + 1, to_y(layout.top + layout.height), tolerance);
+    // The picture keeps its proportions on paper (a square stays a square).
+    const double shown_ratio = double(ink.right + 1 - ink.left) / double(ink.bottom + 1 - ink.top);
+    const double picture_ratio = expect_turned ? double(H) / W : double(W) / H;
+    EXPECT_NEAR(shown_ratio / picture_ratio, 1.0, 0.01);
 
     // Where the picture's blue top-left quarter went: a clockwise quarter turn carries it
     // to the top-right of the box; unturned it stays top-left.
@@ -181,7 +185,21 @@ TEST_F(printing, a_landscape_picture_is_turned_onto_the_portrait_page) {
 
 TEST_F(printing, a_portrait_picture_is_printed_as_it_is) { print_and_check(300, 400, false); }
 
-TEST_F(printing, a_long_thin_picture_is_stretched_to_the_box) { print_and_check(1000, 100, true); }
+TEST_F(printing, a_long_thin_picture_keeps_its_proportions) { print_and_check(1000, 100, true); }
+
+TEST_F(printing, a_square_picture_prints_square) { print_and_check(500, 500, false); }
+
+TEST_F(printing, the_dialog_is_modal_to_the_frame_which_is_active_again_after) {
+  {
+    dialog_answerer answer({dialog_action::cancel()});
+    window_main->Imprimer_une_image();
+    ASSERT_EQ(answer.answered(), 1);
+    EXPECT_EQ(answer.seen()[0].owner, window_main->hwindow);
+    EXPECT_FALSE(answer.seen()[0].owner_enabled) << "the frame took input under the dialog";
+  }
+  EXPECT_TRUE(IsWindowEnabled(window_main->hwindow));
+  EXPECT_EQ(GetActiveWindow(), window_main->hwindow);
+}
 
 TEST_F(printing, cancelling_the_dialog_prints_nothing) {
   DeleteFileW(job_path().c_str());

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "ondrelle_version.h"
+
 namespace {
 
 std::string resource_text(LPCWSTR name, LPCWSTR type) {
@@ -45,12 +47,14 @@ TEST(resources, version_information_names_the_program) {
   };
   EXPECT_EQ(text(L"ProductName"), L"Ondrelle");
   EXPECT_EQ(text(L"FileDescription"), L"Ondrelle, visionneuse et retouche d’images");
-  EXPECT_EQ(text(L"ProductVersion"), L"1.0.0.0");
+  EXPECT_EQ(text(L"ProductVersion"), ONDRELLE_VERSION_WIDE);
+  EXPECT_EQ(text(L"FileVersion"), ONDRELLE_VERSION_WIDE);
   VS_FIXEDFILEINFO* fixed = nullptr;
   UINT length = 0;
   ASSERT_TRUE(VerQueryValueW(info.data(), L"\\", reinterpret_cast<void**>(&fixed), &length));
   EXPECT_EQ(fixed->dwSignature, 0xFEEF04BDu);
-  EXPECT_EQ(fixed->dwFileVersionMS, 0x00010000u);
+  EXPECT_EQ(fixed->dwFileVersionMS, ONDRELLE_VERSION_MS);
+  EXPECT_EQ(fixed->dwProductVersionMS, ONDRELLE_VERSION_MS);
 }
 
 TEST(resources, icon_at_every_size_the_shell_asks_for) {

@@ -5,12 +5,14 @@
 #include <windows.h>
 #include <shlobj.h>
 
+#include <algorithm>
 #include <cstring>
 #include <fstream>
 #include <string>
 #include <vector>
 
 #include "frame/U_tavelle_menu.h"
+#include "frame/messages.h"
 #include "image/picture_file.h"
 #include "support/command_fixtures.h"
 #include "support/harness.h"
@@ -61,14 +63,21 @@ BOOL CALLBACK find_top_level(HWND w, LPARAM param) {
 // One run of the program.
 class program {
  public:
-  explicit program(const std::wstring& arguments = L"") {
+  // Started in `working_folder` (by default the program's own).
+  // A start that tells something at once (a name it does not read) does so before its
+  // windows are all made: `wait` false leaves waiting for them to wait_for_windows().
+  explicit program(const std::wstring& arguments = L"", const std::wstring& working_folder = L"", bool wait = true) {
     const std::wstring exe = folder_of_this_test() + L"\\Ondrelle.exe";
     std::wstring command_line = quoted(exe) + (arguments.empty() ? L"" : L" " + arguments);
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
+    const std::wstring folder = working_folder.empty() ? folder_of_this_test() : working_folder;
     started_ = CreateProcessW(exe.c_str(), command_line.data(), nullptr, nullptr, FALSE, 0, nullptr,
-                              folder_of_this_test().c_str(), &startup, &process_);
-    if (!started_) return;
+                              folder.c_str(), &startup, &process_);
+    if (!started_) fprintf(stderr, "Ondrelle.exe did not start: error %lu\n", GetLastError());
+    if (started_ && wait) wait_for_windows();
+  }
+  void wait_for_windows() {
     // The frame exists once its status bar, the last child made, does.
     for (int waited = 0; waited < 20000 && !frame_; waited += 50) {
       HWND frame = find(L"Ondrelle", false);
@@ -101,6 +110,19 @@ class program {
 
   HWND frame() const { return frame_; }
   std::wstring title() const { return text_of(frame_); }
+  // The title once it reads `expected`, else what it reads when the time is up. The
+  // round trips of settle() can all be answered inside one step that is not over yet
+  // (the shell's library loaded by the first drop waits on other threads, and answers
+  // sent messages meanwhile), so what a step shows is waited for, not assumed.
+  std::wstring title_becomes(const std::wstring& expected, int timeout_ms = 10000) const {
+    for (int waited = 0; waited < timeout_ms && title() != expected; waited += 20) Sleep(20);
+    return title();
+  }
+  // Whether a visible window of the class is there once it has had the time to come or go.
+  bool shows(const wchar_t* class_name, bool expected, int timeout_ms = 10000) const {
+    for (int waited = 0; waited < timeout_ms && bool(find(class_name, true)) != expected; waited += 20) Sleep(20);
+    return find(class_name, true) != nullptr;
+  }
 
   HWND find(const wchar_t* class_name, bool visible_only) const {
     window_search s{process_.dwProcessId, class_name, visible_only, nullptr};
@@ -129,7 +151,11 @@ class program {
   // Ctrl and a letter on the keyboard: the key state the program reads is that of its
   // own input, which the key events give it in order.
   void ctrl_key(char letter) const {
-    SetForegroundWindow(frame_);
+    // Keys go to the foreground window: one just closed may still hold that place.
+    for (int waited = 0; waited < 5000 && GetForegroundWindow() != frame_; waited += 20) {
+      SetForegroundWindow(frame_);
+      if (GetForegroundWindow() != frame_) Sleep(20);
+    }
     keybd_event(VK_CONTROL, 0x1d, 0, 0);
     keybd_event(BYTE(letter), 0, 0, 0);
     keybd_event(BYTE(letter), 0, KEYEVENTF_KEYUP, 0);
@@ -173,6 +199,22 @@ class program {
     for (int waited = 0; waited < timeout_ms && IsWindow(dialog); waited += 50) Sleep(50);
     settle();
     return !IsWindow(dialog);
+  }
+
+  // The texts of the program's message box (its message among them), once it shows; the
+  // box is then answered with OK. Empty when none came.
+  std::vector<std::wstring> message_box_texts(int timeout_ms = 20000) const {
+    HWND box = nullptr;
+    for (int waited = 0; waited < timeout_ms && !box; waited += 50) {
+      box = find(L"#32770", true);
+      if (!box) Sleep(50);
+    }
+    if (!box) return {};
+    std::vector<std::wstring> texts{text_of(box)};
+    for (HWND child = GetWindow(box, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT))
+      texts.push_back(text_of(child));
+    answer_dialog(L"", IDOK, timeout_ms);
+    return texts;
   }
 
   bool exits_within(int timeout_ms) const { return WaitForSingleObject(process_.hProcess, timeout_ms) == WAIT_OBJECT_0; }
@@ -262,6 +304,21 @@ bmp8 read_bmp8(const std::string& file) {
   return b;
 }
 
+// Waits until a file exists and its size has stopped changing.
+bool wait_for_whole_file(const std::wstring& path, int timeout_ms) {
+  long long last = -1;
+  for (int waited = 0; waited < timeout_ms; waited += 200) {
+    WIN32_FILE_ATTRIBUTE_DATA data;
+    if (GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data)) {
+      const long long size = (long long)data.nFileSizeHigh << 32 | data.nFileSizeLow;
+      if (size > 0 && size == last) return true;
+      last = size;
+    }
+    Sleep(200);
+  }
+  return false;
+}
+
 class scenario : public ::testing::Test {
  protected:
   temp_folder folder;
@@ -302,11 +359,11 @@ TEST_F(scenario, EightBitBmpDroppedThenSavedAtOnceKeepsItsFormat) {
   program ondrelle;
   ASSERT_TRUE(ondrelle.frame());
   ondrelle.drop({path});
-  EXPECT_EQ(ondrelle.title(), expected_title(path));
+  EXPECT_EQ(ondrelle.title_becomes(expected_title(path)), expected_title(path));
   // The program holds the picture, not the file: what Ctrl+E writes is its own.
   ASSERT_TRUE(DeleteFileW(path.c_str()));
   ondrelle.ctrl_key('E');
-  ASSERT_TRUE(file_exists(path));
+  ASSERT_TRUE(wait_for_whole_file(path, 10000));
   const bmp8 written = read_bmp8(file_bytes(path));
   EXPECT_EQ(written.bits, 8);
   EXPECT_EQ(written.width, original.width);
@@ -340,28 +397,18 @@ TEST_F(scenario, PastedFileListOpensItsPicturesInOrder) {
   program ondrelle;
   ASSERT_TRUE(ondrelle.frame());
   ondrelle.ctrl_key('V');
-  EXPECT_EQ(ondrelle.title(), expected_title(c));
+  // The name that is not a picture's is told once the others are open.
+  const std::vector<std::wstring> texts = ondrelle.message_box_texts();
+  EXPECT_NE(std::find(texts.begin(), texts.end(),
+                      failure_text(failed_command::open, failure_cause::format_not_read, lower_ascii(b))),
+            texts.end());
+  EXPECT_EQ(ondrelle.title_becomes(expected_title(c)), expected_title(c));
   ondrelle.ctrl_key('S');
   ASSERT_TRUE(ondrelle.answer_dialog(saved));
   EXPECT_EQ(read_picture(saved), read_picture(c));
 
   ondrelle.ctrl_key('Q');
   EXPECT_TRUE(ondrelle.exits_within(10000));
-}
-
-// Waits until a file exists and its size has stopped changing.
-bool wait_for_whole_file(const std::wstring& path, int timeout_ms) {
-  long long last = -1;
-  for (int waited = 0; waited < timeout_ms; waited += 200) {
-    WIN32_FILE_ATTRIBUTE_DATA data;
-    if (GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data)) {
-      const long long size = (long long)data.nFileSizeHigh << 32 | data.nFileSizeLow;
-      if (size > 0 && size == last) return true;
-      last = size;
-    }
-    Sleep(200);
-  }
-  return false;
 }
 
 TEST_F(scenario, DroppedPicturePrintedOnTheTestPrinter) {
@@ -375,7 +422,7 @@ TEST_F(scenario, DroppedPicturePrintedOnTheTestPrinter) {
   program ondrelle;
   ASSERT_TRUE(ondrelle.frame());
   ondrelle.drop({photo});
-  EXPECT_EQ(ondrelle.title(), expected_title(photo));
+  EXPECT_EQ(ondrelle.title_becomes(expected_title(photo)), expected_title(photo));
   ondrelle.ctrl_key('I');
   ASSERT_TRUE(ondrelle.answer_dialog(L"", IDOK));  // the default printer: the test printer
   ASSERT_TRUE(wait_for_whole_file(job, 30000)) << "no print job written";
@@ -389,30 +436,55 @@ TEST_F(scenario, DroppedPicturePrintedOnTheTestPrinter) {
   DeleteFileW(job.c_str());
 }
 
-TEST_F(scenario, FirstArgumentOpensOnlyWhenItContainsLowerCaseJpg) {
-  struct {
-    const wchar_t* name;
-    PictureKind kind;
-    bool opens;
-  } cases[] = {
-      {L"with space.jpg", PictureKind::jpeg, true},    // quotes removed by the parsing
-      {L"upper.JPG", PictureKind::jpeg, false},
-      {L"long.jpeg", PictureKind::jpeg, false},
-      {L"plain.png", PictureKind::png, false},
-      {L"photo.jpg.bmp", PictureKind::jpeg, true},  // the opener decides: JPEG by name first
-  };
-  for (auto c : cases) {
-    SCOPED_TRACE(std::string(wide_to_utf8(c.name)));
-    const std::wstring path = folder.windows_path(c.name);
+// The name a double-click passes on: every extension the program opens, a name it does
+// not read told as a failure, and a relative name taken from the folder the program was
+// started in, so the keys go through that folder.
+TEST_F(scenario, FirstArgumentOpensEveryNameTheProgramReads) {
+  std::vector<PictureKind> writable;
+  for (const picture_extension& e : save_extensions()) writable.push_back(e.kind);
+  int opened = 0;
+  for (const picture_extension& e : open_extensions()) {
+    // A format the program only reads has no file to start with here; the rule itself is
+    // checked for every extension natively.
+    if (std::find(writable.begin(), writable.end(), e.kind) == writable.end()) continue;
+    SCOPED_TRACE(e.text);
+    const std::wstring path = folder.windows_path(L"Photo " + utf8_to_wide(e.text).substr(1) + utf8_to_wide(e.text));
     TBitmap b;
     fill_test_pattern(b, 12, 10);
-    save_picture(wide_to_utf8(path), b, c.kind);
+    save_picture(wide_to_utf8(path), b, e.kind);
     program ondrelle(quoted(path));
     ASSERT_TRUE(ondrelle.frame());
-    EXPECT_EQ(ondrelle.title(), c.opens ? expected_title(path) : L"Ondrelle");
+    EXPECT_EQ(ondrelle.title(), expected_title(path));
     ondrelle.ctrl_key('Q');
     EXPECT_TRUE(ondrelle.exits_within(10000));
+    ++opened;
   }
+  EXPECT_GE(opened, 6);
+
+  const std::wstring notes = folder.write_bytes(L"Notes.txt", "rien");
+  program refused(quoted(notes), L"", false);
+  const std::vector<std::wstring> texts = refused.message_box_texts();
+  refused.wait_for_windows();
+  ASSERT_TRUE(refused.frame());
+  EXPECT_NE(std::find(texts.begin(), texts.end(), failure_text(failed_command::open, failure_cause::format_not_read,
+                                                               lower_ascii(notes))),
+            texts.end());
+  EXPECT_EQ(refused.title(), L"Ondrelle");
+  refused.ctrl_key('Q');
+  EXPECT_TRUE(refused.exits_within(10000));
+}
+
+TEST_F(scenario, RelativeFirstArgumentOpensFromTheWorkingFolderAndBrowsesIt) {
+  const std::wstring first = folder.write_picture(L"a1.png", 20, 10);
+  const std::wstring second = folder.write_picture(L"a2.png", 30, 10);
+  program ondrelle(L"a1.png", folder.path());
+  ASSERT_TRUE(ondrelle.frame());
+  EXPECT_EQ(ondrelle.title(), expected_title(first));
+  PostMessageW(ondrelle.frame(), WM_KEYDOWN, VK_NEXT, 1);
+  ondrelle.settle();
+  EXPECT_EQ(ondrelle.title_becomes(expected_title(second)), expected_title(second));
+  ondrelle.ctrl_key('Q');
+  EXPECT_TRUE(ondrelle.exits_within(10000));
 }
 
 TEST_F(scenario, AboutWindowComesWithTheQuestionMarkAndCtrlA) {
@@ -420,15 +492,15 @@ TEST_F(scenario, AboutWindowComesWithTheQuestionMarkAndCtrlA) {
   ASSERT_TRUE(ondrelle.frame());
   EXPECT_FALSE(ondrelle.find(L"TForm_ouvrir_l_imprimante", true));
   ondrelle.choose(cmd_a_propos);
+  ASSERT_TRUE(ondrelle.shows(L"TForm_ouvrir_l_imprimante", true));
   HWND about = ondrelle.find(L"TForm_ouvrir_l_imprimante", true);
-  ASSERT_TRUE(about);
   // A click on its picture hides it.
   PostMessageW(about, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(30, 30));
   PostMessageW(about, WM_LBUTTONUP, 0, MAKELPARAM(30, 30));
   ondrelle.settle();
-  ASSERT_FALSE(ondrelle.find(L"TForm_ouvrir_l_imprimante", true));
+  ASSERT_FALSE(ondrelle.shows(L"TForm_ouvrir_l_imprimante", false));
   ondrelle.ctrl_key('A');
-  EXPECT_TRUE(ondrelle.find(L"TForm_ouvrir_l_imprimante", true));
+  EXPECT_TRUE(ondrelle.shows(L"TForm_ouvrir_l_imprimante", true));
   // "Quitter" ends the program; the about window does not keep it alive.
   ondrelle.choose(cmd_quitter);
   EXPECT_TRUE(ondrelle.exits_within(10000));

@@ -16,6 +16,7 @@
 #include "views/U_main_window.h"
 #include "views/chrominance_chart.h"
 #include "views/utile_win.h"
+#include "views/ui_scale.h"
 #include "views/view_geometry.h"
 
 namespace {
@@ -296,9 +297,12 @@ int status_text_width(const std::wstring& text, int height) {
 TEST_F(picture_fixture, status_bar_shows_more_texts_as_it_widens) {
   use_picture(800, 600, 0);
   ASSERT_TRUE(harness::move_cursor_to(main_window->hwindow, 5, 5));
-  const int position_end = 6 + status_text_width(position_text(5, 5), 32);
+  // The texts are laid out by the room of their widest values.
+  const int position_end = 6 + std::max(status_text_width(position_text(5, 5), 32),
+                                        status_text_width(widest_position_text, 32));
   const int zoom_x = std::max(200, position_end + status_text_gap);
-  const int zoom_end = zoom_x + status_text_width(zoom_text(zoom_coefficient), 20);
+  const int zoom_end = zoom_x + std::max(status_text_width(zoom_text(zoom_coefficient), 20),
+                                         status_text_width(zoom_text(widest_zoom_shown), 20));
   const int dimension_width = status_text_width(dimension_text(800, 600), 20);
   const int zoom_fits = std::max(400, zoom_end + 6);
   const int both_fit = std::max(520, zoom_end + status_text_gap + dimension_width + 6);
@@ -322,6 +326,33 @@ TEST_F(picture_fixture, status_bar_shows_more_texts_as_it_widens) {
     EXPECT_EQ(any_ink(ink, std::max(zoom_end + 1, c.width - 20), c.width - 6), c.dimension) << c.width;
     EXPECT_FALSE(any_ink(ink, c.width - 5, c.width)) << c.width;
   }
+}
+
+TEST_F(picture_fixture, status_texts_keep_their_places_as_the_mouse_moves_and_the_zoom_changes) {
+  // At 144 DPI on a 1920-pixel screen the bar is 1920 - 300 wide less the panel: the
+  // dimension text must neither come and go nor move with the position or the zoom.
+  use_picture(6000, 4000, 0);
+  const unsigned kept_dpi = ui_dpi;
+  ui_dpi = 144;
+  const int width = 1156;  // (1920 - 450) less the borders and the panel, at 144 DPI
+  MoveWindow(state_window->hwindow, 0, 0, width + 2, 50, FALSE);
+  // The dimension text's side: the last quarter, whatever font it takes to fit.
+  const int dimension_x = width * 3 / 4;
+  std::vector<bool> first;
+  const POINT places[] = {{5, 5}, {-99, 500}, {800, -20}, {123, 456}};
+  for (double zoom : {0.5, 0.1, 24.0}) {
+    zoom_coefficient = zoom;
+    for (const POINT& at : places) {
+      ASSERT_TRUE(harness::move_cursor_to(main_window->hwindow, at.x, at.y));
+      const std::vector<bool> ink = inked_columns(render_paint(*state_window));
+      const std::vector<bool> right_part(ink.begin() + dimension_x, ink.end());
+      if (first.empty()) first = right_part;
+
+      EXPECT_EQ(right_part, first) << at.x << "," << at.y << " zoom " << zoom;
+    }
+  }
+  EXPECT_NE(std::find(first.begin(), first.end(), true), first.end()) << "the dimension text shows";
+  ui_dpi = kept_dpi;
 }
 
 TEST_F(frame_fixture, hint_holds_the_regular_display_for_twenty_ticks) {

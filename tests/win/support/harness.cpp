@@ -126,6 +126,24 @@ BOOL CALLBACK collect_text(HWND child, LPARAM param) {
   return TRUE;
 }
 
+// The lines of every combo box (a file dialog's filters, for one).
+BOOL CALLBACK collect_choices(HWND child, LPARAM param) {
+  wchar_t class_name[16] = {};
+  GetClassNameW(child, class_name, 16);
+  if (_wcsicmp(class_name, L"ComboBox") != 0) return TRUE;
+  auto* out = reinterpret_cast<std::vector<std::wstring>*>(param);
+  const LRESULT count = SendMessageW(child, CB_GETCOUNT, 0, 0);
+  for (LRESULT i = 0; i < count; ++i) {
+    const LRESULT length = SendMessageW(child, CB_GETLBTEXTLEN, WPARAM(i), 0);
+    if (length < 0) continue;
+    std::wstring line(size_t(length) + 1, L'\0');
+    SendMessageW(child, CB_GETLBTEXT, WPARAM(i), reinterpret_cast<LPARAM>(line.data()));
+    line.resize(size_t(length));
+    out->push_back(line);
+  }
+  return TRUE;
+}
+
 BOOL CALLBACK find_edit(HWND child, LPARAM param) {
   wchar_t class_name[16] = {};
   GetClassNameW(child, class_name, 16);
@@ -167,7 +185,10 @@ void dialog_answerer::tick() {
 
   dialog_seen what;
   what.title = text_of(dialog);
+  what.owner = GetWindow(dialog, GW_OWNER);
+  what.owner_enabled = what.owner && IsWindowEnabled(what.owner);
   EnumChildWindows(dialog, collect_text, reinterpret_cast<LPARAM>(&what.texts));
+  EnumChildWindows(dialog, collect_choices, reinterpret_cast<LPARAM>(&what.choices));
   const dialog_action& action = actions_[seen_.size()];
   seen_.push_back(std::move(what));
 
@@ -182,6 +203,7 @@ void dialog_answerer::tick() {
     }
     case dialog_action::press_cancel: press(dialog, IDCANCEL); break;
     case dialog_action::press_button: press(dialog, action.button_id); break;
+    case dialog_action::run_custom: action.custom(dialog); break;
   }
 }
 

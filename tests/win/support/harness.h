@@ -82,17 +82,22 @@ class frame_fixture : public ::testing::Test {
 };
 
 struct dialog_action {
-  enum kind_t { type_path_and_ok, press_cancel, press_button } kind;
+  enum kind_t { type_path_and_ok, press_cancel, press_button, run_custom } kind;
   std::wstring path;
   int button_id = 0;
-  static dialog_action type_path(std::wstring p) { return {type_path_and_ok, std::move(p), IDOK}; }
-  static dialog_action cancel() { return {press_cancel, L"", IDCANCEL}; }
-  static dialog_action button(int id) { return {press_button, L"", id}; }
+  std::function<void(HWND)> custom;  // run_custom: fills the dialog's fields, presses its buttons
+  static dialog_action type_path(std::wstring p) { return {type_path_and_ok, std::move(p), IDOK, {}}; }
+  static dialog_action cancel() { return {press_cancel, L"", IDCANCEL, {}}; }
+  static dialog_action button(int id) { return {press_button, L"", id, {}}; }
+  static dialog_action with(std::function<void(HWND)> f) { return {run_custom, L"", 0, std::move(f)}; }
 };
 
 struct dialog_seen {
   std::wstring title;
   std::vector<std::wstring> texts;  // window texts of the dialog's children, in Z order
+  std::vector<std::wstring> choices;  // the lines of its combo boxes, in order
+  HWND owner = nullptr;             // the window that owns the dialog
+  bool owner_enabled = false;       // whether its owner took input while it was open
 };
 
 class dialog_answerer {
