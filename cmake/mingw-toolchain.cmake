@@ -1,8 +1,8 @@
 # Cross-compiling for 64-bit Windows with the mingw-w64 posix-thread compilers.
 # ONDRELLE_DEPS names the prefix holding the cross-built libjpeg and libpng, and
 # ONDRELLE_DEFLATE_DEPS the one holding libdeflate, ONDRELLE_LCMS_DEPS the one holding lcms2,
-# ONDRELLE_HEIF_DEPS libheif with its decoders and ONDRELLE_JXL_DEPS libjxl with its own
-# (scripts/deps-windows makes them all).
+# ONDRELLE_HEIF_DEPS libheif with its decoders and ONDRELLE_JXL_DEPS libjxl with highway and
+# brotli (scripts/deps-windows makes them all).
 set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR AMD64)
 set(CMAKE_C_COMPILER x86_64-w64-mingw32-gcc-posix)

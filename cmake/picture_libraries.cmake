@@ -44,10 +44,12 @@ target_include_directories(ondrelle_jxl INTERFACE ${ONDRELLE_JXL_INCLUDE})
 target_link_libraries(ondrelle_jxl INTERFACE ${ONDRELLE_JXL_THREADS_LIBRARY} ${ONDRELLE_JXL_LIBRARY})
 if(CMAKE_SYSTEM_NAME STREQUAL "Windows")
   target_compile_definitions(ondrelle_jxl INTERFACE JXL_STATIC_DEFINE JXL_THREADS_STATIC_DEFINE)
-  foreach(name hwy brotlienc brotlidec brotlicommon lcms2)
+  foreach(name hwy brotlienc brotlidec brotlicommon)
     find_library(ONDRELLE_JXL_PART_${name} NAMES ${name} REQUIRED)
     target_link_libraries(ondrelle_jxl INTERFACE ${ONDRELLE_JXL_PART_${name}})
   endforeach()
+  # Its colour management is the program's own lcms2.
+  target_link_libraries(ondrelle_jxl INTERFACE ondrelle_lcms)
   # The DLLs the program loads, copied beside it and its tests.
   find_file(ONDRELLE_HEIF_DLL libheif.dll PATH_SUFFIXES bin REQUIRED)
   find_file(ONDRELLE_DE265_DLL libde265.dll PATH_SUFFIXES bin REQUIRED)
