@@ -4,8 +4,9 @@ aborted the tool, made here at full size, run under /usr/bin/time -v. Prints a m
 table: what the tool answered (exit status, first words), wall and CPU time (user + system:
 the machine is shared, so wall time includes waiting) and peak memory.
 
-  bench/hostile_inputs.py [build dir]     (default build/native; work folder
-                                           ONDRELLE_BENCH_DIR, default /dev/shm/ondrelle-hostile)
+  bench/hostile_inputs.py [build dir] [word]   (default build/native; work folder
+                                                ONDRELLE_BENCH_DIR, default /dev/shm/ondrelle-hostile;
+                                                with a word, only the inputs whose label has it)
 
 The Windows tests import make_inputs (with fewer repeated scans) to open the same files in
 the program.
@@ -104,11 +105,92 @@ def make_inputs(repeats=20000):
     files['damaged_lossy.webp'] = write('damaged_lossy.webp', b'RIFFP\x00\x00\x00WEBPVP8 D\x00\x00\x00\xf0\x02\x00\x9d\x01*'
                                         + b'\xff' * 42 + b'o\xff\\U\x8c>\xff\xf9\xc5X\xc3\xef\xff\xc8\x0f\xff\x90\x1f\xf9W'
                                         + b'\xfb\xec\xe6\x13\xe5c\n\x00\x00')
+    files['one_strip_rgba.tif'] = write('one_strip_rgba.tif', tiff_one_strip(16384, 16384, 8, 4))
+    files['one_strip_rgba16.tif'] = write('one_strip_rgba16.tif', tiff_one_strip(16384, 8192, 16, 4))
+    files['huge_tile.tif'] = write('huge_tile.tif', tiff_one_tile(1, 1, 16384))
+    files['huge_frame.gif'] = write('huge_frame.gif', gif_huge_frame(65535))
+    files['lossless.webp'] = write('lossless.webp', webp_lossless_flat(16383, 16383))
     return files
 
 
 # The sources of the HEIC and AVIF inputs, removed with the other scratch files.
 SMALL_NEW = ['small.ppm', 'small.png', 'small.heic', 'small.avif']
+
+
+def deflated(size, unit=b'\x00', chunk=1 << 24):
+    """`size` bytes of `unit` repeated, Deflate-coded a piece at a time."""
+    z = zlib.compressobj(9)
+    out = []
+    piece = unit * (chunk // len(unit))
+    while size > 0:
+        n = min(len(piece), size)
+        out.append(z.compress(piece[:n]))
+        size -= n
+    out.append(z.flush())
+    return b''.join(out)
+
+
+def tiff_directory(entries, data_at):
+    """A little-endian TIFF of one directory at offset 8; entries (tag, type, count, value)
+    with every value fitting in its entry."""
+    d = b'II*\x00' + struct.pack('<I', 8) + struct.pack('<H', len(entries))
+    for tag, kind, count, value in sorted(entries):
+        d += struct.pack('<HHI', tag, kind, count)
+        d += struct.pack('<HH', value, 0) if kind == 3 and count == 1 else struct.pack('<I', value)
+    return d + struct.pack('<I', 0)
+
+
+def tiff_one_strip(width, height, bits, samples):
+    """RGB(A) all black and transparent, in one Deflate strip."""
+    data = deflated(width * height * samples * bits // 8)
+    entries = [(256, 4, 1, width), (257, 4, 1, height), (259, 3, 1, 8), (262, 3, 1, 2),
+               (277, 3, 1, samples), (278, 4, 1, height), (279, 4, 1, len(data))]
+    if samples == 4:
+        entries.append((338, 3, 1, 2))
+    head_size = len(tiff_directory(entries + [(258, 3, samples, 0), (273, 4, 1, 0)], 0))
+    bits_at = head_size
+    data_at = bits_at + 2 * samples
+    entries += [(258, 3, samples, bits_at), (273, 4, 1, data_at)]
+    return tiff_directory(entries, data_at) + struct.pack('<H', bits) * samples + data
+
+
+def tiff_one_tile(width, height, tile):
+    """A width x height RGB page in one tile of side `tile`, Deflate-coded (not all zeros:
+    libtiff refuses a tile packed more than a thousand times as unlikely)."""
+    data = deflated(tile * tile * 3, bytes(range(256)) * 2)
+    entries = [(256, 4, 1, width), (257, 4, 1, height), (259, 3, 1, 8), (262, 3, 1, 2), (277, 3, 1, 3),
+               (322, 4, 1, tile), (323, 4, 1, tile), (325, 4, 1, len(data))]
+    head_size = len(tiff_directory(entries + [(258, 3, 3, 0), (324, 4, 1, 0)], 0))
+    entries += [(258, 3, 3, head_size), (324, 4, 1, head_size + 6)]
+    return tiff_directory(entries, 0) + struct.pack('<H', 8) * 3 + data
+
+
+def gif_huge_frame(side):
+    """A 1 x 1 screen whose first frame is side x side, of two colours, LZW clear codes only
+    where needed (the data runs out: the decoder must not make the whole frame first)."""
+    head = b'GIF89a' + struct.pack('<HHBBB', 1, 1, 0x80, 0, 0) + b'\x00\x00\x00\xff\xff\xff'
+    frame = b'\x2c' + struct.pack('<HHHHB', 0, 0, side, side, 0) + b'\x02'
+    # Code size 2: clear (4), then pixels of colour 0 as 3-bit codes, in sub-blocks.
+    body = bytes([0x04, 0x00] * 200000)
+    blocks = b''.join(bytes([min(255, len(body) - i)]) + body[i:i + 255] for i in range(0, len(body), 255))
+    return head + frame + blocks + b'\x00;'
+
+
+def webp_lossless_flat(width, height):
+    """A lossless WebP of one colour: cwebp writes a small one, whose coded pixels take no
+    bits at all (each code has one symbol), so only its header's size is changed."""
+    with open('flat16.ppm', 'wb') as f:
+        f.write(b'P6\n16 16\n255\n' + bytes([40, 90, 200]) * 256)
+    subprocess.run(['cwebp', '-quiet', '-lossless', 'flat16.ppm', '-o', 'flat16.webp'], check=True)
+    d = bytearray(open('flat16.webp', 'rb').read())
+    os.remove('flat16.ppm')
+    os.remove('flat16.webp')
+    at = d.index(b'VP8L') + 8
+    assert d[at] == 0x2f
+    bits = int.from_bytes(d[at + 1:at + 5], 'little')
+    bits = (bits & ~((1 << 28) - 1)) | (width - 1) | (height - 1) << 14
+    d[at + 1:at + 5] = bits.to_bytes(4, 'little')
+    return bytes(d)
 
 
 def measure(args):
@@ -149,17 +231,26 @@ def main():
         ('AVIF whose size property claims 30000 x 30000', [f['claims_huge.avif'], '-o', 'out.bmp']),
         ('JPEG XL header claiming 2^30 x 2^30', [f['claims_huge.jxl'], '-o', 'out.bmp']),
         ('lossy WebP 16383 x 16383, damaged coded data', [f['damaged_lossy.webp'], '-o', 'out.bmp']),
+        ('TIFF 16384 x 16384 RGBA in one Deflate strip (768 MiB picture)', [f['one_strip_rgba.tif'], '-o', 'out.bmp']),
+        ('TIFF 16384 x 8192 16-bit RGBA in one Deflate strip (384 MiB picture)', [f['one_strip_rgba16.tif'], '-o', 'out.bmp']),
+        ('TIFF 1 x 1 in one 16384 x 16384 tile', [f['huge_tile.tif'], '-o', 'out.bmp']),
+        ('GIF 1 x 1 screen, first frame 65535 x 65535', [f['huge_frame.gif'], '-o', 'out.bmp']),
+        ('lossless WebP 16383 x 16383 of one colour (768 MiB picture)', [f['lossless.webp'], '-o', 'out.bmp']),
     ]
     print('| input (file size) | exit | answer | wall s | CPU s | peak MB |')
     print('|---|---|---|---|---|---|')
+    only = sys.argv[2] if len(sys.argv) > 2 else None
     for label, args in cases:
+        if only and only not in label:
+            continue
         code, said, wall, cpu, peak = measure(args)
         print(f'| {label} ({size(args[0]):,} B) | {code} | {said[:70]} | {wall:.2f} | {cpu:.2f} | {peak:.0f} |')
         for n in ('out.bmp', 'out.png'):
             if os.path.exists(n):
                 os.remove(n)
-    killed_saves()
-    long_name()
+    if not only:
+        killed_saves()
+        long_name()
     for n in list(f.values()) + ['flat.pgm', 'flat.jpg', 'small.pgm', 'small.jpg'] + SMALL_NEW:
         os.remove(n)
 

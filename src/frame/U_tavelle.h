@@ -62,6 +62,8 @@ class Twindow_Main : public Twindow {
   // opened, otherwise `cause` says why and the document is as it was.
   bool try_open_picture(const wchar_t* pc_ce_fichier, failure_cause& cause);
   void Lecture_d_une_image();
+  // After a GIF or WebP of several frames opened: its animation plays in the image view.
+  void play_if_animated(const std::wstring& lowered_path);
   // What the next frame's set-up opens: the command line's first argument, given by the
   // program's entry (start_up); empty for a frame made otherwise.
   static std::wstring argument_at_start;

@@ -219,6 +219,15 @@ void Twindow_Main::WMChar(TMessage& msg) {
     case Tkey_action::zoom_out: zoom_by(zoom_out_factor); break;
     case Tkey_action::rotate: Rotation_dans_ce_sens(key.degree); break;
     case Tkey_action::fit: Ajuster_a_la_fenetre(); break;
+    case Tkey_action::animation_pause:
+      if (main_window) main_window->pause_or_resume_animation();
+      break;
+    case Tkey_action::animation_back:
+      if (main_window) main_window->step_animation(-1);
+      break;
+    case Tkey_action::animation_forward:
+      if (main_window) main_window->step_animation(+1);
+      break;
   }
 }
 

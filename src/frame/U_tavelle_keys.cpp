@@ -41,6 +41,10 @@ constexpr Tplain_row plain_rows[] = {
     {u',', Tkey_action::rotate, -10}, {u'/', Tkey_action::rotate, 0.25},
     {0x00A7, Tkey_action::rotate, 0.25},  // "§"
     {u'*', Tkey_action::fit, 0},
+    // An animation's keys: on a French keyboard "<" and ">" share the key beside the left
+    // Shift.
+    {u'p', Tkey_action::animation_pause, 0}, {u'P', Tkey_action::animation_pause, 0},
+    {u'<', Tkey_action::animation_back, 0},  {u'>', Tkey_action::animation_forward, 0},
 };
 
 }  // namespace

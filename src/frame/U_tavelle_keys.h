@@ -35,6 +35,9 @@ enum class Tkey_action {
   zoom_out,    // "-"
   rotate,      // "!", ":", ";", ",", "/", "§": free rotation by `degree`
   fit,         // "*": the whole picture in the view
+  animation_pause,    // "p", "P": an animation stops or goes on playing
+  animation_back,     // "<": an animation paused, one frame back
+  animation_forward,  // ">": an animation paused, one frame forward
 };
 
 struct Tkey_command {

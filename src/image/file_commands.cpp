@@ -10,6 +10,7 @@
 #include "frame/folder_browse.h"
 #include "frame/message_box.h"
 #include "frame/messages.h"
+#include "image/animation.h"
 #include "image/document.h"
 #include "image/document_commands.h"
 #include "image/document_state.h"
@@ -17,6 +18,7 @@
 #include "image/picture_file_io.h"
 #include "image/jpeg_transform.h"
 #include "image/u_file_select.h"
+#include "views/U_main_window.h"
 
 namespace {
 
@@ -82,6 +84,7 @@ bool Twindow_Main::try_open_picture(const wchar_t* pc_ce_fichier, failure_cause&
     picture_modified = false;
     Attribuer_ce_fichier(path.c_str());
     opened = true;
+    play_if_animated(path);
     ajuster_si_demande();
     lire_en_avance();
   } catch (const std::exception& e) {
@@ -91,6 +94,20 @@ bool Twindow_Main::try_open_picture(const wchar_t* pc_ce_fichier, failure_cause&
   }
   invalidate_picture_views();
   return opened;
+}
+
+void Twindow_Main::play_if_animated(const std::wstring& lowered_path) {
+  drop_animation();
+  const PictureKind kind = document_source.kind;
+  if (document_source.frames < 2 || (kind != PictureKind::gif && kind != PictureKind::webp)) return;
+  // Read again whole: what opening read was the first picture alone. An animation that
+  // cannot be played (damaged past its first picture, beyond the limits) stays that
+  // picture, as it opened.
+  std::shared_ptr<const animation> frames = read_animation_file(wide_to_utf8(lowered_path));
+  if (!frames || frames->kind != kind) return;
+  start_animation(std::move(frames), *image_bitmap);
+  // Opened from the command line, the view does not exist yet: it starts playing once made.
+  if (main_window) main_window->start_playing();
 }
 
 void Twindow_Main::Ouverture_d_une_image(const wchar_t* pc_ce_fichier) {
@@ -120,6 +137,24 @@ void Twindow_Main::Enregistrer_ce_fichier(const wchar_t* pc_ce_fichier) {
   if (!image_bitmap) return;
   const std::wstring path = lower_ascii(pc_ce_fichier ? pc_ce_fichier : L"");
   const save_plan plan = plan_save(path, current_file_name, document_source);
+  // An animation no command changed, saved in its own format, is written whole: nothing
+  // is lost, so nothing is asked, and the file holds what it held.
+  if (animation_shown() && plan.kind == shown_animation.frames->kind) {
+    failure_cause cause = failure_cause::unexpected;
+    {
+      wait_cursor busy;
+      try {
+        save_animation_file(wide_to_utf8(path), *shown_animation.frames, *image_bitmap);
+        picture_modified = false;
+        Attribuer_ce_fichier(path.c_str());
+        return;
+      } catch (const std::exception& e) {
+        cause = picture_failure_cause(e);
+      }
+    }
+    tell_failure(failure_text(failed_command::save, cause, path));
+    return;
+  }
   // Asked before anything is written; Non leaves the file and the picture as they are.
   if (plan.losses.any() &&
       ondrelle_message_box(hwindow, overwrite_question_text(path, plan.losses), MB_YESNO | MB_ICONWARNING) != IDYES)
@@ -133,6 +168,8 @@ void Twindow_Main::Enregistrer_ce_fichier(const wchar_t* pc_ce_fichier) {
       // The opened file's metadata goes with the picture; a JPEG only turned is turned in
       // its coded blocks.
       save_document_picture(wide_to_utf8(path), *image_bitmap, plan.kind, document_source);
+      // The file written holds the frame shown alone: that is the picture from now on.
+      drop_animation();
       picture_modified = false;
       document_source = after_saving(document_source, plan.kind);
       Attribuer_ce_fichier(path.c_str());

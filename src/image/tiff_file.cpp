@@ -1,14 +1,16 @@
-// TIFF files through libtiff: the first page decoded to 24 bits by libtiff's RGBA reader
-// (grey, palette, RGB with or without alpha, YCbCr; strips or tiles; every compression
-// the library was built with), writing LZW-compressed 8-bit RGB with horizontal
-// differencing.
+// TIFF files through libtiff: the first page decoded to 24 bits, writing LZW-compressed
+// 8-bit RGB with horizontal differencing.
 //
-// The rows are read as stored and then turned upright by the Orientation tag, all eight
-// values, as a JPEG's EXIF orientation is applied: the library's reader would only flip
-// rows, leaving the transposed orientations (5 to 8) neither stored nor upright.
+// The samples are read here a row (or a tile) at a time, straight into the picture: grey,
+// palette, RGB and CMYK at every integer depth up to 16 bits and as 32- or 64-bit floats,
+// with or without alpha, contiguous or in planes, in strips or tiles, under every
+// compression the library was built with. So a page in one huge strip costs a row, not
+// the strip, on top of the picture. What remains (YCbCr not coded as JPEG, CIE and log
+// encodings) goes through libtiff's RGBA reader a band at a time.
 //
-// The reader hands out colours with the alpha already multiplied in, so flattening onto
-// white is colour + 255 − alpha.
+// Each stored row lands where the Orientation tag puts it, all eight values, as a JPEG's
+// EXIF orientation is applied.
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <new>
@@ -76,10 +78,10 @@ struct Options {
 
 struct Handle {
   TIFF* tif = nullptr;
-  TIFFRGBAImage image{};
-  bool image_begun = false;
+  Handle() = default;
+  Handle(Handle&& o) noexcept : tif(o.tif) { o.tif = nullptr; }
+  Handle(const Handle&) = delete;
   ~Handle() {
-    if (image_begun) TIFFRGBAImageEnd(&image);
     if (tif) TIFFClose(tif);
   }
 };
@@ -137,6 +139,441 @@ constexpr uint16_t text_tags[] = {270, 271, 272, 305, 306, 315, 33432};
 
 }  // namespace
 
+namespace {
+
+// Where the stored pixel (x, y) of a width × height page goes in the upright picture, for
+// the Orientation tag's eight values (those of EXIF; any other counts as 1):
+//   1 (x, y)        3 (W-1-x, H-1-y)   5 (y, x)        7 (H-1-y, W-1-x)
+//   2 (W-1-x, y)    4 (x, H-1-y)       6 (H-1-y, x)    8 (y, W-1-x)
+// Each piece of a stored row is written where it belongs as soon as it is decoded, so no
+// second copy of the picture is ever needed to turn it, and the order in which strips or
+// tiles arrive cannot change where a row lands.
+class Placer {
+ public:
+  Placer(TBitmap& out, uint32_t width, uint32_t height, int orientation)
+      : out_(out), width_(width), height_(height), orientation_(orientation >= 1 && orientation <= 8 ? orientation : 1) {}
+  bool transposed() const { return orientation_ >= 5; }
+  // `count` pixels of stored row y from column x, as blue-green-red bytes.
+  void place(uint32_t y, uint32_t x, uint32_t count, const uint8_t* bgr) {
+    const int o = orientation_;
+    if (o <= 4) {
+      const uint32_t row = o == 3 || o == 4 ? height_ - 1 - y : y;
+      uint8_t* line = out_.ScanLine(int(row));
+      if (o == 1 || o == 4) {
+        std::memcpy(line + size_t(x) * 3, bgr, size_t(count) * 3);
+      } else {
+        uint8_t* p = line + size_t(width_ - 1 - x) * 3;
+        for (uint32_t i = 0; i < count; ++i, p -= 3, bgr += 3) p[0] = bgr[0], p[1] = bgr[1], p[2] = bgr[2];
+      }
+      return;
+    }
+    const size_t column = size_t(o == 5 || o == 8 ? y : height_ - 1 - y) * 3;
+    const bool down = o == 5 || o == 6;
+    for (uint32_t i = 0; i < count; ++i, bgr += 3) {
+      const uint32_t sx = x + i;
+      uint8_t* p = out_.ScanLine(int(down ? sx : width_ - 1 - sx)) + column;
+      p[0] = bgr[0], p[1] = bgr[1], p[2] = bgr[2];
+    }
+  }
+  // The bytes past the last pixel of each row are zeros (the bitmap came unfilled).
+  void clear_padding() {
+    const size_t used = size_t(out_.Width()) * 3, row_bytes = size_t(out_.RowBytes());
+    if (row_bytes == used) return;
+    for (int y = 0; y < out_.Height(); ++y) std::memset(out_.ScanLine(y) + used, 0, row_bytes - used);
+  }
+
+ private:
+  TBitmap& out_;
+  uint32_t width_, height_;
+  int orientation_;
+};
+
+// The page as its tags describe it, and whether it is read sample by sample here.
+struct Layout {
+  uint32_t width = 0, height = 0;
+  uint16_t bits = 1, samples = 1, photometric = PHOTOMETRIC_MINISBLACK, planar = PLANARCONFIG_CONTIG;
+  uint16_t format = SAMPLEFORMAT_UINT, orientation = ORIENTATION_TOPLEFT, compression = COMPRESSION_NONE;
+  uint16_t colours = 1;     // the colour samples before any extra one
+  int alpha = -1;           // which sample is alpha, or none
+  bool associated = false;  // colours already multiplied by alpha
+  bool tiled = false;
+  uint32_t tile_width = 0, tile_height = 0;
+};
+
+Layout read_layout(TIFF* tif) {
+  Layout l;
+  TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &l.width);
+  TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &l.height);
+  TIFFGetFieldDefaulted(tif, TIFFTAG_BITSPERSAMPLE, &l.bits);
+  TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLESPERPIXEL, &l.samples);
+  TIFFGetFieldDefaulted(tif, TIFFTAG_PLANARCONFIG, &l.planar);
+  TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLEFORMAT, &l.format);
+  TIFFGetFieldDefaulted(tif, TIFFTAG_ORIENTATION, &l.orientation);
+  TIFFGetFieldDefaulted(tif, TIFFTAG_COMPRESSION, &l.compression);
+  uint16_t extra_count = 0;
+  uint16_t* extra = nullptr;
+  TIFFGetFieldDefaulted(tif, TIFFTAG_EXTRASAMPLES, &extra_count, &extra);
+  if (!TIFFGetField(tif, TIFFTAG_PHOTOMETRIC, &l.photometric))
+    l.photometric = l.samples - extra_count >= 3 ? PHOTOMETRIC_RGB : PHOTOMETRIC_MINISBLACK;
+  l.colours = uint16_t(extra_count < l.samples ? l.samples - extra_count : 0);
+  // The first extra sample is alpha when it says so, or when it is the one sample past
+  // the colours and says nothing (as many writers leave it).
+  if (extra_count > 0 && extra) {
+    if (extra[0] == EXTRASAMPLE_ASSOCALPHA || extra[0] == EXTRASAMPLE_UNASSALPHA || extra_count == 1) {
+      l.alpha = l.colours;
+      l.associated = extra[0] == EXTRASAMPLE_ASSOCALPHA;
+    }
+  }
+  l.tiled = TIFFIsTiled(tif) != 0;
+  if (l.tiled) {
+    TIFFGetField(tif, TIFFTAG_TILEWIDTH, &l.tile_width);
+    TIFFGetField(tif, TIFFTAG_TILELENGTH, &l.tile_height);
+  }
+  return l;
+}
+
+// Whether the samples are read here rather than through libtiff's RGBA reader: every
+// integer depth up to 16 bits and 32- or 64-bit floats, as grey, palette, RGB or CMYK
+// (JPEG-coded YCbCr is handed out as RGB by the library's codec).
+bool read_here(const Layout& l) {
+  const bool integer = l.format == SAMPLEFORMAT_UINT && l.bits >= 1 && l.bits <= 16;
+  const bool real = l.format == SAMPLEFORMAT_IEEEFP && (l.bits == 32 || l.bits == 64);
+  if (!integer && !real) return false;
+  if (l.planar != PLANARCONFIG_CONTIG && l.planar != PLANARCONFIG_SEPARATE) return false;
+  switch (l.photometric) {
+    case PHOTOMETRIC_MINISBLACK:
+    case PHOTOMETRIC_MINISWHITE: return l.colours >= 1;
+    case PHOTOMETRIC_PALETTE: return integer && l.colours >= 1;
+    case PHOTOMETRIC_RGB: return l.colours >= 3;
+    case PHOTOMETRIC_SEPARATED: return l.colours == 4;
+    default: return false;
+  }
+}
+
+// Turns rows of stored samples into blue-green-red bytes, alpha put on white. Every value
+// goes through 16 bits (integers scaled to the full range, floats from 0..1 clamped), so
+// each depth is rounded once, to the nearest 8-bit level.
+class SampleConverter {
+ public:
+  SampleConverter(TIFF* tif, const Layout& l) : l_(l) {
+    if (l.format == SAMPLEFORMAT_UINT) {
+      const uint32_t top = (uint32_t(1) << l.bits) - 1;
+      level_.resize(size_t(top) + 1);
+      for (uint32_t v = 0; v <= top; ++v) level_[v] = uint16_t((uint64_t(v) * 65535 + top / 2) / top);
+    }
+    if (l.photometric == PHOTOMETRIC_PALETTE) {
+      uint16_t *red = nullptr, *green = nullptr, *blue = nullptr;
+      if (!TIFFGetField(tif, TIFFTAG_COLORMAP, &red, &green, &blue)) throw EBitmapError("damaged TIFF file");
+      const size_t n = size_t(1) << l.bits;
+      // 16-bit colours rounded to the nearest 8-bit level; a table whose values all stay
+      // below 256, as some old programs wrote, is taken as 8-bit already.
+      bool sixteen = false;
+      for (size_t i = 0; i < n && !sixteen; ++i) sixteen = red[i] >= 256 || green[i] >= 256 || blue[i] >= 256;
+      palette_.resize(n * 3);
+      for (size_t i = 0; i < n; ++i) {
+        const uint16_t c[3] = {blue[i], green[i], red[i]};
+        for (int k = 0; k < 3; ++k)
+          palette_[i * 3 + size_t(k)] = uint8_t(sixteen ? (uint32_t(c[k]) * 255 + 32767) / 65535 : c[k]);
+      }
+    }
+  }
+
+  // `count` pixels of `samples` samples each (planes already interleaved for separate
+  // pages) from a row that starts on a byte, into `bgr`.
+  void convert(const uint8_t* row, uint32_t count, uint8_t* bgr) {
+    if (l_.bits == 8 && l_.format == SAMPLEFORMAT_UINT &&
+        (l_.photometric == PHOTOMETRIC_RGB || l_.photometric == PHOTOMETRIC_MINISBLACK)) {
+      convert_8(row, count, bgr);
+      return;
+    }
+    const size_t n = size_t(count) * l_.samples;
+    if (values_.size() < n) values_.resize(n);
+    unpack(row, n);
+    const uint16_t* v = values_.data();
+    const unsigned spp = l_.samples;
+    const bool palette = l_.photometric == PHOTOMETRIC_PALETTE;
+    for (uint32_t x = 0; x < count; ++x, v += spp, bgr += 3) {
+      if (palette) {
+        const uint8_t* c = &palette_[size_t(raw_[size_t(x) * spp]) * 3];
+        put(bgr, c[0] * 257u, c[1] * 257u, c[2] * 257u, v);
+        continue;
+      }
+      uint32_t r, g, b;
+      switch (l_.photometric) {
+        case PHOTOMETRIC_MINISWHITE: r = g = b = 65535u - v[0]; break;
+        case PHOTOMETRIC_MINISBLACK: r = g = b = v[0]; break;
+        case PHOTOMETRIC_SEPARATED: {
+          // Ink over paper with no profile: each colour is what its ink and black leave.
+          const uint64_t k = 65535u - v[3];
+          r = uint32_t(((65535u - v[0]) * k + 32767) / 65535);
+          g = uint32_t(((65535u - v[1]) * k + 32767) / 65535);
+          b = uint32_t(((65535u - v[2]) * k + 32767) / 65535);
+          break;
+        }
+        default: r = v[0], g = v[1], b = v[2]; break;
+      }
+      put(bgr, b, g, r, v);
+    }
+  }
+  // Whether some pixel so far was less than opaque.
+  bool saw_alpha() const { return saw_alpha_; }
+
+ private:
+  // 8-bit RGB and grey, the most common pages by far, without going through 16 bits.
+  void convert_8(const uint8_t* in, uint32_t count, uint8_t* bgr) {
+    const unsigned spp = l_.samples;
+    const bool grey = l_.photometric == PHOTOMETRIC_MINISBLACK;
+    const int alpha = l_.alpha;
+    for (uint32_t x = 0; x < count; ++x, in += spp, bgr += 3) {
+      unsigned r = in[0], g = grey ? r : in[1], b = grey ? r : in[2];
+      if (alpha >= 0 && in[alpha] != 255) {
+        const unsigned a = in[alpha], white = 255 - a;
+        saw_alpha_ = true;
+        if (l_.associated) {
+          r = std::min(r + white, 255u), g = std::min(g + white, 255u), b = std::min(b + white, 255u);
+        } else {
+          r = (r * a + 127) / 255 + white, g = (g * a + 127) / 255 + white, b = (b * a + 127) / 255 + white;
+        }
+      }
+      bgr[0] = uint8_t(b), bgr[1] = uint8_t(g), bgr[2] = uint8_t(r);
+    }
+  }
+  static uint8_t to8(uint32_t v) { return uint8_t((v * 255 + 32767) / 65535); }
+  void put(uint8_t* bgr, uint32_t b, uint32_t g, uint32_t r, const uint16_t* v) {
+    if (l_.alpha >= 0) {
+      const uint32_t a = v[l_.alpha];
+      if (a != 65535) {
+        saw_alpha_ = true;
+        const uint32_t white = 65535 - a;
+        if (l_.associated) {
+          b = std::min<uint32_t>(b + white, 65535), g = std::min<uint32_t>(g + white, 65535);
+          r = std::min<uint32_t>(r + white, 65535);
+        } else {
+          b = uint32_t((uint64_t(b) * a + 32767) / 65535) + white;
+          g = uint32_t((uint64_t(g) * a + 32767) / 65535) + white;
+          r = uint32_t((uint64_t(r) * a + 32767) / 65535) + white;
+        }
+      }
+    }
+    bgr[0] = to8(b), bgr[1] = to8(g), bgr[2] = to8(r);
+  }
+
+  // Samples to 16-bit levels in values_ (and, for a palette, the raw indices in raw_).
+  void unpack(const uint8_t* row, size_t n) {
+    const bool palette = l_.photometric == PHOTOMETRIC_PALETTE;
+    if (palette && raw_.size() < n) raw_.resize(n);
+    uint16_t* out = values_.data();
+    if (l_.format == SAMPLEFORMAT_IEEEFP) {
+      for (size_t i = 0; i < n; ++i) {
+        double d;
+        if (l_.bits == 32) {
+          float f;
+          std::memcpy(&f, row + i * 4, 4);
+          d = f;
+        } else {
+          std::memcpy(&d, row + i * 8, 8);
+        }
+        out[i] = uint16_t(!(d > 0) ? 0 : d >= 1 ? 65535 : d * 65535 + 0.5);
+      }
+      return;
+    }
+    if (l_.bits == 8) {
+      for (size_t i = 0; i < n; ++i) out[i] = uint16_t(row[i] * 257u);
+      if (palette)
+        for (size_t i = 0; i < n; ++i) raw_[i] = row[i];
+      return;
+    }
+    if (l_.bits == 16) {
+      const uint16_t* in = reinterpret_cast<const uint16_t*>(row);  // libtiff's own buffer, aligned
+      if (palette)
+        for (size_t i = 0; i < n; ++i) raw_[i] = in[i];
+      for (size_t i = 0; i < n; ++i) out[i] = in[i];
+      return;
+    }
+    // Any other depth: the samples follow each other bit after bit, the first in the
+    // highest bits of the first byte.
+    const unsigned bits = l_.bits;
+    uint64_t at = 0;
+    for (size_t i = 0; i < n; ++i, at += bits) {
+      uint32_t v = 0;
+      for (unsigned got = 0; got < bits;) {
+        const unsigned in_byte = 8 - unsigned(at + got) % 8, take = std::min(in_byte, bits - got);
+        const unsigned byte = row[(at + got) / 8];
+        v = (v << take) | ((byte >> (in_byte - take)) & ((1u << take) - 1));
+        got += take;
+      }
+      if (palette) raw_[i] = uint16_t(v);
+      out[i] = level_[v];
+    }
+  }
+
+  const Layout& l_;
+  std::vector<uint16_t> level_;  // integer sample -> 16-bit level
+  std::vector<uint8_t> palette_;  // index -> blue, green, red
+  std::vector<uint16_t> values_, raw_;
+  bool saw_alpha_ = false;
+};
+
+// The raw bytes of `count` pixels, one plane's samples after another's in `planes`,
+// interleaved as a contiguous row would hold them (whole bytes per sample only: deeper
+// splitting is not worth its code for pages no writer makes).
+void interleave(const std::vector<std::vector<uint8_t>>& planes, size_t offset, uint32_t count, unsigned bytes,
+                std::vector<uint8_t>& row) {
+  const size_t spp = planes.size();
+  row.resize(size_t(count) * spp * bytes);
+  for (size_t s = 0; s < spp; ++s) {
+    const uint8_t* in = planes[s].data() + offset;
+    uint8_t* out = row.data() + s * bytes;
+    for (uint32_t x = 0; x < count; ++x, in += bytes, out += spp * bytes) std::memcpy(out, in, bytes);
+  }
+}
+
+// A tile far larger than its page would be decoded whole for pixels nobody sees: its
+// sides may pass the page's only up to the next multiple of 16 the format asks for, or a
+// few common sizes (up to 1024) some writers use whatever the picture.
+bool tile_fits_page(const Layout& l) {
+  auto fits = [](uint64_t tile, uint64_t page) { return tile <= std::max<uint64_t>((page + 15) / 16 * 16, 1024); };
+  return fits(l.tile_width, l.width) && fits(l.tile_height, l.height);
+}
+
+[[noreturn]] void refuse_memory() { throw EBitmapError("out of memory"); }
+
+// The page's samples, strip by strip or tile by tile, straight into `placer`.
+void read_samples(TIFF* tif, const Layout& l, Placer& placer, SampleConverter& convert, Source& s,
+                  const uint8_t* data, size_t size) {
+  const bool separate = l.planar == PLANARCONFIG_SEPARATE && l.samples > 1;
+  if (separate && l.bits % 8) throw EBitmapError("unsupported TIFF picture: samples in planes not whole bytes");
+  const unsigned bytes = l.bits / 8;
+  std::vector<uint8_t> bgr, row;
+  auto check = [&](bool ok) {
+    // A strip that fails to decode may still be reported as read.
+    if (!ok || s.message[0]) throw EBitmapError(reason(s.message, "damaged TIFF file"));
+  };
+  try {
+    bgr.resize(size_t(l.tiled ? std::min(l.tile_width, l.width) : l.width) * 3);
+  } catch (const std::bad_alloc&) {
+    refuse_memory();
+  }
+  if (l.tiled) {
+    const tmsize_t tile_bytes = TIFFTileSize(tif), tile_row = separate ? tmsize_t(l.tile_width) * bytes : TIFFTileRowSize(tif);
+    if (tile_bytes <= 0 || tile_row <= 0) throw EBitmapError("damaged TIFF file");
+    std::vector<std::vector<uint8_t>> planes(separate ? l.samples : 1);
+    try {
+      for (auto& p : planes) p.resize(size_t(tile_bytes));
+    } catch (const std::bad_alloc&) {
+      refuse_memory();
+    }
+    for (uint32_t ty = 0; ty < l.height; ty += l.tile_height)
+      for (uint32_t tx = 0; tx < l.width; tx += l.tile_width) {
+        for (size_t p = 0; p < planes.size(); ++p)
+          check(TIFFReadTile(tif, planes[p].data(), tx, ty, 0, uint16_t(p)) >= 0);
+        const uint32_t count = std::min(l.tile_width, l.width - tx), rows = std::min(l.tile_height, l.height - ty);
+        for (uint32_t r = 0; r < rows; ++r) {
+          const size_t offset = size_t(r) * size_t(tile_row);
+          if (separate) {
+            interleave(planes, offset, count, bytes, row);
+            convert.convert(row.data(), count, bgr.data());
+          } else {
+            convert.convert(planes[0].data() + offset, count, bgr.data());
+          }
+          placer.place(ty + r, tx, count, bgr.data());
+        }
+      }
+    return;
+  }
+  // Strips, one row at a time: a page in one strip costs one row of samples, not the
+  // strip. Each plane of a separate page has its own reader, so every plane's strips are
+  // decoded once, in order.
+  std::vector<Handle> readers(separate ? l.samples - 1u : 0u);
+  std::vector<Source> sources(readers.size(), Source{data, size, 0, ""});
+  for (size_t i = 0; i < readers.size(); ++i) {
+    readers[i].tif = open_tiff("picture", "r", &sources[i], sources[i].message, read_memory, no_write, seek_memory,
+                               size_of_memory, map_memory);
+    if (!readers[i].tif) throw EBitmapError(reason(sources[i].message, "damaged TIFF file"));
+    if (l.compression == COMPRESSION_JPEG) TIFFSetField(readers[i].tif, TIFFTAG_JPEGCOLORMODE, JPEGCOLORMODE_RGB);
+    sources[i].message[0] = 0;
+  }
+  const tmsize_t line = TIFFScanlineSize(tif);
+  if (line <= 0) throw EBitmapError("damaged TIFF file");
+  std::vector<std::vector<uint8_t>> planes(separate ? l.samples : 1);
+  try {
+    for (auto& p : planes) p.resize(size_t(line));
+  } catch (const std::bad_alloc&) {
+    refuse_memory();
+  }
+  for (uint32_t y = 0; y < l.height; ++y) {
+    check(TIFFReadScanline(tif, planes[0].data(), y, 0) >= 0);
+    for (size_t p = 1; p < planes.size(); ++p) {
+      const bool ok = TIFFReadScanline(readers[p - 1].tif, planes[p].data(), y, uint16_t(p)) >= 0;
+      if (!ok || sources[p - 1].message[0]) throw EBitmapError(reason(sources[p - 1].message, "damaged TIFF file"));
+    }
+    if (separate) {
+      interleave(planes, 0, l.width, bytes, row);
+      convert.convert(row.data(), l.width, bgr.data());
+    } else {
+      convert.convert(planes[0].data(), l.width, bgr.data());
+    }
+    placer.place(y, 0, l.width, bgr.data());
+  }
+}
+
+// What the samples are not read here for (YCbCr not coded as JPEG, CIE and log
+// encodings, ...): libtiff's RGBA reader, a band of strips or a row of tiles at a time.
+// It hands out colours with the alpha already multiplied in, so white is colour + 255 − alpha.
+bool read_through_rgba(TIFF* tif, const Layout& l, Placer& placer, Source& s) {
+  round_colour_map(tif);
+  char why[1024] = "";
+  if (!TIFFRGBAImageOK(tif, why)) throw EBitmapError(std::string("unsupported TIFF picture: ") + why);
+  struct Image {
+    TIFFRGBAImage image{};
+    bool begun = false;
+    ~Image() {
+      if (begun) TIFFRGBAImageEnd(&image);
+    }
+  } h;
+  if (!TIFFRGBAImageBegin(&h.image, tif, 1, why)) throw EBitmapError(std::string("unsupported TIFF picture: ") + why);
+  h.begun = true;
+  h.image.req_orientation = h.image.orientation;  // no flip: the rows as stored
+  if (h.image.width != l.width || h.image.height != l.height) throw EBitmapError("damaged TIFF file");
+  s.message[0] = 0;
+  uint32_t band = 0;
+  if (l.tiled) band = l.tile_height;
+  else TIFFGetFieldDefaulted(tif, TIFFTAG_ROWSPERSTRIP, &band);
+  if (band == 0 || band > l.height) band = l.height;
+  std::vector<uint32_t> raster;
+  std::vector<uint8_t> bgr;
+  try {
+    raster.resize(size_t(l.width) * band);
+    bgr.resize(size_t(l.width) * 3);
+  } catch (const std::bad_alloc&) {
+    refuse_memory();
+  }
+  uint32_t alpha_and = 0xFF;
+  for (uint32_t y = 0; y < l.height; y += band) {
+    const uint32_t rows = std::min(band, l.height - y);
+    h.image.row_offset = int(y);
+    h.image.col_offset = 0;
+    if (!TIFFRGBAImageGet(&h.image, raster.data(), l.width, rows)) throw EBitmapError(reason(s.message, "damaged TIFF file"));
+    if (s.message[0]) throw EBitmapError(s.message);
+    for (uint32_t r = 0; r < rows; ++r) {
+      const uint32_t* in = raster.data() + size_t(r) * l.width;
+      uint8_t* out = bgr.data();
+      for (uint32_t x = 0; x < l.width; ++x, out += 3) {
+        const uint32_t p = in[x];
+        alpha_and &= TIFFGetA(p);
+        const unsigned white = 255 - TIFFGetA(p);
+        out[0] = uint8_t(std::min(TIFFGetB(p) + white, 255u));
+        out[1] = uint8_t(std::min(TIFFGetG(p) + white, 255u));
+        out[2] = uint8_t(std::min(TIFFGetR(p) + white, 255u));
+      }
+      placer.place(y + r, 0, l.width, bgr.data());
+    }
+  }
+  return alpha_and != 0xFF;
+}
+
+}  // namespace
+
 void decode_tiff(const uint8_t* data, size_t size, TBitmap& bitmap, uint64_t max_pixels,
                  picture_info* info) {
   if (size < 8 || !((data[0] == 'I' && data[1] == 'I') || (data[0] == 'M' && data[1] == 'M')))
@@ -149,71 +586,43 @@ void decode_tiff(const uint8_t* data, size_t size, TBitmap& bitmap, uint64_t max
   if (!TIFFGetField(h.tif, TIFFTAG_IMAGEWIDTH, &width) || !TIFFGetField(h.tif, TIFFTAG_IMAGELENGTH, &height))
     throw EBitmapError("damaged TIFF file");
   check_picture_size(width, height, pf24bit, max_pixels);
-  round_colour_map(h.tif);
-  char why[1024] = "";
-  if (!TIFFRGBAImageOK(h.tif, why)) throw EBitmapError(std::string("unsupported TIFF picture: ") + why);
-  if (!TIFFRGBAImageBegin(&h.image, h.tif, 1, why)) throw EBitmapError(std::string("unsupported TIFF picture: ") + why);
-  h.image_begun = true;
-  h.image.req_orientation = h.image.orientation;  // no flip: the rows as stored
-  if (h.image.width != width || h.image.height != height) throw EBitmapError("damaged TIFF file");
+  Layout l = read_layout(h.tif);
+  if (l.tiled && (l.tile_width == 0 || l.tile_height == 0 || !tile_fits_page(l)))
+    throw EBitmapError("damaged TIFF file: tiles far larger than the picture");
+  if (l.compression == COMPRESSION_JPEG && l.photometric == PHOTOMETRIC_YCBCR) {
+    // The codec turns its YCbCr into RGB itself, row by row.
+    TIFFSetField(h.tif, TIFFTAG_JPEGCOLORMODE, JPEGCOLORMODE_RGB);
+    l.photometric = PHOTOMETRIC_RGB;
+  }
   s.message[0] = 0;  // what the header left is no longer news: only errors in the pixels count
 
-  // Bands of whole strips or tiles, so each is decoded once.
-  uint32_t band = 0;
-  if (TIFFIsTiled(h.tif)) TIFFGetField(h.tif, TIFFTAG_TILELENGTH, &band);
-  else TIFFGetFieldDefaulted(h.tif, TIFFTAG_ROWSPERSTRIP, &band);
-  if (band == 0 || band > height) band = height;
-
+  const bool transposed = l.orientation >= ORIENTATION_LEFTTOP && l.orientation <= ORIENTATION_LEFTBOT;
   TBitmap decoded;
-  std::vector<uint32_t> raster;
   try {
-    decoded.SetPixelFormat(pf24bit);
-    decoded.SetSize(int(width), int(height));
-    raster.resize(size_t(width) * band);
+    decoded.SetSizeUnfilled(int(transposed ? height : width), int(transposed ? width : height), pf24bit);
   } catch (const std::bad_alloc&) {
-    throw EBitmapError("out of memory");
+    refuse_memory();
   }
-  uint32_t alpha_and = 0xFF;
-  for (uint32_t y = 0; y < height; y += band) {
-    const uint32_t rows = height - y < band ? height - y : band;
-    h.image.row_offset = int(y);
-    h.image.col_offset = 0;
-    if (!TIFFRGBAImageGet(&h.image, raster.data(), width, rows)) throw EBitmapError(reason(s.message, "damaged TIFF file"));
-    // A strip that fails to decode may still be reported as read, left blank.
-    if (s.message[0]) throw EBitmapError(s.message);
-    for (uint32_t r = 0; r < rows; ++r) {
-      const uint32_t* in = raster.data() + size_t(r) * width;
-      uint8_t* out = decoded.ScanLine(int(y + r));
-      for (uint32_t x = 0; x < width; ++x, out += 3) {
-        const uint32_t p = in[x];
-        alpha_and &= TIFFGetA(p);
-        const unsigned white = 255 - TIFFGetA(p);
-        const unsigned red = TIFFGetR(p) + white, green = TIFFGetG(p) + white, blue = TIFFGetB(p) + white;
-        out[0] = uint8_t(blue > 255 ? 255 : blue);
-        out[1] = uint8_t(green > 255 ? 255 : green);
-        out[2] = uint8_t(red > 255 ? 255 : red);
-      }
-    }
+  Placer placer(decoded, width, height, l.orientation);
+  bool has_alpha = false;
+  if (read_here(l)) {
+    SampleConverter convert(h.tif, l);
+    read_samples(h.tif, l, placer, convert, s, data, size);
+    has_alpha = convert.saw_alpha();
+  } else {
+    has_alpha = read_through_rgba(h.tif, l, placer, s);
   }
-  // The tag's values are EXIF's; any other leaves the rows as stored.
-  try {
-    apply_exif_orientation(decoded, h.image.orientation);
-  } catch (const std::bad_alloc&) {
-    throw EBitmapError("out of memory");
-  }
+  placer.clear_padding();
   picture_metadata metadata;
   if (info) {
-    uint16_t bits = 8, compression = COMPRESSION_NONE;
-    TIFFGetFieldDefaulted(h.tif, TIFFTAG_BITSPERSAMPLE, &bits);
-    TIFFGetFieldDefaulted(h.tif, TIFFTAG_COMPRESSION, &compression);
     info->kind = PictureKind::tiff;
-    info->has_alpha = alpha_and != 0xFF;
-    info->bits_per_sample = bits > 8 ? bits : 8;
+    info->has_alpha = has_alpha;
+    info->bits_per_sample = l.bits > 8 ? l.bits : 8;
     info->frames = 1;
     const tdir_t pages = TIFFNumberOfDirectories(h.tif);
     info->pages = pages > 1 ? int(pages) : 1;
-    info->lossless = compression != COMPRESSION_JPEG && compression != COMPRESSION_OJPEG &&
-                     compression != COMPRESSION_WEBP && compression != COMPRESSION_JXL;
+    info->lossless = l.compression != COMPRESSION_JPEG && l.compression != COMPRESSION_OJPEG &&
+                     l.compression != COMPRESSION_WEBP && l.compression != COMPRESSION_JXL;
     try {
       metadata = read_tiff_metadata(data, size);
     } catch (const std::bad_alloc&) {

@@ -181,6 +181,8 @@ Tmain_window* Tmain_window::Create(TWinbase* un_parent) {
     new_blank_picture(image_bitmap, size.width, size.height);
     zoom_coefficient = 0.5;
   }
+  // An animation opened from the command line, before the view existed, plays from now.
+  view->start_playing();
   return view;
 }
 

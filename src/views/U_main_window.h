@@ -38,7 +38,23 @@ class Tmain_window : public TWinbase {
   bool dragging = false;  // the left button moves the picture
   int drag_x = 0, drag_y = 0;
 
+  // An animation (views/animation_view.cpp), shown_animation (image/animation.h): its
+  // frames go into the picture at their own delays, on this view's timer.
+  // Plays the shown animation from its first frame (nothing when there is none).
+  void start_playing();
+  // "p": stops on the frame shown, or goes on from it.
+  void pause_or_resume_animation();
+  // "<" and ">": one frame back or forward, stopped there (round from the last to the
+  // first and back).
+  void step_animation(int direction);
+  void WMTIMER(TMessage& Msg) override;
+
  private:
+  // The timer for the shown frame's delay, counted from when the frame was due, so that
+  // the delays add up to the animation's own time whatever the timer's lateness.
+  void wait_for_next_frame(bool from_now);
+  uint64_t frame_due_ms_ = 0;
+
   void start_selection(TMessage& Msg);
   void move_selection(TMessage& Msg);
   void end_selection(TMessage& Msg);
@@ -54,6 +70,9 @@ bool view_draws_smoothly();
 // The picture's rectangle in the image view's client coordinates as it is shown now
 // (zoom and pan); empty without a view or a picture.
 view_rect64 shown_picture_rect();
+
+// The image view's timer that shows an animation's next frame.
+constexpr UINT_PTR animation_timer_id = 2;
 
 class Tstate_window : public TWinbase {
  public:

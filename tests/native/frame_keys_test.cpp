@@ -84,6 +84,8 @@ TEST(KeyCommand, PlainCharactersActWithOrWithoutCtrl) {
       {58, Tkey_action::rotate, -1},  {59, Tkey_action::rotate, 10},
       {44, Tkey_action::rotate, -10}, {47, Tkey_action::rotate, 0.25},
       {167, Tkey_action::rotate, 0.25},
+      {'p', Tkey_action::animation_pause, 0},  {'P', Tkey_action::animation_pause, 0},
+      {'<', Tkey_action::animation_back, 0},   {'>', Tkey_action::animation_forward, 0},
   };
   for (auto r : rows) {
     for (bool ctrl : {false, true}) {
@@ -99,7 +101,8 @@ TEST(KeyCommand, PlainCharactersActWithOrWithoutCtrl) {
 TEST(KeyCommand, EveryOtherCodeUnitDoesNothing) {
   const std::set<uint16_t> known = {1,  3,  5,  9,  14, 15, 17, 19, 22, 26, 'A', 'C', 'E', 'I', 'N',
                                     'O', 'Q', 'S', 'V', 'Z', 'a', 'c', 'e', 'i', 'n', 'o', 'q', 's',
-                                    'v', 'z', 32, 43, 45, 33, 58, 59, 44, 47, 167, '*'};
+                                    'v', 'z', 32, 43, 45, 33, 58, 59, 44, 47, 167, '*',
+                                    'p', 'P', '<', '>'};
   for (uint32_t ch = 0; ch <= 0xFFFF; ++ch) {
     if (known.count(uint16_t(ch))) continue;
     ASSERT_EQ(key_command(uint16_t(ch), true).action, Tkey_action::none) << ch;

@@ -5,6 +5,7 @@
 
 #include <filesystem>
 
+#include "image/animation.h"
 #include "image/clipboard_dib.h"
 #include "image/picture_file.h"
 #include "support/picture_test_support.h"
@@ -21,6 +22,12 @@ TEST(FuzzRegress, SavedInputsDecodeOrFailCleanly) {
                   {"heic", decode_heic}, {"avif", decode_avif}, {"jxl", decode_jxl},
                   {"clipboard_dib", [](const uint8_t* d, size_t n, TBitmap& b, uint64_t m, picture_info*) {
                      decode_clipboard_dib(d, n, b, m);
+                   }},
+                  // Every frame composited, the last one shown.
+                  {"animation", [](const uint8_t* d, size_t n, TBitmap& b, uint64_t m, picture_info*) {
+                     animation a;
+                     decode_animation(d, n, a, m, uint64_t(64) << 20);
+                     show_animation_frame(a, a.frames.size() - 1, b);
                    }}};
   const fs::path root = fs::path(ONDRELLE_SOURCE_DIR) / "tests/native/fixtures/fuzz";
   int replayed = 0;

@@ -424,11 +424,21 @@ TEST(TiffFile, EveryKindAndCompressionDecodesAsImageMagickFlattensIt) {
       {"palette", base + " -colors 100 -type Palette -compress LZW", "LZW", 0},
       {"palette, PackBits", base + " -colors 16 -type Palette -compress RLE", "PackBits", 0},
       {"two pages: the first", base + " -compress LZW " + dir.file("alpha.pam"), "LZW", 0},
+      {"rgb, 16 bits", base + " -depth 16 -compress Zip", "AdobeDeflate", 0},
+      {"rgba, 16 bits in planes", alpha + " -depth 16 -interlace plane -compress LZW", "LZW", 1},
+      {"rgba in planes, tiles", alpha + " -interlace plane -compress LZW -define tiff:tile-geometry=16x16", "LZW", 1},
+      {"grey, 4 bits", base + " -colorspace Gray -depth 4 -compress None", "None", 0},
+      {"grey, 16 bits", base + " -colorspace Gray -depth 16 -compress LZW", "LZW", 0},
+      {"cmyk", base + " -colorspace CMYK -compress LZW", "LZW", 0},
+      {"cmyk, 16 bits", base + " -colorspace CMYK -depth 16 -compress LZW", "LZW", 1},
+      {"float, 32 bits", base + " -define quantum:format=floating-point -depth 32 -compress Zip", "AdobeDeflate", 0},
+      {"float, 64 bits", base + " -define quantum:format=floating-point -depth 64 -compress LZW", "LZW", 0},
+      {"YCbCr, through the library's RGBA reader", base + " -colorspace YCbCr -compress None", "None", 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const std::string file = dir.file("in.tif");
-    ASSERT_TRUE(run(std::string(convert_tool) + " " + c.options + " TIFF:" + file));
+    ASSERT_TRUE(run(std::string(convert_tool) + " " + c.options + " TIFF:" + file + " 2>/dev/null"));
     EXPECT_NE(capture("tiffinfo " + file + " 2>/dev/null").find(std::string("Compression Scheme: ") + c.scheme),
               std::string::npos);
     TBitmap b;
@@ -457,6 +467,75 @@ TEST(TiffFile, EveryOrientationComesOutUprightAsImageMagickTurnsIt) {
     EXPECT_EQ(b.Width(), orientation >= 5 ? 17 : 29);
     EXPECT_EQ(max_difference(bitmap_rgb(b), expected), 0);
   }
+}
+
+// A page stored bottom-up (or turned any other way) in one, two or three strips: every
+// row lands where its orientation puts it, wherever its strip starts, in strips read
+// row by row as in tiles and in planes.
+TEST(TiffFile, PagesInOneTwoOrThreeStripsComeOutUprightInEveryOrientation) {
+  ScratchDir dir;
+  write_ppm(dir.file("base.ppm"), varied_picture(13, 9));
+  const char* names[] = {"TopLeft", "TopRight", "BottomRight", "BottomLeft",
+                         "LeftTop", "RightTop", "RightBottom", "LeftBottom"};
+  struct Layout {
+    const char* name;
+    const char* options;
+  } layouts[] = {
+      {"1 strip", "-define tiff:rows-per-strip=9"},
+      {"2 strips", "-define tiff:rows-per-strip=5"},
+      {"3 strips", "-define tiff:rows-per-strip=3"},
+      {"3 strips in planes", "-define tiff:rows-per-strip=3 -interlace plane"},
+      {"2 rows of tiles", "-define tiff:tile-geometry=16x16 -resize 13x20!"},
+  };
+  for (const Layout& layout : layouts)
+    for (int orientation = 1; orientation <= 8; ++orientation) {
+      SCOPED_TRACE(std::string(layout.name) + ", " + names[orientation - 1]);
+      const std::string file = dir.file("o.tif");
+      ASSERT_TRUE(run(std::string(convert_tool) + " " + dir.file("base.ppm") + " " + layout.options + " -orient " +
+                      names[orientation - 1] + " -compress LZW TIFF:" + file));
+      TBitmap b;
+      load_picture(file, b, PictureKind::tiff);
+      EXPECT_EQ(max_difference(bitmap_rgb(b), reference_decode(file, "-auto-orient")), 0);
+    }
+}
+
+// A page whose one tile is far larger than the page is refused before the tile is
+// decoded; a tile a little larger than a small page (a common writer's habit) is read.
+TEST(TiffFile, TileFarLargerThanItsPageIsRefused) {
+  // Little-endian, one directory: 1 × 1 RGB, 8 bits, uncompressed, one tile of side
+  // `tile` whose bytes follow the directory (all white, as many as the file holds).
+  auto page = [](uint32_t tile, size_t tile_bytes) {
+    std::vector<uint8_t> d = {'I', 'I', 42, 0, 8, 0, 0, 0};
+    const uint16_t count = 10;
+    const uint32_t data_at = 8 + 2 + count * 12 + 4 + 6;
+    auto put16 = [&](uint32_t v) { d.push_back(uint8_t(v)), d.push_back(uint8_t(v >> 8)); };
+    auto put32 = [&](uint32_t v) { put16(v & 0xFFFF), put16(v >> 16); };
+    auto entry = [&](uint16_t tag, uint16_t type, uint32_t n, uint32_t value) {
+      put16(tag), put16(type), put32(n);
+      if (type == 3 && n == 1) put16(value), put16(0);
+      else put32(value);
+    };
+    put16(count);
+    entry(256, 4, 1, 1);                     // width
+    entry(257, 4, 1, 1);                     // length
+    entry(258, 3, 3, data_at - 6);           // bits per sample: 8, 8, 8 (just before the tile)
+    entry(259, 3, 1, 1);                     // no compression
+    entry(262, 3, 1, 2);                     // RGB
+    entry(277, 3, 1, 3);                     // three samples
+    entry(322, 4, 1, tile);                  // tile width
+    entry(323, 4, 1, tile);                  // tile length
+    entry(324, 4, 1, data_at);               // tile offset
+    entry(325, 4, 1, uint32_t(tile) * tile * 3);  // tile bytes
+    put32(0);
+    for (int i = 0; i < 3; ++i) put16(8);
+    d.resize(d.size() + tile_bytes, 0xFF);
+    return d;
+  };
+  TBitmap b;
+  const std::vector<uint8_t> small = page(32, 32 * 32 * 3);
+  decode_tiff(small.data(), small.size(), b);
+  EXPECT_EQ(bitmap_rgb(b).rgb, std::vector<uint8_t>({255, 255, 255}));
+  expect_refused_and_untouched(decode_tiff, page(16384, 4096));
 }
 
 TEST(TiffFile, SavedFileIsLzwRgbAndReadsBack) {

@@ -36,6 +36,10 @@ for f in webp-lossy webp-lossless webp-alpha; do
   reference "$f.pam" "$f.ppm"
 done
 reference "anim.gif[0]" webp-animated.ppm  # gif2webp is lossless
+# Three frames held 1/10, 3/10 and 2/10 s, played for ever; the same through gif2webp.
+$convert -delay 10 base.ppm -colors 30 -delay 30 \( base.ppm -negate -colors 30 \) -delay 20 \
+  \( base.ppm -flop -colors 30 \) -loop 0 anim-3.gif
+gif2webp -quiet anim-3.gif -o anim-3.webp
 
 $convert base.ppm -compress None tiff-rgb.tif
 $convert base.ppm -compress LZW -define tiff:tile-geometry=16x16 tiff-tiled.tif
