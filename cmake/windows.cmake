@@ -94,6 +94,13 @@ add_custom_command(OUTPUT ${hostile_files}/.made
   DEPENDS ${CMAKE_SOURCE_DIR}/tests/win/pictures/make_hostile_files.py ${CMAKE_SOURCE_DIR}/bench/hostile_inputs.py)
 add_custom_target(ondrelle_picture_kinds DEPENDS ${picture_kinds}/.made ${hostile_files}/.made)
 
+find_program(ONDRELLE_HOST_CC NAMES gcc cc REQUIRED)
+add_custom_command(OUTPUT ${CMAKE_BINARY_DIR}/disk_full_shim.so
+  COMMAND ${ONDRELLE_HOST_CC} -O2 -shared -fPIC -o ${CMAKE_BINARY_DIR}/disk_full_shim.so
+          ${CMAKE_SOURCE_DIR}/tests/win/probe/disk_full_shim.c -ldl
+  DEPENDS ${CMAKE_SOURCE_DIR}/tests/win/probe/disk_full_shim.c)
+add_custom_target(disk_full_shim DEPENDS ${CMAKE_BINARY_DIR}/disk_full_shim.so)
+
 file(GLOB win_tests CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/win/*_test.cpp)
 foreach(t ${win_tests})
   get_filename_component(name ${t} NAME_WE)
@@ -106,6 +113,15 @@ foreach(t ${win_tests})
   set(props TIMEOUT 120)
   if(name MATCHES "_serial_test$")
     list(APPEND props RESOURCE_LOCK desktop)
+  endif()
+  if(name STREQUAL "disk_full_test")
+    # A small disk for the saves: wine's writes go through the stand-in, built for this
+    # machine (not for Windows), which cuts the temporary files short at 8000 bytes.
+    add_dependencies(${name} disk_full_shim)
+    add_test(NAME disk_full_saves COMMAND ${name})
+    set_tests_properties(disk_full_saves PROPERTIES TIMEOUT 120 SKIP_REGULAR_EXPRESSION "\\[  SKIPPED \\]" ENVIRONMENT
+      "LD_PRELOAD=${CMAKE_BINARY_DIR}/disk_full_shim.so;ONDRELLE_FULL_NAME=~ondrelle-;ONDRELLE_FULL_BYTES=8000")
+    continue()
   endif()
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 PROPERTIES ${props})
 endforeach()

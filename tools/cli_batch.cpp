@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "frame/folder_browse.h"
+#include "frame/messages.h"
 #include "image/jpeg_transform.h"
 #include "image/picture_file_io.h"
 
@@ -208,6 +209,13 @@ std::vector<Tbatch_job> batch_jobs(const std::vector<std::string>& inputs, const
   return jobs;
 }
 
+std::string failure_reason(const std::exception& e) {
+  if (dynamic_cast<const cli_error*>(&e)) return e.what();
+  std::string words = wide_to_utf8(cause_text(picture_failure_cause(e)));
+  if (!words.empty() && words.back() == '.') words.pop_back();  // the tool's lines end without one
+  return words;
+}
+
 std::vector<Tbatch_failure> run_batch(const std::vector<Tbatch_job>& jobs, int workers,
                                       const std::function<void(TBitmap&, picture_metadata&, const std::string& input)>& change,
                                       const std::function<void(size_t done, const std::string& input)>& progress) {
@@ -230,7 +238,7 @@ std::vector<Tbatch_failure> run_batch(const std::vector<Tbatch_job>& jobs, int w
           try {
             load_picture(job.input, picture, &source);  // read as its content is
           } catch (const std::exception& e) {
-            throw std::runtime_error(std::string("lecture impossible : ") + e.what());
+            throw cli_error("lecture impossible : " + failure_reason(e));
           }
           {
             std::lock_guard<std::mutex> one_at_a_time(changing);
@@ -239,12 +247,10 @@ std::vector<Tbatch_failure> run_batch(const std::vector<Tbatch_job>& jobs, int w
           try {
             save_document_picture(job.output, picture, job.kind, source, job.keep_metadata);
           } catch (const std::exception& e) {
-            throw std::runtime_error("écriture de « " + job.output + " » impossible : " + e.what());
+            throw cli_error("écriture de « " + job.output + " » impossible : " + failure_reason(e));
           }
-        } catch (const std::bad_alloc&) {
-          reason = "mémoire insuffisante";
         } catch (const std::exception& e) {
-          reason = e.what();
+          reason = failure_reason(e);
         }
       }
       std::lock_guard<std::mutex> one_report(reporting);

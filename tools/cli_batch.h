@@ -3,11 +3,21 @@
 // run that spreads the files over every core.
 #pragma once
 #include <functional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "image/TBitmap.h"
 #include "image/picture_file.h"
+
+// A failure the tool words itself, in French.
+struct cli_error : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
+// What is told of a failure: a cli_error's own words; for any other, the program's words
+// for its cause ("le disque est plein", "la mémoire est insuffisante", ...).
+std::string failure_reason(const std::exception& e);
 
 struct Tbatch_job {
   std::string input;

@@ -155,10 +155,6 @@ struct Step {
   std::string size;  // resize only, as given
 };
 
-std::string reason_of(const std::exception& e) {
-  if (dynamic_cast<const std::bad_alloc*>(&e)) return "mémoire insuffisante";
-  return e.what();
-}
 
 bool parse_degrees(const std::string& text, double& out) {
   if (text.empty()) return false;
@@ -195,7 +191,7 @@ void apply_steps(const std::vector<Step>& steps, TBitmap& picture, FILE* counts,
         case Kind::resize: {
           resize_size size;
           if (!parse_resize_request(s.size, picture.Width(), picture.Height(), size))
-            throw std::runtime_error("taille invalide : « " + s.size + " »");
+            throw cli_error("taille invalide : « " + s.size + " »");
           effects::redimensionner(picture, size.width, size.height);
           break;
         }
@@ -206,7 +202,7 @@ void apply_steps(const std::vector<Step>& steps, TBitmap& picture, FILE* counts,
       }
     } catch (const std::exception& e) {
       const std::string name = s.effect ? "--" + s.effect->name : "--rotation";
-      throw std::runtime_error("impossible d'appliquer « " + name + " » : " + reason_of(e));
+      throw cli_error("impossible d'appliquer « " + name + " » : " + failure_reason(e));
     }
   }
   std::fflush(counts);
@@ -222,7 +218,7 @@ void colours_to_srgb(bool asked, TBitmap& picture, picture_metadata& metadata) {
   try {
     convert_to_srgb(picture, metadata);
   } catch (const std::exception& e) {
-    throw std::runtime_error("impossible d'appliquer « --vers-srgb » : " + reason_of(e));
+    throw cli_error("impossible d'appliquer « --vers-srgb » : " + failure_reason(e));
   }
 }
 
@@ -381,21 +377,21 @@ int run(const std::vector<std::string>& args) {
   try {
     load_picture(input, picture, &source);  // read as its content is
   } catch (const std::exception& e) {
-    fail(1, "impossible de lire « " + input + " » : " + reason_of(e));
+    fail(1, "impossible de lire « " + input + " » : " + failure_reason(e));
   }
 
   try {
     colours_to_srgb(to_srgb, picture, source.metadata);
     apply_steps(steps, picture, stdout, "");
   } catch (const std::exception& e) {
-    fail(1, e.what());
+    fail(1, failure_reason(e));
   }
 
   if (!output.empty()) {
     try {
       save_document_picture(output, picture, out_kind, source, keep_metadata);
     } catch (const std::exception& e) {
-      fail(1, "impossible d'écrire « " + output + " » : " + reason_of(e));
+      fail(1, "impossible d'écrire « " + output + " » : " + failure_reason(e));
     }
   }
   return 0;

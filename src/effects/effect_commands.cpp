@@ -49,14 +49,12 @@ bool run_change(Twindow_Main& frame, const std::function<bool()>& change,
     }
     note_picture_changed();
     return true;
-  } catch (const EPictureFileError& e) {
-    cause = e.cause;
   } catch (const std::bad_alloc&) {
     cause = failure_cause::out_of_memory;
   } catch (const EBitmapError& e) {
     // The bitmap refuses sizes it cannot hold: for an effect that is its result's size,
-    // beyond the program's limit or beyond the memory it could have.
-    cause = std::strcmp(e.what(), "picture too large") == 0 ? failure_cause::too_large : failure_cause::out_of_memory;
+    // beyond the program's limit (too_large) or beyond the memory it could have.
+    cause = e.cause == failure_cause::damaged ? failure_cause::out_of_memory : e.cause;
   } catch (...) {
   }
   // An exact step kept nothing: its effect fails before it touches the picture.

@@ -12,7 +12,7 @@
 namespace effects {
 
 // picture := picture resized to width x height (24 bits per pixel). The result is held to
-// the picture limits before anything is allocated (EBitmapError "picture too large");
+// the picture limits before anything is allocated (EBitmapError, too_large);
 // the picture is changed only when the whole result is made. False, the picture left
 // alone, when the size is already that one; sides must be at least 1.
 bool redimensionner(TBitmap& picture, int width, int height);

@@ -9,7 +9,8 @@ std::wstring widen(const std::string& ascii) { return std::wstring(ascii.begin()
 
 std::wstring quoted(const std::wstring& file) { return L"« " + file + L" »"; }
 
-// The cause as the end of a sentence, full stop included.
+}  // namespace
+
 std::wstring cause_text(failure_cause cause) {
   switch (cause) {
     case failure_cause::disk_full: return L"le disque est plein.";
@@ -37,6 +38,8 @@ std::wstring cause_text(failure_cause cause) {
   }
   return L"une erreur inattendue s'est produite.";
 }
+
+namespace {
 
 std::wstring command_text(failed_command command, const std::wstring& file) {
   switch (command) {

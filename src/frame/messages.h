@@ -24,6 +24,10 @@ enum class failed_command { open, save, print, copy, paste, effect, recycle };
 // The question asked before the shown file goes to the Recycle Bin.
 std::wstring recycle_question_text(const std::wstring& file);
 
+// The cause in plain words, as the end of a sentence, full stop included:
+// "le disque est plein.".
+std::wstring cause_text(failure_cause cause);
+
 // The whole sentence told for a failure: the command, the file when there is one, and
 // the cause in plain words, e.g.
 //   Impossible d'enregistrer « c:\photos\plage.png » : le disque est plein.

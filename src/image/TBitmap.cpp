@@ -213,7 +213,7 @@ void fill_white(uint8_t* row, int from, int to, TPixelFormat f, unsigned white_i
 
 void check_size(int w, int h, TPixelFormat f) {
   if (w < 0 || h < 0) throw EBitmapError("negative picture size");
-  if (row_bytes_of(w, f) > size_t(INT_MAX)) throw EBitmapError("picture too wide");
+  if (row_bytes_of(w, f) > size_t(INT_MAX)) throw EBitmapError(failure_cause::too_large, "picture too wide");
   if (w > 0 && h > 0) check_picture_size(uint64_t(w), uint64_t(h), f);
 }
 
@@ -223,9 +223,9 @@ void check_picture_size(uint64_t width, uint64_t height, TPixelFormat format, ui
   if (width == 0 || height == 0) throw EBitmapError("empty picture");
   // Each factor is below 2^32, so the products cannot overflow 64 bits.
   if (width > 0x7FFFFFFFu || height > 0x7FFFFFFFu || width * height > max_pixels)
-    throw EBitmapError("picture too large");
+    throw EBitmapError(failure_cause::too_large, "picture too large");
   const uint64_t row = (width * uint64_t(TBitmap::BitsPerPixel(format)) + 31) / 32 * 4;
-  if (row * height > 3 * max_pixels) throw EBitmapError("picture too large");
+  if (row * height > 3 * max_pixels) throw EBitmapError(failure_cause::too_large, "picture too large");
 }
 
 TBitmap::TBitmap() : store_(std::make_unique<PixelStore>(0, 0, format_, palette_)) {}

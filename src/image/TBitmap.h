@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "image/failure_cause.h"
+
 enum TPixelFormat { pfDevice, pf1bit, pf4bit, pf8bit, pf15bit, pf16bit, pf24bit, pf32bit };
 
 // The row-index error of ScanLine.
@@ -16,14 +18,18 @@ struct EScanLineError : std::out_of_range {
   EScanLineError() : std::out_of_range("Scan line index out of range") {}
 };
 
-// A failed load or save; the message is a short reason.
+// A failed load, save or change of a picture: the cause the user is told, given where the
+// failure happened, and a short reason in English for the logs and the fuzzers. A reason
+// alone means a file that is not a picture this program reads, or a broken one.
 struct EBitmapError : std::runtime_error {
-  using std::runtime_error::runtime_error;
+  explicit EBitmapError(const std::string& reason) : std::runtime_error(reason), cause(failure_cause::damaged) {}
+  EBitmapError(failure_cause why, const std::string& reason) : std::runtime_error(reason), cause(why) {}
+  failure_cause cause;
 };
 
 // The largest picture any bitmap holds: at most `max_pixels` pixels and 3 bytes of pixel
-// memory per allowed pixel (rows padded as stored). Throws EBitmapError ("picture too
-// large", or "empty picture" for a zero side) before any memory is taken.
+// memory per allowed pixel (rows padded as stored). Throws EBitmapError (too_large, or
+// damaged for a zero side) before any memory is taken.
 constexpr uint64_t max_picture_pixels = uint64_t(1) << 28;
 void check_picture_size(uint64_t width, uint64_t height, TPixelFormat format,
                         uint64_t max_pixels = max_picture_pixels);

@@ -28,7 +28,7 @@ inline uint8_t flatten(unsigned c, unsigned a) { return uint8_t((c * a + 255 * (
 // Checks the room for one more frame, then adds the canvas flattened on white.
 void keep_frame(const uint8_t* bgra, int width, int height, animation& a, uint64_t max_bytes) {
   const uint64_t frame_bytes = uint64_t(width) * uint64_t(height) * 3;
-  if ((uint64_t(a.frames.size()) + 1) * frame_bytes > max_bytes) throw EBitmapError("animation too large");
+  if ((uint64_t(a.frames.size()) + 1) * frame_bytes > max_bytes) throw EBitmapError(failure_cause::too_large, "animation too large");
   std::vector<uint8_t> frame(static_cast<size_t>(frame_bytes));
   uint8_t* out = frame.data();
   const size_t n = size_t(width) * size_t(height);
@@ -154,14 +154,14 @@ void decode_gif_animation(const uint8_t* data, size_t size, animation& a, uint64
       const uint64_t w = gif->SWidth > 0 ? uint64_t(gif->SWidth) : uint64_t(desc.Left) + uint64_t(desc.Width);
       const uint64_t h = gif->SHeight > 0 ? uint64_t(gif->SHeight) : uint64_t(desc.Top) + uint64_t(desc.Height);
       check_picture_size(w, h, pf24bit, max_pixels);
-      if (2 * w * h * 3 > max_bytes) throw EBitmapError("animation too large");
+      if (2 * w * h * 3 > max_bytes) throw EBitmapError(failure_cause::too_large, "animation too large");
       canvas.width = before.width = int(w);
       canvas.height = before.height = int(h);
       try {
         canvas.bgra.assign(size_t(w * h * 4), 0);
         line.resize(size_t(desc.Width));
       } catch (const std::bad_alloc&) {
-        throw EBitmapError("out of memory");
+        throw EBitmapError(failure_cause::out_of_memory, "out of memory");
       }
       sized = true;
     }
@@ -224,7 +224,7 @@ void decode_gif_animation(const uint8_t* data, size_t size, animation& a, uint64
     try {
       keep_frame(canvas.bgra.data(), canvas.width, canvas.height, a, max_bytes);
     } catch (const std::bad_alloc&) {
-      throw EBitmapError("out of memory");
+      throw EBitmapError(failure_cause::out_of_memory, "out of memory");
     }
     a.delays_ms.push_back(shown_delay_ms(delay_cs * 10));
     pending_disposal = disposal;
@@ -272,10 +272,10 @@ void decode_webp_animation(const uint8_t* data, size_t size, animation& a, uint6
   }
   if (count < 2) throw EBitmapError("not an animation");
   check_picture_size(w, h, pf24bit, max_pixels);
-  if (uint64_t(count) * w * h * 3 > max_bytes) throw EBitmapError("animation too large");
+  if (uint64_t(count) * w * h * 3 > max_bytes) throw EBitmapError(failure_cause::too_large, "animation too large");
 
   WebPAnimDecoderOptions options;
-  if (!WebPAnimDecoderOptionsInit(&options)) throw EBitmapError("WebP library mismatch");
+  if (!WebPAnimDecoderOptionsInit(&options)) throw EBitmapError(failure_cause::unexpected, "WebP library mismatch");
   options.color_mode = MODE_BGRA;  // not premultiplied: flattened on white as opening does
   options.use_threads = 0;
   AnimDecoder d;
@@ -295,7 +295,7 @@ void decode_webp_animation(const uint8_t* data, size_t size, animation& a, uint6
     try {
       keep_frame(bgra, int(w), int(h), a, max_bytes);
     } catch (const std::bad_alloc&) {
-      throw EBitmapError("out of memory");
+      throw EBitmapError(failure_cause::out_of_memory, "out of memory");
     }
     a.delays_ms.push_back(shown_delay_ms(unsigned(std::max(0, timestamp - last))));
     last = timestamp;
@@ -321,7 +321,7 @@ void decode_animation(const uint8_t* data, size_t size, animation& out, uint64_t
   try {
     a.file.assign(data, data + size);
   } catch (const std::bad_alloc&) {
-    throw EBitmapError("out of memory");
+    throw EBitmapError(failure_cause::out_of_memory, "out of memory");
   }
   out = std::move(a);
 }
@@ -395,6 +395,7 @@ void put_animation_frame(TBitmap& picture) {
 
 void save_animation_file(const std::string& utf8_path, const animation& a, const TBitmap& picture) {
   write_picture_file(utf8_path, picture, [&](FILE* out) {
-    if (std::fwrite(a.file.data(), 1, a.file.size(), out) != a.file.size()) throw EBitmapError("cannot write file");
+    if (std::fwrite(a.file.data(), 1, a.file.size(), out) != a.file.size())
+      throw EBitmapError(picture_io::write_failure_cause(out), "cannot write file");
   });
 }

@@ -435,7 +435,7 @@ void decode_from(Source& src, TBitmap& bitmap, uint64_t max_pixels, picture_info
     decode_bmp_into(src, decoded, max_pixels, transparent);
     if (info) profile = embedded_profile(src);
   } catch (const std::bad_alloc&) {
-    throw EBitmapError("out of memory");
+    throw EBitmapError(failure_cause::out_of_memory, "out of memory");
   }
   if (info) {
     info->kind = PictureKind::bmp;
@@ -485,7 +485,7 @@ void encode_bmp(const TBitmap& bitmap, FILE* out, const picture_metadata* metada
   const uint64_t info_bytes = v5 ? 124 : 40 + (masks ? 12 : 0);
   const uint64_t header_bytes = 14 + info_bytes + 4 * colours;
   const uint64_t pixel_bytes = uint64_t(bitmap.RowBytes()) * uint64_t(bitmap.Height());
-  if (header_bytes + pixel_bytes + profile.size() > 0xFFFFFFFFu) throw EBitmapError("picture too large for a BMP file");
+  if (header_bytes + pixel_bytes + profile.size() > 0xFFFFFFFFu) throw EBitmapError(failure_cause::too_large_for_format, "picture too large for a BMP file");
 
   if (bitmap.Height() > 0) (void)bitmap.ScanLine(0);  // finishes pending GDI drawing first
   std::vector<uint8_t> head(size_t(header_bytes), 0);
@@ -521,7 +521,7 @@ void encode_bmp(const TBitmap& bitmap, FILE* out, const picture_metadata* metada
   if (std::fwrite(head.data(), 1, head.size(), out) != head.size() ||
       (pixel_bytes && std::fwrite(bitmap.Bits(), 1, size_t(pixel_bytes), out) != pixel_bytes) ||
       (v5 && std::fwrite(profile.data(), 1, profile.size(), out) != profile.size()))
-    throw EBitmapError("cannot write file");
+    throw EBitmapError(picture_io::write_failure_cause(out), "cannot write file");
 }
 
 // ---------------------------------------------------------------- the bitmap's own methods

@@ -99,7 +99,7 @@ clipboard_offer read_clipboard(HWND frame) {
   } catch (const std::bad_alloc&) {
     offer.out_of_memory = true;
   } catch (const EBitmapError& e) {
-    if (std::strcmp(e.what(), "out of memory") == 0)
+    if (e.cause == failure_cause::out_of_memory)
       offer.out_of_memory = true;
     else
       offer.bitmap_unreadable = true;

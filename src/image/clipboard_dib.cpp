@@ -54,7 +54,7 @@ void decode_clipboard_dib(const uint8_t* data, size_t size, TBitmap& bitmap, uin
     decode_bmp(file.data(), file.size(), pasted, max_pixels);
     pasted.SetPixelFormat(pf32bit);
   } catch (const std::bad_alloc&) {
-    throw EBitmapError("out of memory");
+    throw EBitmapError(failure_cause::out_of_memory, "out of memory");
   }
   // Rows of 32-bit pixels need no padding: the memory is one run of pixels.
   uint8_t* bits = pasted.Bits();

@@ -44,9 +44,14 @@ struct Decoder {
   }
 };
 
-[[noreturn]] void fail(const char* what, int code) {
+// giflib's failure `code`, reading, or writing to `out`.
+[[noreturn]] void fail(const char* what, int code, FILE* out = nullptr) {
   const char* why = GifErrorString(code);
-  throw EBitmapError(std::string(what) + (why ? std::string(": ") + why : std::string()));
+  const std::string reason = std::string(what) + (why ? std::string(": ") + why : std::string());
+  if (code == D_GIF_ERR_NOT_ENOUGH_MEM || code == E_GIF_ERR_NOT_ENOUGH_MEM)
+    throw EBitmapError(failure_cause::out_of_memory, reason);
+  if (out) throw EBitmapError(picture_io::write_failure_cause(out), reason);
+  throw EBitmapError(reason);
 }
 
 // The pictures left in the file after the first, whose rows have all been read: each is
@@ -127,7 +132,7 @@ void decode_gif(const uint8_t* data, size_t size, TBitmap& bitmap, uint64_t max_
     for (int y = 0; y < decoded.Height(); ++y) std::memset(decoded.ScanLine(y), 255, size_t(decoded.Width()) * 3);
     line.resize(size_t(desc.Width));
   } catch (const std::bad_alloc&) {
-    throw EBitmapError("out of memory");
+    throw EBitmapError(failure_cause::out_of_memory, "out of memory");
   }
 
   // Rows in the order the file holds them: four passes when interlaced.
@@ -194,7 +199,7 @@ struct Encoder {
 
 void encode_gif(const TBitmap& bitmap, FILE* out, const picture_metadata* /*metadata*/) {
   const int w = bitmap.Width(), h = bitmap.Height();
-  if (w > 65535 || h > 65535) throw EBitmapError("picture too large for GIF");
+  if (w > 65535 || h > 65535) throw EBitmapError(failure_cause::too_large_for_format, "picture too large for GIF");
   std::vector<uint32_t> colours;
   const bool exact = distinct_colours(bitmap, 256, colours);
   if (!exact) colours = reduced_palette(bitmap, 256);
@@ -204,18 +209,18 @@ void encode_gif(const TBitmap& bitmap, FILE* out, const picture_metadata* /*meta
 
   Encoder e;
   e.map = GifMakeMapObject(1 << bits, nullptr);
-  if (!e.map) throw EBitmapError("out of memory");
+  if (!e.map) throw EBitmapError(failure_cause::out_of_memory, "out of memory");
   for (int i = 0; i < (1 << bits); ++i) {
     const uint32_t c = size_t(i) < colours.size() ? colours[size_t(i)] : 0;
     e.map->Colors[i] = GifColorType{uint8_t(c >> 16), uint8_t(c >> 8), uint8_t(c)};
   }
   int error = 0;
   e.gif = EGifOpen(out, write_file, &error);
-  if (!e.gif) fail("cannot write file", error);
+  if (!e.gif) fail("cannot write file", error, out);
   EGifSetGifVersion(e.gif, true);
   if (EGifPutScreenDesc(e.gif, w, h, bits, 0, e.map) == GIF_ERROR ||
       EGifPutImageDesc(e.gif, 0, 0, w, h, false, nullptr) == GIF_ERROR)
-    fail("cannot write file", e.gif->Error);
+    fail("cannot write file", e.gif->Error, out);
 
   std::vector<uint8_t> bgr(size_t(w) * 3), indices(static_cast<size_t>(w));
   if (exact) {
@@ -235,17 +240,17 @@ void encode_gif(const TBitmap& bitmap, FILE* out, const picture_metadata* /*meta
         }
         indices[size_t(x)] = index;
       }
-      if (EGifPutLine(e.gif, indices.data(), w) == GIF_ERROR) fail("cannot write file", e.gif->Error);
+      if (EGifPutLine(e.gif, indices.data(), w) == GIF_ERROR) fail("cannot write file", e.gif->Error, out);
     }
   } else {
     Ditherer ditherer(colours, w, uint64_t(w) * uint64_t(h) >= (uint64_t(1) << 20));
     for (int y = 0; y < h; ++y) {
       bitmap_row_to_bgr(bitmap, y, bgr.data());
       ditherer.map_row(bgr.data(), indices.data());
-      if (EGifPutLine(e.gif, indices.data(), w) == GIF_ERROR) fail("cannot write file", e.gif->Error);
+      if (EGifPutLine(e.gif, indices.data(), w) == GIF_ERROR) fail("cannot write file", e.gif->Error, out);
     }
   }
   GifFileType* gif = e.gif;
   e.gif = nullptr;
-  if (EGifCloseFile(gif, &error) == GIF_ERROR) fail("cannot write file", error);
+  if (EGifCloseFile(gif, &error) == GIF_ERROR) fail("cannot write file", error, out);
 }

@@ -157,9 +157,9 @@ void decode_heif_file(const uint8_t* data, size_t size, TBitmap& bitmap, uint64_
   if (!is_heif_family(data, size)) throw EBitmapError(kind == PictureKind::avif ? "not an AVIF file" : "not a HEIF file");
   kind = heif_family_kind(data, size);
   const char* damaged = kind == PictureKind::avif ? "damaged AVIF file" : "damaged HEIF file";
-  if (size > size_t(INT32_MAX)) throw EBitmapError("picture too large");
+  if (size > size_t(INT32_MAX)) throw EBitmapError(failure_cause::too_large, "picture too large");
   Context c;
-  if (!c.ctx) throw EBitmapError("out of memory");
+  if (!c.ctx) throw EBitmapError(failure_cause::out_of_memory, "out of memory");
   // libheif refuses any picture or tile beyond this side before allocating it; the pixel
   // count of the primary picture is checked below, before it is decoded.
   const uint64_t side = max_pixels < 32768 ? max_pixels : 32768;
@@ -180,10 +180,10 @@ void decode_heif_file(const uint8_t* data, size_t size, TBitmap& bitmap, uint64_
   const heif_chroma chroma = deep ? (alpha ? heif_chroma_interleaved_RRGGBBAA_LE : heif_chroma_interleaved_RRGGBB_LE)
                                   : (alpha ? heif_chroma_interleaved_RGBA : heif_chroma_interleaved_RGB);
   Options o;
-  if (!o.options) throw EBitmapError("out of memory");
+  if (!o.options) throw EBitmapError(failure_cause::out_of_memory, "out of memory");
   Image img;
   const heif_error e = heif_decode_image(h.handle, &img.image, heif_colorspace_RGB, chroma, o.options);
-  if (e.code == heif_error_Memory_allocation_error) throw EBitmapError("out of memory");
+  if (e.code == heif_error_Memory_allocation_error) throw EBitmapError(failure_cause::out_of_memory, "out of memory");
   if (e.code != heif_error_Ok || !img.image) throw EBitmapError(damaged);
   const int ow = heif_image_get_width(img.image, heif_channel_interleaved);
   const int oh = heif_image_get_height(img.image, heif_channel_interleaved);
@@ -202,7 +202,7 @@ void decode_heif_file(const uint8_t* data, size_t size, TBitmap& bitmap, uint64_
     decoded.SetPixelFormat(pf24bit);
     decoded.SetSize(ow, oh);
   } catch (const std::bad_alloc&) {
-    throw EBitmapError("out of memory");
+    throw EBitmapError(failure_cause::out_of_memory, "out of memory");
   }
   const uint32_t max = (1u << (deep ? bits : 8)) - 1;
   for (int y = 0; y < oh; ++y) {
@@ -245,7 +245,7 @@ void decode_heif_file(const uint8_t* data, size_t size, TBitmap& bitmap, uint64_
     try {
       apply_exif_orientation(decoded, exif_block_orientation(app1.data(), app1.size()));
     } catch (const std::bad_alloc&) {
-      throw EBitmapError("out of memory");
+      throw EBitmapError(failure_cause::out_of_memory, "out of memory");
     }
   }
   found.has_alpha = alpha;

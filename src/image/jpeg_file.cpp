@@ -48,6 +48,19 @@
 #include "image/picture_codecs.h"
 #include "image/picture_file.h"
 
+failure_cause jpeg_failure_cause(int libjpeg_code) {
+  switch (libjpeg_code) {
+    case JERR_OUT_OF_MEMORY:
+    case JERR_NO_BACKING_STORE:  // what libjpeg does when its memory runs out
+    case JERR_TFILE_CREATE:
+    case JERR_TFILE_READ:
+    case JERR_TFILE_SEEK:
+    case JERR_TFILE_WRITE: return failure_cause::out_of_memory;
+    case JERR_FILE_WRITE: return failure_cause::write_failed;
+    default: return failure_cause::damaged;
+  }
+}
+
 namespace {
 
 constexpr int max_scans = 100;
@@ -56,12 +69,14 @@ struct ErrorJump {
   jpeg_error_mgr pub;
   jmp_buf jump;
   char message[JMSG_LENGTH_MAX];
+  failure_cause cause;
   bool ran_out;  // the data ended before an end marker
 };
 
 void on_error(j_common_ptr cinfo) {
   auto* e = reinterpret_cast<ErrorJump*>(cinfo->err);
   (*cinfo->err->format_message)(cinfo, e->message);
+  e->cause = jpeg_failure_cause(cinfo->err->msg_code);
   std::longjmp(e->jump, 1);
 }
 
@@ -69,7 +84,14 @@ void on_error(j_common_ptr cinfo) {
 [[noreturn]] void stop_decoding(j_common_ptr cinfo, const char* why) {
   auto* e = reinterpret_cast<ErrorJump*>(cinfo->err);
   std::snprintf(e->message, sizeof e->message, "%s", why);
+  e->cause = failure_cause::damaged;
   std::longjmp(e->jump, 1);
+}
+
+// The failure libjpeg stopped at, for a file being written to `out` when there is one.
+EBitmapError failure_of(const ErrorJump& e, FILE* out = nullptr) {
+  if (e.cause == failure_cause::write_failed && out) return EBitmapError(picture_io::write_failure_cause(out), e.message);
+  return EBitmapError(e.cause, e.message);
 }
 
 void on_message(j_common_ptr cinfo, int level) {
@@ -122,6 +144,7 @@ void init_errors(ErrorJump& e) {
   e.pub.error_exit = on_error;
   e.pub.emit_message = on_message;
   e.message[0] = 0;
+  e.cause = failure_cause::damaged;
   e.ran_out = false;
 }
 
@@ -224,6 +247,7 @@ bool decode_rows(Decoder* d, uint8_t** rows, size_t padding, uint8_t* cmyk, cons
   // the scans it has.
   if (d->err.ran_out && !all_coefficients_complete(c)) {
     std::strcpy(d->err.message, "picture data cut short");
+    d->err.cause = failure_cause::damaged;
     return false;
   }
   jpeg_finish_decompress(c);
@@ -237,7 +261,7 @@ void decode_jpeg(const uint8_t* data, size_t size, TBitmap& bitmap, uint64_t max
   Decoder d;
   init_errors(d.err);
   d.cinfo.err = &d.err.pub;
-  if (!start_decoding(&d, data, size)) throw EBitmapError(d.err.message);
+  if (!start_decoding(&d, data, size)) throw failure_of(d.err);
   const jpeg_decompress_struct& c = d.cinfo;
   check_picture_size(c.output_width, c.output_height, pf24bit, max_pixels);
   TBitmap decoded;
@@ -251,7 +275,7 @@ void decode_jpeg(const uint8_t* data, size_t size, TBitmap& bitmap, uint64_t max
     for (int y = 0; y < decoded.Height(); ++y) rows[size_t(y)] = decoded.ScanLine(y);
     if (c.out_color_space == JCS_CMYK) cmyk.resize(size_t(c.output_width) * 4);
   } catch (const std::bad_alloc&) {
-    throw EBitmapError("out of memory");
+    throw EBitmapError(failure_cause::out_of_memory, "out of memory");
   }
   const size_t padding = size_t(decoded.RowBytes()) - 3 * size_t(decoded.Width());
   const cmyk_conversion profile(c.out_color_space == JCS_CMYK ? jpeg_icc_profile(data, size) : std::vector<uint8_t>(),
@@ -278,7 +302,7 @@ void decode_jpeg(const uint8_t* data, size_t size, TBitmap& bitmap, uint64_t max
       ahead.bring_in(low, low_size);
     }
   });
-  if (!ok) throw EBitmapError(d.err.message);
+  if (!ok) throw failure_of(d.err);
   // Cameras store a picture as the sensor saw it and record how to turn it upright.
   picture_metadata metadata;
   try {
@@ -291,7 +315,7 @@ void decode_jpeg(const uint8_t* data, size_t size, TBitmap& bitmap, uint64_t max
       if (!profile.empty()) metadata.icc = srgb_profile();
     }
   } catch (const std::bad_alloc&) {
-    throw EBitmapError("out of memory");
+    throw EBitmapError(failure_cause::out_of_memory, "out of memory");
   }
   if (info) {
     info->kind = PictureKind::jpeg;
@@ -573,9 +597,10 @@ struct StripCoding {
 };
 
 // Stops the coding with our own reason for it.
-[[noreturn]] void stop_coding(j_common_ptr cinfo, const char* why) {
+[[noreturn]] void stop_coding(j_common_ptr cinfo, const char* why, failure_cause cause = failure_cause::write_failed) {
   auto* e = reinterpret_cast<ErrorJump*>(cinfo->err);
   std::snprintf(e->message, sizeof e->message, "%s", why);
+  e->cause = cause;
   std::longjmp(e->jump, 1);
 }
 
@@ -593,7 +618,7 @@ boolean code_strip_mcu(j_compress_ptr c, JBLOCKROW* blocks) {
     s.has_first = true;
     return TRUE;
   }
-  if (!s.bits.make_room()) stop_coding(reinterpret_cast<j_common_ptr>(c), "out of memory");
+  if (!s.bits.make_room()) stop_coding(reinterpret_cast<j_common_ptr>(c), "out of memory", failure_cause::out_of_memory);
   code_mcu(s.bits, l, mcu, s.last_dc);
   return TRUE;
 }
@@ -831,7 +856,8 @@ class Joiner {
 };
 
 void write_bytes(FILE* out, const void* data, size_t size) {
-  if (size && std::fwrite(data, 1, size, out) != size) throw EBitmapError("cannot write file");
+  if (size && std::fwrite(data, 1, size, out) != size)
+    throw EBitmapError(picture_io::write_failure_cause(out), "cannot write file");
 }
 
 // Pictures below this many bytes are coded in one call: threads would cost more than
@@ -860,7 +886,7 @@ void encode_in_strips(const TBitmap& bitmap, FILE* out, int strip_rows, int thre
   Encoder head;
   size_t file_header = 0;
   if (!write_headers(&head, &bitmap, &rows, row.data(), layout.get(), &file_header))
-    throw EBitmapError(head.err.message);
+    throw failure_of(head.err);
   write_bytes(out, head.dest.bytes, file_header);
   for (const jpeg_segment& s : segments) write_segment(out, s);
   write_bytes(out, head.dest.bytes + file_header, head.dest.size() - file_header);
@@ -873,8 +899,8 @@ void encode_in_strips(const TBitmap& bitmap, FILE* out, int strip_rows, int thre
   int next_to_join = 0;
   std::atomic<int> next{0};
   std::atomic<bool> failed{false};
-  std::string failure;  // the first failure's reason
-  auto fail = [&](const char* why) {
+  EBitmapError failure("");  // the first failure
+  auto fail = [&](const EBitmapError& why) {
     std::lock_guard<std::mutex> l(m);
     if (!failed) failure = why;
     failed = true;
@@ -898,7 +924,7 @@ void encode_in_strips(const TBitmap& bitmap, FILE* out, int strip_rows, int thre
         StripCoding coding{layout.get(), &strip};
         if (!code_strip(&e, &bitmap, &rows, s * strip_rows, std::min(height, (s + 1) * strip_rows), own_row.data(),
                         &coding)) {
-          fail(e.err.message);
+          fail(failure_of(e.err));
           return;
         }
         {
@@ -915,18 +941,18 @@ void encode_in_strips(const TBitmap& bitmap, FILE* out, int strip_rows, int thre
         if (k == 0) write_bytes(out, ready.data.get(), ready_size);
       }
     } catch (const EBitmapError& e) {
-      fail(e.what());
+      fail(e);
     } catch (const std::bad_alloc&) {
-      fail("out of memory");
+      fail(EBitmapError(failure_cause::out_of_memory, "out of memory"));
     } catch (...) {
-      fail("cannot code the picture");
+      fail(EBitmapError(failure_cause::unexpected, "cannot code the picture"));
     }
   });
-  if (failed) throw EBitmapError(failure);
+  if (failed) throw failure;
   try {
     joiner.finish();
   } catch (const std::bad_alloc&) {
-    throw EBitmapError("out of memory");
+    throw EBitmapError(failure_cause::out_of_memory, "out of memory");
   }
   write_bytes(out, joiner.bytes.data.get(), joiner.size);
 }
@@ -935,8 +961,8 @@ void encode_in_strips(const TBitmap& bitmap, FILE* out, int strip_rows, int thre
 
 void encode_jpeg_as(const TBitmap& bitmap, FILE* out, int strip_rows, const picture_metadata* metadata) {
   if (bitmap.Width() > JPEG_MAX_DIMENSION || bitmap.Height() > JPEG_MAX_DIMENSION)
-    throw EBitmapError("picture too large for a JPEG file");
-  if (bitmap.Width() <= 0 || bitmap.Height() <= 0) throw EBitmapError("empty picture");
+    throw EBitmapError(failure_cause::too_large_for_format, "picture too large for a JPEG file");
+  if (bitmap.Width() <= 0 || bitmap.Height() <= 0) throw EBitmapError(failure_cause::write_failed, "empty picture");
   std::vector<jpeg_segment> segments;
   if (metadata) segments = jpeg_metadata_segments(*metadata, bitmap.Width(), bitmap.Height());
   if (strip_rows > 0) {
@@ -948,7 +974,7 @@ void encode_jpeg_as(const TBitmap& bitmap, FILE* out, int strip_rows, const pict
   const SourceRows rows(bitmap);
   std::vector<uint8_t> row(size_t(bitmap.Width()) * 3);
   Encoder e;
-  if (!encode_rows(&e, &bitmap, &rows, out, row.data(), &segments)) throw EBitmapError(e.err.message);
+  if (!encode_rows(&e, &bitmap, &rows, out, row.data(), &segments)) throw failure_of(e.err, out);
 }
 
 void encode_jpeg(const TBitmap& bitmap, FILE* out, const picture_metadata* metadata) {

@@ -98,11 +98,13 @@ struct ErrorJump {
   jpeg_error_mgr pub;
   jmp_buf jump;
   char message[JMSG_LENGTH_MAX];
+  failure_cause cause = failure_cause::damaged;
 };
 
 void on_error(j_common_ptr cinfo) {
   auto* e = reinterpret_cast<ErrorJump*>(cinfo->err);
   (*cinfo->err->format_message)(cinfo, e->message);
+  e->cause = jpeg_failure_cause(cinfo->err->msg_code);
   std::longjmp(e->jump, 1);
 }
 void no_message(j_common_ptr, int) {}
@@ -232,9 +234,12 @@ void write_turned_jpeg(const uint8_t* data, size_t size, jpeg_turn turn, const s
                        bool copy_others, FILE* out) {
   Transcoder t;
   bool exact = false;
-  if (!read_and_plan(&t, data, size, code_of(turn), copy_others, &exact)) throw EBitmapError(t.err.message);
-  if (!exact) throw EBitmapError("the turn is not exact for this picture's size");
-  if (!transcode(&t, out, &segments, copy_others)) throw EBitmapError(t.err.message);
+  if (!read_and_plan(&t, data, size, code_of(turn), copy_others, &exact)) throw EBitmapError(t.err.cause, t.err.message);
+  if (!exact) throw EBitmapError(failure_cause::unexpected, "the turn is not exact for this picture's size");
+  if (!transcode(&t, out, &segments, copy_others)) {
+    const failure_cause cause = t.err.cause == failure_cause::write_failed ? picture_io::write_failure_cause(out) : t.err.cause;
+    throw EBitmapError(cause, t.err.message);
+  }
 }
 
 namespace {

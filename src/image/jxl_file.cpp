@@ -100,10 +100,10 @@ bool is_jxl_file(const uint8_t* data, size_t size) {
 void decode_jxl(const uint8_t* data, size_t size, TBitmap& bitmap, uint64_t max_pixels, picture_info* info) {
   if (!is_jxl_file(data, size)) throw EBitmapError("not a JPEG XL file");
   Decoder d;
-  if (!d.dec) throw EBitmapError("out of memory");
+  if (!d.dec) throw EBitmapError(failure_cause::out_of_memory, "out of memory");
   if (JxlDecoderSubscribeEvents(d.dec, JXL_DEC_BASIC_INFO | JXL_DEC_COLOR_ENCODING | JXL_DEC_FULL_IMAGE | JXL_DEC_BOX) !=
       JXL_DEC_SUCCESS)
-    throw EBitmapError("JPEG XL library mismatch");
+    throw EBitmapError(failure_cause::unexpected, "JPEG XL library mismatch");
   JxlDecoderSetDecompressBoxes(d.dec, JXL_TRUE);
   d.runner = make_runner();
   if (d.runner) JxlDecoderSetParallelRunner(d.dec, JxlThreadParallelRunner, d.runner);
@@ -196,7 +196,7 @@ void decode_jxl(const uint8_t* data, size_t size, TBitmap& bitmap, uint64_t max_
       }
     }
   } catch (const std::bad_alloc&) {
-    throw EBitmapError("out of memory");
+    throw EBitmapError(failure_cause::out_of_memory, "out of memory");
   }
   if (!have_image || pixels.empty()) throw damaged();
 
@@ -205,7 +205,7 @@ void decode_jxl(const uint8_t* data, size_t size, TBitmap& bitmap, uint64_t max_
     decoded.SetPixelFormat(pf24bit);
     decoded.SetSize(int(basic.xsize), int(basic.ysize));
   } catch (const std::bad_alloc&) {
-    throw EBitmapError("out of memory");
+    throw EBitmapError(failure_cause::out_of_memory, "out of memory");
   }
   const int channels = int(format.num_channels);
   for (int y = 0; y < decoded.Height(); ++y) {
@@ -238,10 +238,11 @@ void write_output(JxlEncoder* enc, FILE* out) {
     size_t avail = chunk.size();
     const JxlEncoderStatus status = JxlEncoderProcessOutput(enc, &next, &avail);
     const size_t n = chunk.size() - avail;
-    if (n && std::fwrite(chunk.data(), 1, n, out) != n) throw EBitmapError("cannot write file");
+    if (n && std::fwrite(chunk.data(), 1, n, out) != n) throw EBitmapError(picture_io::write_failure_cause(out), "cannot write file");
     if (status == JXL_ENC_SUCCESS) return;
     if (status != JXL_ENC_NEED_MORE_OUTPUT)
-      throw EBitmapError(JxlEncoderGetError(enc) == JXL_ENC_ERR_OOM ? "out of memory" : "cannot encode JPEG XL");
+      throw JxlEncoderGetError(enc) == JXL_ENC_ERR_OOM ? EBitmapError(failure_cause::out_of_memory, "out of memory")
+                                                    : EBitmapError(failure_cause::unexpected, "cannot encode JPEG XL");
   }
 }
 
@@ -256,7 +257,7 @@ bool jxl_saves_lossless(const TBitmap& bitmap, bool source_lossless) {
 void encode_jxl(const TBitmap& bitmap, FILE* out, bool lossless, const picture_metadata* metadata) {
   const int w = bitmap.Width(), h = bitmap.Height();
   Encoder e;
-  if (!e.enc) throw EBitmapError("out of memory");
+  if (!e.enc) throw EBitmapError(failure_cause::out_of_memory, "out of memory");
   e.runner = make_runner();
   if (e.runner) JxlEncoderSetParallelRunner(e.enc, JxlThreadParallelRunner, e.runner);
   JxlBasicInfo basic;
@@ -266,31 +267,31 @@ void encode_jxl(const TBitmap& bitmap, FILE* out, bool lossless, const picture_m
   basic.bits_per_sample = 8;
   basic.num_color_channels = 3;
   basic.uses_original_profile = lossless ? JXL_TRUE : JXL_FALSE;
-  if (JxlEncoderSetBasicInfo(e.enc, &basic) != JXL_ENC_SUCCESS) throw EBitmapError("picture too large for JPEG XL");
+  if (JxlEncoderSetBasicInfo(e.enc, &basic) != JXL_ENC_SUCCESS) throw EBitmapError(failure_cause::too_large_for_format, "picture too large for JPEG XL");
   JxlColorEncoding srgb;
   JxlColorEncodingSetToSRGB(&srgb, JXL_FALSE);
-  if (JxlEncoderSetColorEncoding(e.enc, &srgb) != JXL_ENC_SUCCESS) throw EBitmapError("cannot encode JPEG XL");
+  if (JxlEncoderSetColorEncoding(e.enc, &srgb) != JXL_ENC_SUCCESS) throw EBitmapError(failure_cause::unexpected, "cannot encode JPEG XL");
   // EXIF and XMP go in boxes of their own beside the code stream, EXIF after the 4-byte
   // offset of its TIFF header (none here). The pixels written are upright: the code stream
   // says so, whatever orientation the EXIF block recorded.
   const bool boxes = metadata && (!metadata->exif.empty() || !metadata->xmp.empty());
   if (boxes && (JxlEncoderUseContainer(e.enc, JXL_TRUE) != JXL_ENC_SUCCESS || JxlEncoderUseBoxes(e.enc) != JXL_ENC_SUCCESS))
-    throw EBitmapError("cannot encode JPEG XL");
+    throw EBitmapError(failure_cause::unexpected, "cannot encode JPEG XL");
   if (boxes && !metadata->exif.empty()) {
     std::vector<uint8_t> exif(4, 0);
     exif.insert(exif.end(), metadata->exif.begin(), metadata->exif.end());
     if (JxlEncoderAddBox(e.enc, "Exif", exif.data(), exif.size(), JXL_FALSE) != JXL_ENC_SUCCESS)
-      throw EBitmapError("cannot encode JPEG XL");
+      throw EBitmapError(failure_cause::unexpected, "cannot encode JPEG XL");
   }
   if (boxes && !metadata->xmp.empty() &&
       JxlEncoderAddBox(e.enc, "xml ", metadata->xmp.data(), metadata->xmp.size(), JXL_FALSE) != JXL_ENC_SUCCESS)
-    throw EBitmapError("cannot encode JPEG XL");
+    throw EBitmapError(failure_cause::unexpected, "cannot encode JPEG XL");
   if (boxes) JxlEncoderCloseBoxes(e.enc);
   JxlEncoderFrameSettings* frame = JxlEncoderFrameSettingsCreate(e.enc, nullptr);
-  if (!frame) throw EBitmapError("out of memory");
+  if (!frame) throw EBitmapError(failure_cause::out_of_memory, "out of memory");
   if (lossless ? JxlEncoderSetFrameLossless(frame, JXL_TRUE) != JXL_ENC_SUCCESS
                : JxlEncoderSetFrameDistance(frame, 1.0f) != JXL_ENC_SUCCESS)
-    throw EBitmapError("cannot encode JPEG XL");
+    throw EBitmapError(failure_cause::unexpected, "cannot encode JPEG XL");
 
   std::vector<uint8_t> rgb(size_t(w) * size_t(h) * 3);
   for (int y = 0; y < h; ++y) {
@@ -300,7 +301,8 @@ void encode_jxl(const TBitmap& bitmap, FILE* out, bool lossless, const picture_m
   }
   const JxlPixelFormat format{3, JXL_TYPE_UINT8, JXL_NATIVE_ENDIAN, 0};
   if (JxlEncoderAddImageFrame(frame, &format, rgb.data(), rgb.size()) != JXL_ENC_SUCCESS)
-    throw EBitmapError(JxlEncoderGetError(e.enc) == JXL_ENC_ERR_OOM ? "out of memory" : "cannot encode JPEG XL");
+    throw JxlEncoderGetError(e.enc) == JXL_ENC_ERR_OOM ? EBitmapError(failure_cause::out_of_memory, "out of memory")
+                                                      : EBitmapError(failure_cause::unexpected, "cannot encode JPEG XL");
   rgb = std::vector<uint8_t>();
   JxlEncoderCloseInput(e.enc);
   write_output(e.enc, out);
@@ -308,14 +310,14 @@ void encode_jxl(const TBitmap& bitmap, FILE* out, bool lossless, const picture_m
 
 bool encode_jxl_from_jpeg(const uint8_t* jpeg, size_t size, FILE* out) {
   Encoder e;
-  if (!e.enc) throw EBitmapError("out of memory");
+  if (!e.enc) throw EBitmapError(failure_cause::out_of_memory, "out of memory");
   e.runner = make_runner();
   if (e.runner) JxlEncoderSetParallelRunner(e.enc, JxlThreadParallelRunner, e.runner);
   if (JxlEncoderUseContainer(e.enc, JXL_TRUE) != JXL_ENC_SUCCESS ||
       JxlEncoderStoreJPEGMetadata(e.enc, JXL_TRUE) != JXL_ENC_SUCCESS)
     return false;
   JxlEncoderFrameSettings* frame = JxlEncoderFrameSettingsCreate(e.enc, nullptr);
-  if (!frame) throw EBitmapError("out of memory");
+  if (!frame) throw EBitmapError(failure_cause::out_of_memory, "out of memory");
   // A JPEG the recompression cannot carry (arithmetic coding, a damaged stream, …) is
   // refused here, before anything is written; the caller then codes the pixels instead.
   if (JxlEncoderAddJPEGFrame(frame, jpeg, size) != JXL_ENC_SUCCESS) return false;

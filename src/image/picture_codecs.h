@@ -21,6 +21,11 @@ void encode_jxl(const TBitmap& bitmap, FILE* out, bool lossless, const picture_m
 // byte. False, with nothing written, when the JPEG cannot be carried that way.
 bool encode_jxl_from_jpeg(const uint8_t* jpeg, size_t size, FILE* out);
 
+// The cause of a libjpeg failure from its message code (JERR_…): running out of memory
+// (backing store included), a failed write (write_failed: the file then tells the rest),
+// anything else a damaged file.
+failure_cause jpeg_failure_cause(int libjpeg_code);
+
 // decode_png with the direct reader of 8-bit RGB and RGBA files on or off (off: every file
 // through libpng); the tests set the two side by side.
 void decode_png_as(const uint8_t* data, size_t size, TBitmap& bitmap, uint64_t max_pixels, bool direct,

@@ -239,51 +239,31 @@ void bitmap_row_to_bgr(const TBitmap& bitmap, int row, uint8_t* bgr) {
 // Files larger than any picture we accept (2^28 pixels of 4 bytes, plus headers).
 static constexpr size_t max_file_bytes = (size_t(1) << 30) + (size_t(1) << 24);
 
-// The coders give their failures as short reasons; these two are told apart from a file
-// that is damaged or unwritable.
-static bool reason_is(const char* reason, const char* start) {
-  return std::strncmp(reason, start, std::strlen(start)) == 0;
-}
-static failure_cause decoding_cause(const char* reason) {
-  if (reason_is(reason, "out of memory")) return failure_cause::out_of_memory;
-  if (reason_is(reason, "picture too large")) return failure_cause::too_large;
-  return failure_cause::damaged;
-}
-static failure_cause encoding_cause(const char* reason, failure_cause system_cause) {
-  if (reason_is(reason, "out of memory")) return failure_cause::out_of_memory;
-  if (reason_is(reason, "picture too large")) return failure_cause::too_large_for_format;
-  return system_cause;
-}
-
-// Runs a decoder and gives any failure of it the cause the user is told.
+// Runs a decoder: its failures carry their causes, memory that ran out included.
 template <class Decode>
 static void decoding(Decode decode) {
   try {
     decode();
-  } catch (const EPictureFileError&) {
-    throw;
   } catch (const std::bad_alloc&) {
-    throw EPictureFileError(failure_cause::out_of_memory, "out of memory");
-  } catch (const EBitmapError& e) {
-    throw EPictureFileError(decoding_cause(e.what()), e.what());
+    throw EBitmapError(failure_cause::out_of_memory, "out of memory");
   }
 }
 
 failure_cause picture_failure_cause(const std::exception& e) {
-  if (auto* file_error = dynamic_cast<const EPictureFileError*>(&e)) return file_error->cause;
+  if (auto* error = dynamic_cast<const EBitmapError*>(&e)) return error->cause;
   if (dynamic_cast<const std::bad_alloc*>(&e)) return failure_cause::out_of_memory;
   return failure_cause::unexpected;
 }
 
 void load_picture(const std::string& utf8_path, TBitmap& bitmap, PictureKind kind, picture_info* info) {
-  if (kind == PictureKind::none) throw EPictureFileError(failure_cause::format_not_read, "not a picture file name");
+  if (kind == PictureKind::none) throw EBitmapError(failure_cause::format_not_read, "not a picture file name");
   if (kind == PictureKind::bmp) {
     // BMP rows go straight from the file into the bitmap, after the header is checked.
     picture_io::InputFile file;
     std::string reason;
     picture_io::clear_last_error();
     if (!file.open(utf8_path, reason))
-      throw EPictureFileError(picture_io::last_failure_cause(true, failure_cause::read_failed), reason);
+      throw EBitmapError(picture_io::last_failure_cause(true, failure_cause::read_failed), reason);
     picture_info found;
     decoding([&] { load_bmp_file(file, bitmap, max_picture_pixels, &found); });
     if (info) {
@@ -297,9 +277,9 @@ void load_picture(const std::string& utf8_path, TBitmap& bitmap, PictureKind kin
   try {
     picture_io::clear_last_error();
     if (!picture_io::read_whole_file(utf8_path, max_file_bytes, data, reason))
-      throw EPictureFileError(picture_io::last_failure_cause(true, failure_cause::read_failed), reason);
+      throw EBitmapError(picture_io::last_failure_cause(true, failure_cause::read_failed), reason);
   } catch (const std::bad_alloc&) {
-    throw EPictureFileError(failure_cause::out_of_memory, "out of memory");
+    throw EBitmapError(failure_cause::out_of_memory, "out of memory");
   }
   // The decoders fill a picture_info of their own, handed over only with the picture.
   picture_info found;
@@ -382,7 +362,7 @@ void save_picture(const std::string& utf8_path, const TBitmap& bitmap, PictureKi
     case PictureKind::jxl: break;  // written above
     case PictureKind::heic:
     case PictureKind::avif:
-    case PictureKind::none: throw EPictureFileError(failure_cause::format_not_written, "not a picture file name");
+    case PictureKind::none: throw EBitmapError(failure_cause::format_not_written, "not a picture file name");
   }
   write_picture_file(utf8_path, bitmap, [&](FILE* out) { encode(bitmap, out, metadata); });
 }
@@ -459,9 +439,9 @@ void write_picture_file(const std::string& utf8_path, const TBitmap& bitmap,
 
 void write_picture_file(const std::string& utf8_path, const TBitmap& bitmap,
                         const std::function<void(FILE*)>& encode) {
-  if (bitmap.Width() <= 0 || bitmap.Height() <= 0) throw EPictureFileError(failure_cause::write_failed, "empty picture");
+  if (bitmap.Width() <= 0 || bitmap.Height() <= 0) throw EBitmapError(failure_cause::write_failed, "empty picture");
   // A folder, a FIFO or a device is never replaced by a picture.
-  if (picture_io::is_special_file(utf8_path)) throw EPictureFileError(failure_cause::access_denied, "not a regular file");
+  if (picture_io::is_special_file(utf8_path)) throw EBitmapError(failure_cause::access_denied, "not a regular file");
   const std::string folder = utf8_path.substr(0, folder_length(utf8_path));
   if (should_clear(folder)) picture_io::remove_abandoned(folder, is_temporary_name);
   std::string temp;
@@ -473,29 +453,29 @@ void write_picture_file(const std::string& utf8_path, const TBitmap& bitmap,
     f = picture_io::create_new_file(temp, utf8_path);
     if (!f) cause = picture_io::last_failure_cause(false, failure_cause::write_failed);
   }
-  if (!f) throw EPictureFileError(cause, "cannot create file");
+  if (!f) throw EBitmapError(cause, "cannot create file");
   // Each failure's cause is read before the clean-up, whose own calls would replace it.
   const auto give_up = [&](const char* reason) {
-    cause = picture_io::last_failure_cause(false, failure_cause::write_failed);
+    cause = picture_io::write_failure_cause(f);
     std::fclose(f);
     picture_io::remove_file(temp);
-    throw EPictureFileError(cause, reason);
+    throw EBitmapError(cause, reason);
   };
   try {
     picture_io::clear_last_error();
     encode(f);
   } catch (...) {
-    cause = picture_io::last_failure_cause(false, failure_cause::write_failed);
     std::fclose(f);
     picture_io::remove_file(temp);
     try {
       throw;
     } catch (const std::bad_alloc&) {
-      throw EPictureFileError(failure_cause::out_of_memory, "out of memory");
-    } catch (const EPictureFileError&) {
-      throw;
+      throw EBitmapError(failure_cause::out_of_memory, "out of memory");
     } catch (const EBitmapError& e) {
-      throw EPictureFileError(encoding_cause(e.what(), cause), e.what());
+      // A picture the program holds is within its limits: a coder that finds it too
+      // large finds it too large for its format.
+      if (e.cause == failure_cause::too_large) throw EBitmapError(failure_cause::too_large_for_format, e.what());
+      throw;
     }
   }
   picture_io::clear_last_error();
@@ -504,6 +484,6 @@ void write_picture_file(const std::string& utf8_path, const TBitmap& bitmap,
   if (!picture_io::put_in_place(f, temp, utf8_path)) {
     cause = picture_io::last_failure_cause(false, failure_cause::write_failed);
     picture_io::remove_file(temp);
-    throw EPictureFileError(cause, "cannot replace file");
+    throw EBitmapError(cause, "cannot replace file");
   }
 }

@@ -12,13 +12,8 @@
 #include "failure_cause.h"
 #include "picture_info.h"
 
-// A picture file that could not be read or written, with the reason the user is told.
-struct EPictureFileError : EBitmapError {
-  EPictureFileError(failure_cause why, const std::string& what) : EBitmapError(what), cause(why) {}
-  failure_cause cause;
-};
-// The cause of any failure of load_picture or save_picture (EPictureFileError carries its
-// own; running out of memory is out_of_memory; anything else is unexpected).
+// The cause of any failure of load_picture or save_picture, or of an effect (EBitmapError
+// carries its own; std::bad_alloc is out_of_memory; anything else is unexpected).
 failure_cause picture_failure_cause(const std::exception& e);
 
 // The extensions that choose a format, in the order a name is tested for them; the first

@@ -111,4 +111,10 @@ uint32_t process_id();
 failure_cause last_failure_cause(bool reading, failure_cause otherwise);
 void clear_last_error();
 
+// Why a write to `f` just failed: the calling thread's report when it names a cause, else
+// the file's own answer to one byte more at its end (a write the system only cut short
+// reports nothing, as wine's run-time does on a full disk). write_failed when neither
+// tells. Only for a file about to be thrown away: that byte may stay in it.
+failure_cause write_failure_cause(FILE* f);
+
 }  // namespace picture_io

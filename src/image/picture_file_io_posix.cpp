@@ -208,4 +208,16 @@ static failure_cause errno_cause(int error, bool reading, failure_cause otherwis
 failure_cause last_failure_cause(bool reading, failure_cause otherwise) { return errno_cause(errno, reading, otherwise); }
 void clear_last_error() { errno = 0; }
 
+failure_cause write_failure_cause(FILE* f) {
+  const failure_cause told = errno_cause(errno, false, failure_cause::write_failed);
+  if (told != failure_cause::write_failed) return told;
+  struct stat st;
+  const int fd = ::fileno(f);
+  if (fd < 0 || ::fstat(fd, &st) != 0) return told;
+  const char byte = 0;
+  errno = 0;
+  if (::pwrite(fd, &byte, 1, st.st_size) == 1) return told;
+  return errno_cause(errno, false, failure_cause::write_failed);
+}
+
 }  // namespace picture_io

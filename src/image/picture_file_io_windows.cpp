@@ -342,4 +342,21 @@ void clear_last_error() {
   errno = 0;
 }
 
+failure_cause write_failure_cause(FILE* f) {
+  const failure_cause told = last_failure_cause(false, failure_cause::write_failed);
+  if (told != failure_cause::write_failed) return told;
+  const HANDLE h = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(f)));
+  LARGE_INTEGER end;
+  if (h == INVALID_HANDLE_VALUE || !GetFileSizeEx(h, &end)) return told;
+  OVERLAPPED at{};
+  at.Offset = DWORD(end.QuadPart);
+  at.OffsetHigh = DWORD(end.QuadPart >> 32);
+  const char byte = 0;
+  DWORD written = 0;
+  SetLastError(0);
+  errno = 0;
+  if (WriteFile(h, &byte, 1, &written, &at) && written == 1) return told;
+  return last_failure_cause(false, failure_cause::write_failed);
+}
+
 }  // namespace picture_io

@@ -15,6 +15,7 @@
 #include <thread>
 #include <csetjmp>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -37,6 +38,7 @@ struct PngState {
   png_infop info = nullptr;
   bool writing = false;
   char message[200] = "";
+  failure_cause cause = failure_cause::damaged;  // of the failure libpng stops at
   const uint8_t* data = nullptr;  // reading from memory
   size_t size = 0, at = 0;
   FILE* out = nullptr;  // writing
@@ -53,6 +55,16 @@ void on_error(png_structp png, png_const_charp message) {
   png_longjmp(png, 1);
 }
 void on_warning(png_structp, png_const_charp) {}
+
+// libpng's memory: an allocation that fails is what the error that follows is about.
+png_voidp allocate(png_structp png, png_alloc_size_t size) {
+  void* p = std::malloc(size);
+  if (!p) static_cast<PngState*>(png_get_mem_ptr(png))->cause = failure_cause::out_of_memory;
+  return p;
+}
+void release(png_structp, png_voidp p) { std::free(p); }
+
+EBitmapError failure_of(const PngState& s) { return EBitmapError(s.cause, s.message); }
 
 void read_memory(png_structp png, png_bytep into, png_size_t length) {
   auto* s = static_cast<PngState*>(png_get_io_ptr(png));
@@ -94,6 +106,7 @@ bool start_reading(PngState* s, Shape* shape, uint64_t max_pixels) {
   // Before libpng sizes its row buffers.
   if (uint64_t(png_get_image_width(png, info)) * png_get_image_height(png, info) > max_pixels) {
     std::snprintf(s->message, sizeof s->message, "picture too large");
+    s->cause = failure_cause::too_large;
     return false;
   }
   const int type = png_get_color_type(png, info);
@@ -490,12 +503,12 @@ void decode_png_with(const uint8_t* data, size_t size, TBitmap& bitmap, uint64_t
   PngState s;
   s.data = data;
   s.size = size;
-  s.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &s, on_error, on_warning);
-  if (!s.png) throw EBitmapError("out of memory");
+  s.png = png_create_read_struct_2(PNG_LIBPNG_VER_STRING, &s, on_error, on_warning, &s, allocate, release);
+  if (!s.png) throw EBitmapError(failure_cause::out_of_memory, "out of memory");
   s.info = png_create_info_struct(s.png);
-  if (!s.info) throw EBitmapError("out of memory");
+  if (!s.info) throw EBitmapError(failure_cause::out_of_memory, "out of memory");
   Shape shape;
-  if (!start_reading(&s, &shape, max_pixels)) throw EBitmapError(s.message);
+  if (!start_reading(&s, &shape, max_pixels)) throw failure_of(s);
   check_picture_size(shape.width, shape.height, pf24bit, max_pixels);
   // Deflate expands a byte into at most 1032 (a 258-byte match in two bits): a file whose
   // image data is too small for its pixels, however well compressed, is refused before
@@ -513,7 +526,7 @@ void decode_png_with(const uint8_t* data, size_t size, TBitmap& bitmap, uint64_t
       return;
     }
   } catch (const std::bad_alloc&) {
-    throw EBitmapError("out of memory");
+    throw EBitmapError(failure_cause::out_of_memory, "out of memory");
   }
 
   TBitmap decoded;
@@ -521,17 +534,17 @@ void decode_png_with(const uint8_t* data, size_t size, TBitmap& bitmap, uint64_t
   try {
     buffer.resize(shape.row_bytes);
   } catch (const std::bad_alloc&) {
-    throw EBitmapError("out of memory");
+    throw EBitmapError(failure_cause::out_of_memory, "out of memory");
   }
-  if (!read_first_row(&s, buffer.data())) throw EBitmapError(s.message);
+  if (!read_first_row(&s, buffer.data())) throw failure_of(s);
   try {
     // Pages are taken as rows arrive.
     decoded.SetSizeUnfilled(int(shape.width), int(shape.height), pf24bit);
   } catch (const std::bad_alloc&) {
-    throw EBitmapError("out of memory");
+    throw EBitmapError(failure_cause::out_of_memory, "out of memory");
   }
   const size_t padding = size_t(decoded.RowBytes()) - 3 * size_t(decoded.Width());
-  if (!read_pixels(&s, &shape, RowAddresses(decoded), padding, buffer.data())) throw EBitmapError(s.message);
+  if (!read_pixels(&s, &shape, RowAddresses(decoded), padding, buffer.data())) throw failure_of(s);
   if (wanted) picture_io::prepare_kept_bytes(wanted);
   bitmap.Swap(decoded);
   tell_what_png_holds(info, shape, s.transparent, frames);
@@ -653,7 +666,7 @@ void deflate_into(z_stream* z, const uint8_t* in, size_t size, int flush, Band& 
     const size_t room = z->avail_out;
     const int r = deflate(z, flush);
     band.size += room - z->avail_out;
-    if (r == Z_STREAM_ERROR) throw EBitmapError("compression failed");
+    if (r == Z_STREAM_ERROR) throw EBitmapError(failure_cause::unexpected, "compression failed");
     if (flush == Z_FINISH ? r == Z_STREAM_END : z->avail_in == 0 && z->avail_out != 0) return;
   }
 }
@@ -671,7 +684,7 @@ void deflate_band(const RgbRows& rows, int begin, int end, bool last, Band& band
   const size_t n = rows.width * 3;
   std::vector<uint8_t> prev(n, 0), cur(n), filtered(n + 1), work(4 * n);
   Deflater d;
-  if (deflateInit2(&d.z, 1, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK) throw EBitmapError("out of memory");
+  if (deflateInit2(&d.z, 1, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK) throw EBitmapError(failure_cause::out_of_memory, "out of memory");
   d.open = true;
   band.reserve(std::min<size_t>(kBandBytes, size_t(end - begin) * (n + 1)) / 2 + 65536);
   if (begin > 0) {
@@ -715,7 +728,7 @@ void put32(uint8_t* p, uint32_t v) {
 // caller's own would say nothing of it.
 void write_bytes(FILE* out, const void* data, size_t size) {
   if (size && std::fwrite(data, 1, size, out) != size)
-    throw EPictureFileError(picture_io::last_failure_cause(false, failure_cause::write_failed), "cannot write file");
+    throw EBitmapError(picture_io::write_failure_cause(out), "cannot write file");
 }
 
 void write_chunk(FILE* out, const char* type, const uint8_t* data, size_t size) {
@@ -734,7 +747,7 @@ void write_chunk(FILE* out, const char* type, const uint8_t* data, size_t size) 
 }  // namespace
 
 void encode_png(const TBitmap& bitmap, FILE* out, const picture_metadata* metadata) {
-  if (bitmap.Width() <= 0 || bitmap.Height() <= 0) throw EBitmapError("empty picture");
+  if (bitmap.Width() <= 0 || bitmap.Height() <= 0) throw EBitmapError(failure_cause::write_failed, "empty picture");
   const RgbRows rows{&bitmap, size_t(bitmap.Width())};
   const int height = bitmap.Height();
   const size_t line = rows.width * 3 + 1;
@@ -805,7 +818,7 @@ void encode_png(const TBitmap& bitmap, FILE* out, const picture_metadata* metada
       }
     });
   } catch (const std::bad_alloc&) {
-    throw EBitmapError("out of memory");
+    throw EBitmapError(failure_cause::out_of_memory, "out of memory");
   }
   write_chunk(out, "IEND", nullptr, 0);
 }

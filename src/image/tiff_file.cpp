@@ -89,7 +89,7 @@ struct Handle {
 TIFF* open_tiff(const char* name, const char* mode, thandle_t handle, char* message, TIFFReadWriteProc read,
                 TIFFReadWriteProc write, TIFFSeekProc seek, TIFFSizeProc size, TIFFMapFileProc map) {
   Options o;
-  if (!o.options) throw EBitmapError("out of memory");
+  if (!o.options) throw EBitmapError(failure_cause::out_of_memory, "out of memory");
   TIFFOpenOptionsSetErrorHandlerExtR(o.options, on_error, message);
   TIFFOpenOptionsSetWarningHandlerExtR(o.options, on_warning, nullptr);
   TIFFOpenOptionsSetMaxSingleMemAlloc(o.options, max_library_block);
@@ -436,7 +436,7 @@ bool tile_fits_page(const Layout& l) {
   return fits(l.tile_width, l.width) && fits(l.tile_height, l.height);
 }
 
-[[noreturn]] void refuse_memory() { throw EBitmapError("out of memory"); }
+[[noreturn]] void refuse_memory() { throw EBitmapError(failure_cause::out_of_memory, "out of memory"); }
 
 // The page's samples, strip by strip or tile by tile, straight into `placer`.
 void read_samples(TIFF* tif, const Layout& l, Placer& placer, SampleConverter& convert, Source& s,
@@ -640,6 +640,12 @@ namespace {
 struct Target {
   FILE* out;
   char message[200];
+  // The failure libtiff stopped at: when a write to the file failed (now or in a buffer
+  // flushed by a seek), the system tells why.
+  EBitmapError failure(const char* otherwise) const {
+    return EBitmapError(std::ferror(out) ? picture_io::write_failure_cause(out) : failure_cause::write_failed,
+                        reason(message, otherwise));
+  }
 };
 
 tsize_t no_read(thandle_t, tdata_t, tsize_t) { return 0; }
@@ -681,7 +687,7 @@ void encode_tiff(const TBitmap& bitmap, FILE* out, const picture_metadata* metad
   Handle handle;
   handle.tif = open_tiff("picture", has_exif && tree.big_endian ? "wb" : "wl", &t, t.message, no_read, write_file,
                          seek_file, size_of_file, no_map);
-  if (!handle.tif) throw EBitmapError(reason(t.message, "cannot write file"));
+  if (!handle.tif) throw t.failure("cannot write file");
   TIFF* tif = handle.tif;
   TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, w);
   TIFFSetField(tif, TIFFTAG_IMAGELENGTH, h);
@@ -712,15 +718,17 @@ void encode_tiff(const TBitmap& bitmap, FILE* out, const picture_metadata* metad
     // last, points to them.
     for (bool place : {false, true}) {
       toff_t at = seek_file(&t, 0, SEEK_END);
-      if (at == toff_t(-1) || at > 0xFFFF0000u) throw EBitmapError("cannot write file");
+      if (at == toff_t(-1)) throw EBitmapError(picture_io::write_failure_cause(out), "cannot write file");
+      if (at > 0xFFFF0000u) throw EBitmapError(failure_cause::too_large_for_format, "picture too large for TIFF");
       if (at % 2) {
         const uint8_t pad = 0;
-        if (std::fwrite(&pad, 1, 1, out) != 1) throw EBitmapError("cannot write file");
+        if (std::fwrite(&pad, 1, 1, out) != 1) throw EBitmapError(picture_io::write_failure_cause(out), "cannot write file");
         ++at;
       }
       const std::vector<uint8_t> dir = exif::sub_directory(tree, place, uint32_t(at));
       if (dir.empty()) continue;
-      if (std::fwrite(dir.data(), 1, dir.size(), out) != dir.size()) throw EBitmapError("cannot write file");
+      if (std::fwrite(dir.data(), 1, dir.size(), out) != dir.size())
+        throw EBitmapError(picture_io::write_failure_cause(out), "cannot write file");
       TIFFSetField(tif, place ? TIFFTAG_GPSIFD : TIFFTAG_EXIFIFD, uint64_t(at));
     }
   }
@@ -732,10 +740,10 @@ void encode_tiff(const TBitmap& bitmap, FILE* out, const picture_metadata* metad
       rgb[3 * x + 1] = bgr[3 * x + 1];
       rgb[3 * x + 2] = bgr[3 * x];
     }
-    if (TIFFWriteScanline(tif, rgb.data(), y, 0) < 0) throw EBitmapError(reason(t.message, "cannot write file"));
+    if (TIFFWriteScanline(tif, rgb.data(), y, 0) < 0) throw t.failure("cannot write file");
   }
-  if (!TIFFWriteDirectory(tif) || t.message[0]) throw EBitmapError(reason(t.message, "cannot write file"));
+  if (!TIFFWriteDirectory(tif) || t.message[0]) throw t.failure("cannot write file");
   handle.tif = nullptr;
   TIFFClose(tif);
-  if (t.message[0]) throw EBitmapError(t.message);
+  if (t.message[0]) throw t.failure("cannot write file");
 }

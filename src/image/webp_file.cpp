@@ -110,7 +110,7 @@ void decode_webp(const uint8_t* data, size_t size, TBitmap& bitmap, uint64_t max
     try {
       decoded.SetSizeUnfilled(int(canvas_w), int(canvas_h), pf24bit);
     } catch (const std::bad_alloc&) {
-      throw EBitmapError("out of memory");
+      throw EBitmapError(failure_cause::out_of_memory, "out of memory");
     }
     config.output.colorspace = MODE_BGR;
     config.output.is_external_memory = 1;
@@ -121,7 +121,8 @@ void decode_webp(const uint8_t* data, size_t size, TBitmap& bitmap, uint64_t max
     const VP8StatusCode status = WebPDecode(f.fragment.bytes, f.fragment.size, &config);
     WebPFreeDecBuffer(&config.output);
     if (status != VP8_STATUS_OK)
-      throw EBitmapError(status == VP8_STATUS_OUT_OF_MEMORY ? "out of memory" : "damaged WebP file");
+      throw status == VP8_STATUS_OUT_OF_MEMORY ? EBitmapError(failure_cause::out_of_memory, "out of memory")
+                                                : EBitmapError("damaged WebP file");
     const size_t used = size_t(canvas_w) * 3, pad = size_t(decoded.RowBytes()) - used;
     if (pad)
       for (int y = 0; y < decoded.Height(); ++y) std::memset(decoded.ScanLine(y) + used, 0, pad);
@@ -134,7 +135,7 @@ void decode_webp(const uint8_t* data, size_t size, TBitmap& bitmap, uint64_t max
     decoded.SetSize(int(canvas_w), int(canvas_h));
     pixels.resize(size_t(f.width) * size_t(f.height) * size_t(channels));
   } catch (const std::bad_alloc&) {
-    throw EBitmapError("out of memory");
+    throw EBitmapError(failure_cause::out_of_memory, "out of memory");
   }
   config.output.colorspace = alpha ? MODE_BGRA : MODE_BGR;
   config.output.is_external_memory = 1;
@@ -143,7 +144,8 @@ void decode_webp(const uint8_t* data, size_t size, TBitmap& bitmap, uint64_t max
   config.output.u.RGBA.size = pixels.size();
   const VP8StatusCode status = WebPDecode(f.fragment.bytes, f.fragment.size, &config);
   WebPFreeDecBuffer(&config.output);
-  if (status != VP8_STATUS_OK) throw EBitmapError(status == VP8_STATUS_OUT_OF_MEMORY ? "out of memory" : "damaged WebP file");
+  if (status != VP8_STATUS_OK) throw status == VP8_STATUS_OUT_OF_MEMORY ? EBitmapError(failure_cause::out_of_memory, "out of memory")
+                                                : EBitmapError("damaged WebP file");
 
   const size_t in_stride = size_t(f.width) * size_t(channels);
   unsigned alpha_and = 0xFF;
@@ -176,6 +178,22 @@ int write_file(const uint8_t* data, size_t size, const WebPPicture* picture) {
   return std::fwrite(data, 1, size, out) == size;
 }
 
+// What stopped libwebp's encoder, writing to `out` (nullptr: into memory, where a failed
+// write is memory that ran out). A failed write to the file is told as the system tells
+// it, whatever code libwebp gave (its lossless coder gives none).
+EBitmapError encoding_failure(WebPEncodingError code, FILE* out) {
+  if (out && std::ferror(out)) return EBitmapError(picture_io::write_failure_cause(out), "cannot write file");
+  switch (code) {
+    case VP8_ENC_ERROR_OUT_OF_MEMORY:
+    case VP8_ENC_ERROR_BITSTREAM_OUT_OF_MEMORY: return EBitmapError(failure_cause::out_of_memory, "out of memory");
+    case VP8_ENC_ERROR_BAD_WRITE:
+      if (!out) return EBitmapError(failure_cause::out_of_memory, "out of memory");
+      return EBitmapError(picture_io::write_failure_cause(out), "cannot write file");
+    case VP8_ENC_ERROR_BAD_DIMENSION: return EBitmapError(failure_cause::too_large_for_format, "picture too large for WebP");
+    default: return EBitmapError(failure_cause::unexpected, "cannot encode WebP");
+  }
+}
+
 int write_memory(const uint8_t* data, size_t size, const WebPPicture* picture) {
   auto* out = static_cast<std::vector<uint8_t>*>(picture->custom_ptr);
   try {  // nothing may leave through libwebp's C frames
@@ -206,7 +224,7 @@ std::vector<uint8_t> with_metadata(const std::vector<uint8_t>& simple, int width
     const uint32_t size = uint32_t(simple[at + 4]) | uint32_t(simple[at + 5]) << 8 | uint32_t(simple[at + 6]) << 16 |
                           uint32_t(simple[at + 7]) << 24;
     const size_t padded = size_t(size) + (size % 2);
-    if (padded > simple.size() - at - 8) throw EBitmapError("cannot encode WebP");
+    if (padded > simple.size() - at - 8) throw EBitmapError(failure_cause::unexpected, "cannot encode WebP");
     const uint8_t* fourcc = &simple[at];
     if (std::memcmp(fourcc, "ALPH", 4) == 0) alpha = true;
     if (std::memcmp(fourcc, "VP8L", 4) == 0 && size >= 5) alpha = alpha || (simple[at + 8 + 4] & 0x10);
@@ -248,9 +266,9 @@ bool webp_saves_lossless(const TBitmap& bitmap) {
 
 void encode_webp(const TBitmap& bitmap, FILE* out, const picture_metadata* metadata) {
   const int w = bitmap.Width(), h = bitmap.Height();
-  if (w > WEBP_MAX_DIMENSION || h > WEBP_MAX_DIMENSION) throw EBitmapError("picture too large for WebP");
+  if (w > WEBP_MAX_DIMENSION || h > WEBP_MAX_DIMENSION) throw EBitmapError(failure_cause::too_large_for_format, "picture too large for WebP");
   WebPConfig config;
-  if (!WebPConfigInit(&config)) throw EBitmapError("WebP library mismatch");
+  if (!WebPConfigInit(&config)) throw EBitmapError(failure_cause::unexpected, "WebP library mismatch");
   config.lossless = webp_saves_lossless(bitmap) ? 1 : 0;
   if (!config.lossless) config.quality = 90;  // for lossless files quality is the effort; the default stays
 
@@ -258,12 +276,12 @@ void encode_webp(const TBitmap& bitmap, FILE* out, const picture_metadata* metad
   for (int y = 0; y < h; ++y) bitmap_row_to_bgr(bitmap, y, bgr.data() + size_t(y) * size_t(w) * 3);
 
   Picture p;
-  if (!WebPPictureInit(&p.picture)) throw EBitmapError("WebP library mismatch");
+  if (!WebPPictureInit(&p.picture)) throw EBitmapError(failure_cause::unexpected, "WebP library mismatch");
   p.made = true;
   p.picture.use_argb = config.lossless;
   p.picture.width = w;
   p.picture.height = h;
-  if (!WebPPictureImportBGR(&p.picture, bgr.data(), w * 3)) throw EBitmapError("out of memory");
+  if (!WebPPictureImportBGR(&p.picture, bgr.data(), w * 3)) throw EBitmapError(failure_cause::out_of_memory, "out of memory");
   bgr = std::vector<uint8_t>();
   std::vector<uint8_t> exif;
   if (metadata) exif = exif::for_saved_picture(metadata->exif, w, h, true);
@@ -271,16 +289,15 @@ void encode_webp(const TBitmap& bitmap, FILE* out, const picture_metadata* metad
   if (!extended) {
     p.picture.writer = write_file;
     p.picture.custom_ptr = out;
-    if (!WebPEncode(&config, &p.picture))
-      throw EBitmapError(p.picture.error_code == VP8_ENC_ERROR_BAD_WRITE ? "cannot write file" : "cannot encode WebP");
+    if (!WebPEncode(&config, &p.picture)) throw encoding_failure(p.picture.error_code, out);
     return;
   }
   // With metadata the file is made in memory first: its header must announce the chunks.
   std::vector<uint8_t> simple;
   p.picture.writer = write_memory;
   p.picture.custom_ptr = &simple;
-  if (!WebPEncode(&config, &p.picture))
-    throw EBitmapError(p.picture.error_code == VP8_ENC_ERROR_OUT_OF_MEMORY ? "out of memory" : "cannot encode WebP");
+  if (!WebPEncode(&config, &p.picture)) throw encoding_failure(p.picture.error_code, nullptr);
   const std::vector<uint8_t> file = with_metadata(simple, w, h, *metadata, exif);
-  if (std::fwrite(file.data(), 1, file.size(), out) != file.size()) throw EBitmapError("cannot write file");
+  if (std::fwrite(file.data(), 1, file.size(), out) != file.size())
+    throw EBitmapError(picture_io::write_failure_cause(out), "cannot write file");
 }

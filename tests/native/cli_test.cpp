@@ -51,9 +51,11 @@ class Cli : public ::testing::Test {
 
   std::string path(const std::string& name) const { return (dir / name).string(); }
 
-  Result run(const std::string& args) const {
+  // `shell` goes before the command, in the same shell (limits, say).
+  Result run(const std::string& args, const std::string& shell = "") const {
     // Bounded: a run that waited for ever (on a FIFO, say) fails instead of hanging.
-    const std::string command = "timeout 600 " + std::string(ONDRELLE_CLI) + " " + args + " 2>" + path("stderr.txt");
+    const std::string command =
+        shell + "timeout 600 " + std::string(ONDRELLE_CLI) + " " + args + " 2>" + path("stderr.txt");
     Result r{-1, {}};
     FILE* pipe = popen(command.c_str(), "r");
     if (!pipe) return r;
@@ -235,6 +237,38 @@ TEST_F(Cli, BadInputFailsWithAMessageAndNoOutputFile) {
   EXPECT_EQ(run(path("garbage.bmp") + " --negatif -o " + path("kept.bmp")).status, 1);
   std::ifstream kept(path("kept.bmp"));
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "previous content");
+}
+
+// Every failure is told in the program's own French words for its cause, never in a
+// library's English: a file libjpeg refuses, a missing one, a result too large, a disk
+// that fills up (a file-size limit), and a batch's failed file.
+TEST_F(Cli, FailuresAreToldInFrenchByTheirCause) {
+  std::ofstream(path("png-like.jpg")) << "\x89P and then nothing a picture has";
+  TBitmap line;
+  line.SetSize(1 << 20, 1);
+  save_picture(path("line.bmp"), line, PictureKind::bmp);
+  auto noisy = ref::random_picture(300, 200, pf24bit, 3);
+  save_picture(path("noisy.bmp"), *noisy, PictureKind::bmp);
+  const std::string damaged = "le fichier est endommagé ou ce n'est pas une image que ce programme sait lire";
+  const struct {
+    std::string shell, args, says;
+  } cases[] = {
+      {"", path("png-like.jpg") + " --negatif -o " + path("out.png"),
+       "impossible de lire « " + path("png-like.jpg") + " » : " + damaged + "\n"},
+      {"", path("missing.bmp") + " -o " + path("out.png"),
+       "impossible de lire « " + path("missing.bmp") + " » : le fichier n'existe pas\n"},
+      {"", path("line.bmp") + " --rotation 45 -o " + path("out.bmp"),
+       "impossible d'appliquer « --rotation » : l'image est trop grande\n"},
+      {"trap '' XFSZ; ulimit -f 8; ", path("noisy.bmp") + " -o " + path("out.png"),
+       "impossible d'écrire « " + path("out.png") + " » : le disque est plein\n"},
+      {"", path("png-like.jpg") + " " + path("noisy.bmp") + " -o " + path("batch") + "/",
+       "  " + path("png-like.jpg") + " : lecture impossible : " + damaged + "\n"},
+  };
+  for (const auto& c : cases) {
+    const Result r = run(c.args, c.shell);
+    EXPECT_EQ(r.status, 1) << c.args;
+    EXPECT_NE(error_text().find(c.says), std::string::npos) << c.args << " said: " << error_text();
+  }
 }
 
 // An input is read as what its content is, whatever its name; an output is written in

@@ -319,7 +319,7 @@ TEST(HeifJxlFiles, SavingHeicOrAvifIsRefusedAndLeavesTheTargetAlone) {
     try {
       save_picture(target, b, picture_kind_for_save(std::string_view(name)));
       ADD_FAILURE() << "saved";
-    } catch (const EPictureFileError& e) {
+    } catch (const EBitmapError& e) {
       EXPECT_EQ(e.cause, failure_cause::format_not_written);
     }
     EXPECT_EQ(read_bytes(target), (std::vector<uint8_t>{1, 2, 3}));

@@ -741,3 +741,26 @@ TEST(PngFile, TheDirectReaderEndsAsLibpngDoes) {
     EXPECT_TRUE(direct == through_libpng) << direct.substr(0, 80) << " / " << through_libpng.substr(0, 80);
   }
 }
+
+// libjpeg running out of its memory (here its own bound, JPEGMEM, which a progressive
+// file's whole-picture coefficients pass) is told as memory, not as a damaged file. The
+// bitmap is left alone.
+TEST(JpegFile, LibjpegOutOfMemoryIsToldAsMemory) {
+  ScratchDir dir;
+  write_ppm(dir.file("base.ppm"), varied_picture(640, 480));
+  ASSERT_TRUE(run(cjpeg + " -progressive -outfile " + dir.file("progressive.jpg") + " " + dir.file("base.ppm")));
+  const std::vector<uint8_t> progressive = read_bytes(dir.file("progressive.jpg"));
+  TBitmap b;
+  set_bitmap_rgb(b, varied_picture(5, 3));
+  ::setenv("JPEGMEM", "1", 1);  // kilobytes
+  try {
+    decode_jpeg(progressive.data(), progressive.size(), b);
+    ADD_FAILURE() << "decoded";
+  } catch (const EBitmapError& e) {
+    EXPECT_EQ(e.cause, failure_cause::out_of_memory) << e.what();
+  }
+  ::unsetenv("JPEGMEM");
+  EXPECT_EQ(bitmap_rgb(b), varied_picture(5, 3));
+  decode_jpeg(progressive.data(), progressive.size(), b);
+  EXPECT_EQ(b.Width(), 640);
+}

@@ -204,7 +204,7 @@ TEST(Limits, BmpFileIsCheckedBeforeItsPixelsAreRead) {
     load_picture(file, b);
     ADD_FAILURE() << "loaded";
   } catch (const EBitmapError& e) {
-    EXPECT_STREQ(e.what(), "picture too large");
+    EXPECT_EQ(e.cause, failure_cause::too_large) << e.what();
   }
   EXPECT_TRUE(state_of(b) == before);
   // A file cut short of its pixels is refused from its length alone.

@@ -489,10 +489,12 @@ TEST(PictureFile, FailedSavesLeaveTheOldFileWholeAndNoTemporary) {
   };
   for (const Full full : {Full{PictureKind::bmp, 400, 300, 20000}, Full{PictureKind::jpeg, 400, 300, 20000},
                           Full{PictureKind::jpeg, 1100, 700, 20000}, Full{PictureKind::png, 400, 300, 20000},
-                          Full{PictureKind::png, 2000, 1500, 4000000}}) {
+                          Full{PictureKind::png, 2000, 1500, 4000000}, Full{PictureKind::gif, 400, 300, 20000},
+                          Full{PictureKind::webp, 400, 300, 20000}, Full{PictureKind::tiff, 400, 300, 20000}}) {
     const PictureKind kind = full.kind;
     SCOPED_TRACE(std::to_string(int(kind)) + ", " + std::to_string(full.width) + " wide");
-    const std::string target = kind == PictureKind::bmp ? dir.file("p.bmp") : kind == PictureKind::jpeg ? dir.file("p.jpg") : dir.file("p.png");
+    const char* const extensions[] = {"", ".bmp", ".jpg", ".png", ".gif", ".webp", ".tif"};
+    const std::string target = dir.file(std::string("p") + extensions[int(kind)]);
     TBitmap noisy;  // large enough to pass the limit in every format
     RgbImage img = varied_picture(full.width, full.height);
     for (size_t i = 0; i < img.rgb.size(); ++i) img.rgb[i] ^= uint8_t(i * 2654435761u >> 24);
