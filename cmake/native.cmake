@@ -23,6 +23,11 @@ foreach(t ${native_tests})
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST PROPERTIES TIMEOUT 300)
 endforeach()
 
+# The layer check refuses a file that includes a layer above its own.
+add_test(NAME layer_check_refuses_an_upward_include
+         COMMAND ${CMAKE_COMMAND} -DSOURCE=${CMAKE_SOURCE_DIR}/tests/layers -P ${CMAKE_SOURCE_DIR}/cmake/check_layers.cmake)
+set_tests_properties(layer_check_refuses_an_upward_include PROPERTIES PASS_REGULAR_EXPRESSION "image/reaches_up.h")
+
 # The notices and the zip's writer, in Python, checked without wine.
 add_test(NAME packaging_notices_and_zip COMMAND python3 ${CMAKE_SOURCE_DIR}/tests/install/packaging_test.py)
 

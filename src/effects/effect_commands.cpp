@@ -10,16 +10,6 @@
 #include "image/picture_file.h"
 #include "views/U_main_window.h"
 
-size_t history_budget_limit = 0;
-
-size_t history_budget() {
-  if (history_budget_limit) return history_budget_limit;
-  MEMORYSTATUSEX memory{};
-  memory.dwLength = sizeof memory;
-  if (!GlobalMemoryStatusEx(&memory)) return 0;  // the newest step is kept all the same
-  return size_t((memory.ullAvailPhys + document_history.held_bytes()) / 4);
-}
-
 bool run_change(Twindow_Main& frame, const std::function<bool()>& change,
                 const std::function<undo_history::step()>& keep,
                 const std::function<void(undo_history::step)>& commit) {

@@ -8,6 +8,7 @@
 #include "effects/effect_support.h"
 #include "frame/U_tavelle.h"
 #include "image/document.h"
+#include "image/document_commands.h"
 
 inline bool picture_to_change() { return image_bitmap && !effects::empty(*image_bitmap); }
 
@@ -27,12 +28,6 @@ bool run_change(Twindow_Main& frame, const std::function<bool()>& change,
 // keeps the pair, not a copy.
 bool run_change(Twindow_Main& frame, const std::function<bool()>& change, undo_history::transform forward,
                 undo_history::transform backward);
-
-// What the history may hold now: a quarter of the physical memory that is free or held
-// by the history itself (so that the budget does not shrink as the history grows), or
-// the limit a test sets.
-size_t history_budget();
-extern size_t history_budget_limit;  // 0: none
 
 // The gaussian blur of `picture` with its red progress marks along the bottom of the
 // image view; always true (the picture changed).

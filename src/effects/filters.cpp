@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "effects/bgr_planes.h"
+#include "base/bgr_planes.h"
 #include "effects/effect_support.h"
 
 namespace effects {

@@ -14,7 +14,7 @@
 #include <utility>
 #include <vector>
 
-#include "effects/bgr_planes.h"
+#include "base/bgr_planes.h"
 #include "effects/effect_support.h"
 #include "image/hls_rvb.h"
 

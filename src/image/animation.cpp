@@ -378,6 +378,19 @@ document_animation shown_animation;
 
 bool animation_shown() { return shown_animation.frames && shown_animation.generation == picture_generation; }
 
+bool picture_is_shown_frame(const TBitmap& picture) {
+  if (!animation_shown()) return false;
+  const animation& a = *shown_animation.frames;
+  if (picture.Width() != a.width || picture.Height() != a.height || picture.PixelFormat() != pf24bit ||
+      shown_animation.player.frame >= a.frames.size())
+    return false;
+  const uint8_t* frame = a.frames[shown_animation.player.frame].data();
+  const size_t row = size_t(a.width) * 3;
+  for (int y = 0; y < a.height; ++y, frame += row)
+    if (std::memcmp(picture.ScanLine(y), frame, row) != 0) return false;
+  return true;
+}
+
 void drop_animation() { shown_animation = document_animation{}; }
 
 void start_animation(std::shared_ptr<const animation> a, TBitmap& picture) {

@@ -76,6 +76,10 @@ struct document_animation {
 extern document_animation shown_animation;
 // Whether the picture is still the animation's frame, untouched since.
 bool animation_shown();
+// Whether `picture` is, pixel for pixel, the frame the shown animation is on: what a save
+// checks before it writes the animation's file in its place, whatever changed the
+// picture and however.
+bool picture_is_shown_frame(const TBitmap& picture);
 // Forgets the animation (opening another file, or a change seen).
 void drop_animation();
 // Starts showing `a`: its first frame goes into the picture (as opening put it there).

@@ -11,7 +11,8 @@
 #include <emmintrin.h>
 #endif
 
-#include "effects/effect_support.h"
+#include "base/workers.h"
+#include "image/bgr_rows.h"
 
 namespace {
 
@@ -511,22 +512,22 @@ void colour_conversion::convert(const TBitmap& from, TBitmap& to) const {
     convert_in_place(to);
     return;
   }
-  if (to.Width() != w || to.Height() != h || to.PixelFormat() != pf24bit) effects::fresh_unfilled_24bit(to, w, h);
+  if (to.Width() != w || to.Height() != h || to.PixelFormat() != pf24bit) pixels::fresh_unfilled_24bit(to, w, h);
   if (w <= 0 || h <= 0) return;
   const uint8_t* src = from.ScanLine(0);
   uint8_t* dst = to.ScanLine(0);
   const ptrdiff_t src_stride = h > 1 ? from.ScanLine(1) - src : 0;
   const ptrdiff_t dst_stride = h > 1 ? to.ScanLine(1) - dst : 0;
-  effects::for_bands(h, int64_t(w) * h * 3 * 4, [&](int y0, int y1) {
+  base::for_bands(h, int64_t(w) * h * 3 * 4, [&](int y0, int y1) {
     for (int y = y0; y < y1; ++y) convert_row(src + ptrdiff_t(y) * src_stride, dst + ptrdiff_t(y) * dst_stride, w);
   });
 }
 
 void colour_conversion::convert_in_place(TBitmap& picture) const {
   if (picture.Width() <= 0 || picture.Height() <= 0) return;
-  const effects::Rows rows = effects::bind(picture);
+  const pixels::Rows rows = pixels::bind(picture);
   if (empty()) return;
-  effects::for_bands(rows.height, int64_t(rows.width) * rows.height * 3 * 4, [&](int y0, int y1) {
+  base::for_bands(rows.height, int64_t(rows.width) * rows.height * 3 * 4, [&](int y0, int y1) {
     for (int y = y0; y < y1; ++y) convert_row(rows.row(y), rows.row(y), rows.width);
   });
 }

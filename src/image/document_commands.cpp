@@ -6,7 +6,6 @@
 #include "image/document.h"
 #include "image/document_commands.h"
 #include "image/document_state.h"
-#include "effects/effect_commands.h"
 #include "frame/messages.h"
 #include "image/picture_file.h"
 #include "views/U_main_window.h"
@@ -18,6 +17,16 @@ void invalidate(TWinbase* window) {
 }
 
 }  // namespace
+
+size_t history_budget_limit = 0;
+
+size_t history_budget() {
+  if (history_budget_limit) return history_budget_limit;
+  MEMORYSTATUSEX memory{};
+  memory.dwLength = sizeof memory;
+  if (!GlobalMemoryStatusEx(&memory)) return 0;  // the newest step is kept all the same
+  return size_t((memory.ullAvailPhys + document_history.held_bytes()) / 4);
+}
 
 void invalidate_picture_views() {
   invalidate(main_window);

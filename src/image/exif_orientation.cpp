@@ -1,60 +1,20 @@
 #include "image/exif_orientation.h"
 
-#include <algorithm>
 #include <cstring>
-#include <vector>
 
-namespace {
-
-constexpr uint16_t orientation_tag = 0x0112;
-constexpr uint16_t type_short = 3;
-constexpr uint16_t type_long = 4;
-
-struct Reader {
-  const uint8_t* data;
-  size_t size;
-  bool big_endian;
-  // Each read is given an offset already known to be in range; see the checks below.
-  uint16_t u16(size_t at) const {
-    return big_endian ? uint16_t(data[at] << 8 | data[at + 1]) : uint16_t(data[at + 1] << 8 | data[at]);
-  }
-  uint32_t u32(size_t at) const {
-    const uint32_t hi = u16(at), lo = u16(at + 2);
-    return big_endian ? hi << 16 | lo : lo << 16 | hi;
-  }
-};
-
-}  // namespace
+#include "image/exif_block.h"
+#include "image/turns.h"
 
 int exif_block_orientation(const uint8_t* data, size_t size) {
   static const uint8_t signature[6] = {'E', 'x', 'i', 'f', 0, 0};
   if (!data || size < sizeof signature || std::memcmp(data, signature, sizeof signature) != 0) return 0;
-  // Offsets inside EXIF count from the TIFF header that follows the signature.
-  Reader r{data + sizeof signature, size - sizeof signature, false};
-  if (r.size < 8) return 0;
-  if (r.data[0] == 'I' && r.data[1] == 'I') r.big_endian = false;
-  else if (r.data[0] == 'M' && r.data[1] == 'M') r.big_endian = true;
-  else return 0;
-  if (r.u16(2) != 42) return 0;
-  const uint64_t ifd = r.u32(4);
-  if (ifd < 8 || ifd + 2 > r.size) return 0;
-  const uint64_t count = r.u16(size_t(ifd));
-  const uint64_t first = ifd + 2;
-  // A directory that claims more entries than the block holds is read only as far as it goes.
-  const uint64_t available = (r.size - first) / 12;
-  for (uint64_t i = 0; i < std::min(count, available); ++i) {
-    const size_t entry = size_t(first + 12 * i);
-    if (r.u16(entry) != orientation_tag) continue;
-    const uint16_t type = r.u16(entry + 2);
-    if (r.u32(entry + 4) < 1) return 0;
-    // One value fits in the entry itself, at the start of its last four bytes.
-    uint32_t value;
-    if (type == type_short) value = r.u16(entry + 8);
-    else if (type == type_long) value = r.u32(entry + 8);
-    else return 0;
-    return value >= 1 && value <= 8 ? int(value) : 0;
-  }
-  return 0;
+  // The block as the saved files read it, so a picture is shown as its saved copy says.
+  exif::Tree tree;
+  uint32_t value = 0;
+  if (!exif::parse(data + sizeof signature, size - sizeof signature, tree) ||
+      !exif::number(tree, tree.main, exif::tag_orientation, value))
+    return 0;
+  return value >= 1 && value <= 8 ? int(value) : 0;
 }
 
 int jpeg_exif_orientation(const uint8_t* data, size_t size) {
@@ -85,47 +45,4 @@ int jpeg_exif_orientation(const uint8_t* data, size_t size) {
   return 0;
 }
 
-void apply_exif_orientation(TBitmap& picture, int orientation) {
-  if (orientation < 2 || orientation > 8 || picture.Width() <= 0 || picture.Height() <= 0) return;
-  TBitmap converted;
-  const TBitmap* source = &picture;
-  if (picture.PixelFormat() != pf24bit) {
-    converted.Assign(picture);
-    converted.SetPixelFormat(pf24bit);
-    source = &converted;
-  }
-  const int W = source->Width(), H = source->Height();
-  const bool swaps = orientation >= 5;
-  const int dw = swaps ? H : W, dh = swaps ? W : H;
-  TBitmap upright;
-  upright.SetPixelFormat(pf24bit);
-  upright.SetSize(dw, dh);
-  std::vector<const uint8_t*> rows(static_cast<size_t>(H));
-  for (int y = 0; y < H; ++y) rows[size_t(y)] = source->ScanLine(y);
-  // Upright pixel (x, y) comes from stored pixel (sx, sy):
-  auto stored = [&](int x, int y) -> const uint8_t* {
-    int sx = x, sy = y;
-    switch (orientation) {
-      case 2: sx = W - 1 - x; break;
-      case 3: sx = W - 1 - x; sy = H - 1 - y; break;
-      case 4: sy = H - 1 - y; break;
-      case 5: sx = y; sy = x; break;
-      case 6: sx = y; sy = H - 1 - x; break;
-      case 7: sx = W - 1 - y; sy = H - 1 - x; break;
-      case 8: sx = W - 1 - y; sy = x; break;
-    }
-    return rows[size_t(sy)] + 3 * size_t(sx);
-  };
-  // Along an upright row the stored pixel moves by a fixed step (a pixel or a row).
-  const ptrdiff_t step = dw > 1 ? stored(1, 0) - stored(0, 0) : 0;
-  // Square tiles keep the stored rows a transposing walk touches in cache.
-  constexpr int tile = 64;
-  for (int ty = 0; ty < dh; ty += tile)
-    for (int tx = 0; tx < dw; tx += tile)
-      for (int y = ty; y < std::min(dh, ty + tile); ++y) {
-        uint8_t* d = upright.ScanLine(y) + 3 * size_t(tx);
-        const uint8_t* s = stored(tx, y);
-        for (int k = 0, n = std::min(dw, tx + tile) - tx; k < n; ++k) std::memcpy(d + 3 * k, s + k * step, 3);
-      }
-  picture.Swap(upright);
-}
+void apply_exif_orientation(TBitmap& picture, int orientation) { picture_turns::turn_upright(picture, orientation); }

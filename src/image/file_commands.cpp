@@ -100,6 +100,11 @@ void Twindow_Main::play_if_animated(const std::wstring& lowered_path) {
   drop_animation();
   const PictureKind kind = document_source.kind;
   if (document_source.frames < 2 || (kind != PictureKind::gif && kind != PictureKind::webp)) return;
+  // The frames the file announced, at the size that opened, beyond the budget: not even
+  // tried, since the decoder would give up only once it had decoded that much.
+  if (uint64_t(document_source.frames) * uint64_t(image_bitmap->Width()) * uint64_t(image_bitmap->Height()) * 3 >
+      animation_memory_budget)
+    return;
   // Read again whole: what opening read was the first picture alone. An animation that
   // cannot be played (damaged past its first picture, beyond the limits) stays that
   // picture, as it opened.
@@ -139,7 +144,7 @@ void Twindow_Main::Enregistrer_ce_fichier(const wchar_t* pc_ce_fichier) {
   const save_plan plan = plan_save(path, current_file_name, document_source);
   // An animation no command changed, saved in its own format, is written whole: nothing
   // is lost, so nothing is asked, and the file holds what it held.
-  if (animation_shown() && plan.kind == shown_animation.frames->kind) {
+  if (picture_is_shown_frame(*image_bitmap) && plan.kind == shown_animation.frames->kind) {
     failure_cause cause = failure_cause::unexpected;
     {
       wait_cursor busy;

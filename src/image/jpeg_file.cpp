@@ -40,7 +40,7 @@
 #include <jpeglib.h>
 #include <jerror.h>
 
-#include "effects/effect_support.h"
+#include "base/workers.h"
 #include "image/colour_profile.h"
 #include "image/exif_block.h"
 #include "image/exif_orientation.h"
@@ -294,7 +294,7 @@ void decode_jpeg(const uint8_t* data, size_t size, TBitmap& bitmap, uint64_t max
                            : decoded.ScanLine(int(ahead.first_row) < decoded.Height() ? int(ahead.first_row) : 0);
   const size_t low_size = size_t(decoded.RowBytes()) * (size_t(decoded.Height()) - ahead.first_row);
   bool ok = false;
-  effects::on_workers(two ? 2 : 1, [&](int k) {
+  base::on_workers(two ? 2 : 1, [&](int k) {
     if (k == 0) {
       ok = decode_rows(&d, rows.data(), padding, cmyk.data(), &profile, &ahead);
       ahead.finish();
@@ -906,7 +906,7 @@ void encode_in_strips(const TBitmap& bitmap, FILE* out, int strip_rows, int thre
     failed = true;
   };
   // k = 0 runs on the calling thread (see run_on_workers): it alone writes to the file.
-  effects::on_workers(std::min(threads, count), [&](int k) {
+  base::on_workers(std::min(threads, count), [&](int k) {
     try {
       std::vector<uint8_t> own_row(row.size());
       Storage ready;
@@ -968,7 +968,7 @@ void encode_jpeg_as(const TBitmap& bitmap, FILE* out, int strip_rows, const pict
   if (strip_rows > 0) {
     // Whole 16-row groups, and the threads the machine has.
     strip_rows = std::min((strip_rows + 15) / 16 * 16, (bitmap.Height() + 15) / 16 * 16);
-    encode_in_strips(bitmap, out, strip_rows, effects::worker_count(INT64_MAX), segments);
+    encode_in_strips(bitmap, out, strip_rows, base::worker_count(INT64_MAX), segments);
     return;
   }
   const SourceRows rows(bitmap);
@@ -979,7 +979,7 @@ void encode_jpeg_as(const TBitmap& bitmap, FILE* out, int strip_rows, const pict
 
 void encode_jpeg(const TBitmap& bitmap, FILE* out, const picture_metadata* metadata) {
   const int64_t bytes = int64_t(bitmap.Width()) * bitmap.Height() * 3;
-  const int threads = effects::worker_count(bytes);
+  const int threads = base::worker_count(bytes);
   if (bytes < strip_threshold || threads < 2) {
     encode_jpeg_as(bitmap, out, 0, metadata);
     return;

@@ -29,7 +29,7 @@
 #include "image/picture_file.h"
 #include "image/picture_file_io.h"
 #include "image/png_metadata.h"
-#include "effects/effect_support.h"
+#include "base/workers.h"
 
 namespace {
 
@@ -370,7 +370,7 @@ bool decode_direct(const uint8_t* data, size_t size, size_t idat, const Shape& s
   std::mutex m;
   std::condition_variable inflated_cv;
   bool inflate_done = false;
-  effects::on_workers(2, [&](int k) {
+  base::on_workers(2, [&](int k) {
     if (k == 0) {
       size_t used = 0;
       const bool ok = libdeflate_zlib_decompress_ex(d.d, stream, compressed, rows, size_t(total), &used, nullptr) ==
@@ -803,7 +803,7 @@ void encode_png(const TBitmap& bitmap, FILE* out, const picture_metadata* metada
   try {
     bands.resize(size_t(count));
     finished.assign(size_t(count), 0);
-    effects::for_bands(count, int64_t(line) * height * 8, [&](int b0, int b1) {
+    base::for_bands(count, int64_t(line) * height * 8, [&](int b0, int b1) {
       for (int b = b0; b < b1; ++b) {
         deflate_band(rows, b * band_rows, std::min(height, (b + 1) * band_rows), b + 1 == count, bands[size_t(b)]);
         std::lock_guard<std::mutex> l(writing);

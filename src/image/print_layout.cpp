@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
-#include "effects/turns.h"
+#include "image/turns.h"
 #include "image/rounding.h"
 
 print_layout compute_print_layout(int a, int b, int W, int H) {
@@ -33,4 +33,4 @@ print_layout compute_print_layout(int a, int b, int W, int H) {
   return p;
 }
 
-void quarter_turn_copy(TBitmap& picture, TBitmap& turned) { effects::copie_tournee_a_droite(picture, turned); }
+void quarter_turn_copy(TBitmap& picture, TBitmap& turned) { picture_turns::copie_tournee_a_droite(picture, turned); }

@@ -10,6 +10,7 @@
 
 #include "frame/U_tavelle.h"
 #include "framework/gdi_raii.h"
+#include "image/animation.h"
 #include "image/document.h"
 #include "image/picture_file.h"
 #include "image/pixel_store.h"
@@ -192,6 +193,9 @@ void Tmain_window::Setupwindow() {}
 
 // Background, picture, frame, grid, reticle, all off screen, then one copy.
 void Tmain_window::Paint(HDC PaintDC, PAINTSTRUCT&) {
+  // A command changed the picture while the animation was stopped: its frames are let go
+  // now rather than at a tick that will not come.
+  if (shown_animation.frames && !animation_shown()) drop_animation();
   const RECT client = client_rect(hwindow);
   const int cw = client.right, ch = client.bottom;
   if (cw <= 0 || ch <= 0) return;

@@ -275,8 +275,15 @@ TEST(animation, any_change_of_the_picture_ends_the_shown_animation) {
   put_animation_frame(picture);
   EXPECT_TRUE(animation_shown());  // a frame put by the player is not a change
   EXPECT_EQ(bitmap_rgb(picture), frame_rgb(*a, 3));
+  EXPECT_TRUE(picture_is_shown_frame(picture));
+  // Pixels changed without the generation (code that forgot it) are seen all the same.
+  picture.ScanLine(7)[11] ^= 1;
+  EXPECT_TRUE(animation_shown());
+  EXPECT_FALSE(picture_is_shown_frame(picture));
+  picture.ScanLine(7)[11] ^= 1;
   note_picture_changed();  // what an effect, undo, a new or pasted picture do
   EXPECT_FALSE(animation_shown());
+  EXPECT_FALSE(picture_is_shown_frame(picture));
   drop_animation();
   EXPECT_FALSE(animation_shown());
 }

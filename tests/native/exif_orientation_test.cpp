@@ -196,10 +196,11 @@ TEST(ExifOrientation, MalformedOrMissingTagsLeaveThePictureAsStored) {
     EXPECT_EQ(b.Width(), 48);
     expect_corners(bitmap_rgb(b), upright_cases[0]);
   }
-  // A directory claiming more entries than the block holds is read as far as it goes.
+  // A directory claiming more entries than the block holds is a damaged block, as the
+  // saved files' EXIF takes it (dropped): the picture stays as stored, as its copy shows it.
   Bytes many = good;
   many[14] = 0xFF;
-  EXPECT_EQ(exif_block_orientation(many.data(), many.size()), 6);
+  EXPECT_EQ(exif_block_orientation(many.data(), many.size()), 0);
 }
 
 TEST(ExifOrientation, SegmentWalk) {

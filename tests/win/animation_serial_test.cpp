@@ -2,6 +2,8 @@
 // change from frame to frame, no frame leaves before its delay, "p" stops and goes on,
 // "<" and ">" step, a command takes the frame shown and stops the playing, and saving
 // writes the unchanged file whole or asks before a changed one loses its frames.
+#include <gif_lib.h>
+
 #include "frame/U_tavelle_menu.h"
 #include "frame/messages.h"
 #include "image/animation.h"
@@ -189,6 +191,57 @@ TEST_P(animation_view, saving_writes_the_unchanged_animation_whole_and_asks_befo
       EXPECT_EQ(frames_of(read_bytes(path)).size(), 0u);  // one picture now
     }
   }
+}
+
+TEST_P(animation_view, named_on_the_command_line_it_plays_once_the_view_exists) {
+  // At start the picture opens in the frame's set-up, before the image view is made.
+  harness::destroy_frame();
+  drop_animation();
+  Twindow_Main::argument_at_start = path;
+  harness::create_frame();
+  EXPECT_EQ(current_file_name, lower_ascii(path));
+  EXPECT_TRUE(harness::pump_until([&] { return shown_frame(frames) == 1; }, 3000));
+  EXPECT_TRUE(harness::pump_until([&] { return shown_frame(frames) == 2; }, 3000));
+}
+
+// A GIF whose screen is `side` pixels square, with `frames` one-pixel pictures.
+void write_dotted_gif(const std::string& path, int side, int frames) {
+  int error = 0;
+  GifFileType* gif = EGifOpenFileName(path.c_str(), false, &error);
+  ASSERT_NE(gif, nullptr);
+  EGifSetGifVersion(gif, true);
+  ColorMapObject* map = GifMakeMapObject(2, nullptr);
+  map->Colors[0] = GifColorType{10, 20, 30};
+  map->Colors[1] = GifColorType{200, 100, 0};
+  ASSERT_EQ(EGifPutScreenDesc(gif, side, side, 1, 0, map), GIF_OK);
+  for (int f = 0; f < frames; ++f) {
+    ASSERT_EQ(EGifPutImageDesc(gif, f % side, f / side, 1, 1, false, nullptr), GIF_OK);
+    GifPixelType dot = GifPixelType(f % 2);
+    ASSERT_EQ(EGifPutLine(gif, &dot, 1), GIF_OK);
+  }
+  GifFreeMapObject(map);
+  ASSERT_EQ(EGifCloseFile(gif, &error), GIF_OK);
+}
+
+// Frames that would take more than the animation's budget: the file opens as its first
+// picture, as before, without its frames being decoded; within the budget it plays.
+using animation_budget = harness::frame_fixture;
+
+TEST_F(animation_budget, an_animation_beyond_the_budget_opens_still) {
+  reset_document();
+  temp_folder folder{"animation-budget"};
+  const int side = 1000;
+  const int too_many = int(animation_memory_budget / (uint64_t(side) * side * 3)) + 1;
+  for (const int frames : {too_many, too_many - 1}) {
+    SCOPED_TRACE(frames);
+    write_dotted_gif(folder.unix_path() + "/dots.gif", side, frames);
+    window_main->Ouverture_d_une_image(folder.path(L"dots.gif").c_str());
+    EXPECT_EQ(image_bitmap->Width(), side);
+    EXPECT_EQ(document_source.frames, frames);
+    EXPECT_EQ(animation_shown(), frames < too_many);
+  }
+  drop_animation();
+  reset_document();
 }
 
 INSTANTIATE_TEST_SUITE_P(gif_and_webp, animation_view, testing::Values("anim-3.gif", "anim-3.webp"),

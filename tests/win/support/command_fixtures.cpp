@@ -5,6 +5,7 @@
 #include <cstring>
 #include <iomanip>
 
+#include "image/animation.h"
 #include "image/document.h"
 #include "image/picture_file.h"
 
@@ -19,6 +20,7 @@ void reset_document() {
   picture_modified = false;
   zoom_coefficient = 0.5;
   show_grid = show_frame = show_tiles = show_reticle = false;
+  drop_animation();
 }
 
 uint32_t test_pattern_colour(int x, int y) {

@@ -17,6 +17,7 @@
 #include "frame/U_tavelle.h"
 #include "image/TBitmap.h"
 #include "image/U_fast_bitmap.h"
+#include "image/animation.h"
 #include "image/document.h"
 #include "image/picture_file.h"
 #include "support/harness.h"
@@ -101,6 +102,7 @@ inline void reset_document(int W = 40, int H = 30, uint32_t seed = 1) {
   window_main->angle_de_depart = 0;
   SetWindowTextW(window_main->hwindow, L"Ondrelle");
   zoom_coefficient = 0.5;
+  drop_animation();
 }
 
 // A folder of its own under /tmp for one test program, removed at the end.

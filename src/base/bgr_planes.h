@@ -6,7 +6,13 @@
 
 #include <cstdint>
 
-namespace effects {
+namespace base {
+
+// The widest instructions the pixel loops use, picked at run time: 0 plain x86-64, 1 SSSE3,
+// 2 AVX2, 3 AVX-512, never more than the processor has. Every level gives the same bits;
+// tests lower the limit (-1 lifts it) to check each path.
+int vector_level();
+void limit_vector_level(int level);
 
 bool has_ssse3();
 // AVX-512 with byte permutes across the whole register (VBMI and VBMI2), at vector level 3.
@@ -155,4 +161,4 @@ ONDRELLE_AVX512_BYTES void join_grey(uint8_t* p, __m512i v) {
 }
 
 }  // namespace planes
-}  // namespace effects
+}  // namespace base

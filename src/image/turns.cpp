@@ -4,17 +4,27 @@
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #pragma GCC diagnostic ignored "-Wuninitialized"
 #endif
-#include "effects/turns.h"
+#include "image/turns.h"
 
 #include <algorithm>
 #include <cstring>
 #include <vector>
 
-#include "effects/bgr_planes.h"
-#include "effects/effect_support.h"
+#include "base/bgr_planes.h"
+#include "base/workers.h"
+#include "image/bgr_rows.h"
 
-namespace effects {
+namespace picture_turns {
 namespace {
+
+using base::for_bands;
+using base::has_avx512_bytes;
+using base::has_ssse3;
+using pixels::bind;
+using pixels::empty;
+using pixels::fresh_unfilled_24bit;
+using pixels::Rows;
+using pixels::scratch_bitmap;
 
 // The reusable destination at the given size, 24 bits per pixel. A size change takes new
 // memory, unfilled since every pixel is written: Swap with a fresh bitmap rather than
@@ -315,9 +325,9 @@ constexpr Mirror_masks mirror_masks{};
 
 ONDRELLE_SSSE3 void reverse16(const __m128i (&v)[3], __m128i (&out)[3]) {
   for (int o = 0; o < 3; ++o)
-    out[o] = _mm_or_si128(_mm_or_si128(_mm_shuffle_epi8(v[0], planes::mask(mirror_masks.m[o][0])),
-                                       _mm_shuffle_epi8(v[1], planes::mask(mirror_masks.m[o][1]))),
-                          _mm_shuffle_epi8(v[2], planes::mask(mirror_masks.m[o][2])));
+    out[o] = _mm_or_si128(_mm_or_si128(_mm_shuffle_epi8(v[0], base::planes::mask(mirror_masks.m[o][0])),
+                                       _mm_shuffle_epi8(v[1], base::planes::mask(mirror_masks.m[o][1]))),
+                          _mm_shuffle_epi8(v[2], base::planes::mask(mirror_masks.m[o][2])));
 }
 
 ONDRELLE_SSSE3 void load48(const uint8_t* p, __m128i (&v)[3]) {
@@ -358,69 +368,6 @@ inline void reverse_pixels(uint8_t* row, int width) {
   }
 }
 
-// Byte k of destination pixel i comes from bytes k of source pixels 2i and 2i + 1 on both
-// rows; sum / 4 to the nearest, halves (sum = 2 mod 4) to the even quotient.
-void reduce_row(uint8_t* __restrict d, const uint8_t* __restrict s0, const uint8_t* __restrict s1, int width) {
-  for (int i = 0; i < width; ++i, d += 3, s0 += 6, s1 += 6)
-    for (int k = 0; k < 3; ++k) {
-      const unsigned sum = unsigned(s0[k]) + s0[k + 3] + s1[k] + s1[k + 3];
-      const unsigned q = sum >> 2, rest = sum & 3;
-      d[k] = uint8_t(q + (rest == 3 || (rest == 2 && (q & 1))));
-    }
-}
-
-// Sixteen destination pixels at a time: the planes of 32 source pixels of both rows, the
-// neighbours summed pairwise (maddubs by 1), and sum / 4 to the nearest with halves to
-// even as (sum + 1 + (sum / 4 AND 1)) / 4. Returns how many destination pixels it did.
-ONDRELLE_SSSE3 __m128i quarter(__m128i a0, __m128i a1) {
-  const __m128i one_byte = _mm_set1_epi8(1), one = _mm_set1_epi16(1);
-  const __m128i sum = _mm_add_epi16(_mm_maddubs_epi16(a0, one_byte), _mm_maddubs_epi16(a1, one_byte));
-  const __m128i odd = _mm_and_si128(_mm_srli_epi16(sum, 2), one);
-  return _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(sum, one), odd), 2);
-}
-
-__attribute__((target("ssse3"))) int reduce_row_ssse3(uint8_t* d, const uint8_t* s0, const uint8_t* s1, int width) {
-  int i = 0;
-  for (; i + 16 <= width; i += 16, d += 48, s0 += 96, s1 += 96) {
-    __m128i p[2][2][3];  // [row][half][plane]
-    planes::split(s0, p[0][0][0], p[0][0][1], p[0][0][2]);
-    planes::split(s0 + 48, p[0][1][0], p[0][1][1], p[0][1][2]);
-    planes::split(s1, p[1][0][0], p[1][0][1], p[1][0][2]);
-    planes::split(s1 + 48, p[1][1][0], p[1][1][1], p[1][1][2]);
-    __m128i out[3];
-    for (int c = 0; c < 3; ++c)
-      out[c] = _mm_packus_epi16(quarter(p[0][0][c], p[1][0][c]), quarter(p[0][1][c], p[1][1][c]));
-    planes::join(d, out[0], out[1], out[2]);
-  }
-  return i;
-}
-
-// Thirty-two destination pixels at a time, as reduce_row_ssse3 does sixteen: the sums of
-// each 128-bit lane are packed per lane, so the 64-bit quarters are put back in order.
-ONDRELLE_AVX2 __m256i quarter2(__m256i a0, __m256i a1) {
-  const __m256i one_byte = _mm256_set1_epi8(1), one = _mm256_set1_epi16(1);
-  const __m256i sum = _mm256_add_epi16(_mm256_maddubs_epi16(a0, one_byte), _mm256_maddubs_epi16(a1, one_byte));
-  const __m256i odd = _mm256_and_si256(_mm256_srli_epi16(sum, 2), one);
-  return _mm256_srli_epi16(_mm256_add_epi16(_mm256_add_epi16(sum, one), odd), 2);
-}
-
-__attribute__((target("avx2"))) int reduce_row_avx2(uint8_t* d, const uint8_t* s0, const uint8_t* s1, int width) {
-  int i = 0;
-  for (; i + 32 <= width; i += 32, d += 96, s0 += 192, s1 += 192) {
-    __m256i p[2][2][3];  // [row][half][plane]
-    planes::split(s0, p[0][0][0], p[0][0][1], p[0][0][2]);
-    planes::split(s0 + 96, p[0][1][0], p[0][1][1], p[0][1][2]);
-    planes::split(s1, p[1][0][0], p[1][0][1], p[1][0][2]);
-    planes::split(s1 + 96, p[1][1][0], p[1][1][1], p[1][1][2]);
-    __m256i out[3];
-    for (int c = 0; c < 3; ++c)
-      out[c] = _mm256_permute4x64_epi64(
-          _mm256_packus_epi16(quarter2(p[0][0][c], p[1][0][c]), quarter2(p[0][1][c], p[1][1][c])), 0xD8);
-    planes::join(d, out[0], out[1], out[2]);
-  }
-  return i;
-}
-
 }  // namespace
 
 void rotation_a_gauche(TBitmap& picture) { quarter_turn<true>(picture); }
@@ -434,6 +381,26 @@ void copie_tournee_a_droite(TBitmap& picture, TBitmap& turned) {
     return;
   }
   turn_copy<false>(picture, turned);
+}
+
+void turn_upright(TBitmap& picture, int orientation) {
+  if (orientation < 2 || orientation > 8 || empty(picture)) return;
+  switch (orientation) {
+    case 2: mirroir_horizontal(picture); return;
+    case 3: rotation_180(picture); return;
+    case 4: mirroir_vertical(picture); return;
+    default: break;
+  }
+  // Into memory of its own, not the shared destination: pictures are read on several
+  // threads at once (the pictures read ahead, a batch of files).
+  check_picture_size(uint64_t(picture.Height()), uint64_t(picture.Width()), pf24bit);
+  TBitmap turned;
+  if (orientation == 8) turn_copy<true>(picture, turned);
+  else turn_copy<false>(picture, turned);
+  picture.Swap(turned);
+  // The transposes are a quarter turn clockwise and a mirror.
+  if (orientation == 5) mirroir_horizontal(picture);
+  if (orientation == 7) mirroir_vertical(picture);
 }
 
 // The half turn and the mirrors keep the size, so they exchange pixels in place: every
@@ -484,26 +451,4 @@ void mirroir_vertical(TBitmap& picture) {
   });
 }
 
-bool reduction_possible(const TBitmap& picture) { return picture.Width() >= 2 && picture.Height() >= 2; }
-
-bool reduire_au_quart(TBitmap& picture) {
-  if (!reduction_possible(picture)) return false;
-  const Rows src = bind(picture);
-  const Rows dst = destination(src.width / 2, src.height / 2);
-  const int level = vector_level();
-  for_bands(dst.height, int64_t(dst.width) * dst.height * 12, [src, dst, level](int b, int e) {
-    for (int y = b; y < e; ++y) {
-      uint8_t* d = dst.row(y);
-      const uint8_t* s0 = src.row(2 * y);
-      const uint8_t* s1 = src.row(2 * y + 1);
-      int done = level >= 2 ? reduce_row_avx2(d, s0, s1, dst.width) : 0;
-      if (level >= 1)
-        done += reduce_row_ssse3(d + 3 * done, s0 + 6 * done, s1 + 6 * done, dst.width - done);
-      reduce_row(d + 3 * done, s0 + 6 * done, s1 + 6 * done, dst.width - done);
-    }
-  });
-  picture.Swap(scratch_bitmap());
-  return true;
-}
-
-}  // namespace effects
+}  // namespace picture_turns

@@ -1,27 +1,11 @@
-#include "effects/effect_support.h"
+#include "base/workers.h"
 
-#include <atomic>
-#include <cstring>
 #include <condition_variable>
 #include <mutex>
 #include <system_error>
 #include <thread>
 
-namespace effects {
-
-TBitmap& scratch_bitmap() {
-  static TBitmap* scratch = new TBitmap;  // lives as long as the program, like the document
-  return *scratch;
-}
-
-void fresh_unfilled_24bit(TBitmap& into, int w, int h) {
-  TBitmap fresh;
-  fresh.SetSizeUnfilled(w, h, pf24bit);
-  const size_t used = size_t(w) * 3, row = h > 0 ? size_t(fresh.RowBytes()) : 0;
-  if (row > used)
-    for (int y = 0; y < h; ++y) std::memset(fresh.ScanLine(y) + used, 0, row - used);
-  into.Swap(fresh);
-}
+namespace base {
 
 namespace {
 std::atomic<int> worker_limit{0};
@@ -131,41 +115,4 @@ void run_on_workers(int n, void (*call)(void*, int), void* context) {
   pool->run(n, call, context);
 }
 
-}  // namespace effects
-
-#include "effects/bgr_planes.h"
-
-namespace effects {
-
-namespace {
-
-int machine_level() {
-  __builtin_cpu_init();
-  if (__builtin_cpu_supports("avx512f")) return 3;
-  if (__builtin_cpu_supports("avx2")) return 2;
-  if (__builtin_cpu_supports("ssse3")) return 1;
-  return 0;
-}
-
-std::atomic<int> level_limit{3};
-
-}  // namespace
-
-int vector_level() {
-  static const int machine = machine_level();
-  return std::min(machine, level_limit.load());
-}
-
-void limit_vector_level(int level) { level_limit = level < 0 ? 3 : level; }
-
-bool has_ssse3() { return vector_level() >= 1; }
-
-bool has_avx512_bytes() {
-  if (vector_level() < 3) return false;  // also makes sure the processor was looked at
-  static const bool machine = __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512dq") &&
-                              __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("avx512vbmi") &&
-                              __builtin_cpu_supports("avx512vbmi2");
-  return machine;
-}
-
-}  // namespace effects
+}  // namespace base
