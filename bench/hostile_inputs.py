@@ -105,6 +105,12 @@ def make_inputs(repeats=20000):
     files['damaged_lossy.webp'] = write('damaged_lossy.webp', b'RIFFP\x00\x00\x00WEBPVP8 D\x00\x00\x00\xf0\x02\x00\x9d\x01*'
                                         + b'\xff' * 42 + b'o\xff\\U\x8c>\xff\xf9\xc5X\xc3\xef\xff\xc8\x0f\xff\x90\x1f\xf9W'
                                         + b'\xfb\xec\xe6\x13\xe5c\n\x00\x00')
+    return files
+
+
+def make_giant_inputs(files):
+    """The lawful giants and the frames or tiles far larger than their picture (a minute of
+    deflating: the bench alone makes them)."""
     files['one_strip_rgba.tif'] = write('one_strip_rgba.tif', tiff_one_strip(16384, 16384, 8, 4))
     files['one_strip_rgba16.tif'] = write('one_strip_rgba16.tif', tiff_one_strip(16384, 8192, 16, 4))
     files['huge_tile.tif'] = write('huge_tile.tif', tiff_one_tile(1, 1, 16384))
@@ -166,31 +172,78 @@ def tiff_one_tile(width, height, tile):
 
 
 def gif_huge_frame(side):
-    """A 1 x 1 screen whose first frame is side x side, of two colours, LZW clear codes only
-    where needed (the data runs out: the decoder must not make the whole frame first)."""
+    """A 1 x 1 screen whose first frame is side x side of colour 0, coded as giflib's own
+    writer codes a constant stream: runs 1, 2, 3, ... until the table is full, then a clear
+    code; about 3 MB for 65535 x 65535."""
     head = b'GIF89a' + struct.pack('<HHBBB', 1, 1, 0x80, 0, 0) + b'\x00\x00\x00\xff\xff\xff'
     frame = b'\x2c' + struct.pack('<HHHHB', 0, 0, side, side, 0) + b'\x02'
-    # Code size 2: clear (4), then pixels of colour 0 as 3-bit codes, in sub-blocks.
-    body = bytes([0x04, 0x00] * 200000)
-    blocks = b''.join(bytes([min(255, len(body) - i)]) + body[i:i + 255] for i in range(0, len(body), 255))
+    out = bytearray()
+    acc = nbits = 0
+    clear, eoi = 4, 5
+    state = {'code': eoi + 1, 'bits': 3, 'max': 8}
+
+    def emit(code):
+        nonlocal acc, nbits
+        acc |= code << nbits
+        nbits += state['bits']
+        while nbits >= 8:
+            out.append(acc & 0xFF)
+            acc >>= 8
+            nbits -= 8
+        if state['code'] >= state['max'] and state['bits'] < 12:
+            state['bits'] += 1
+            state['max'] = 1 << state['bits']
+    emit(clear)
+    left = side * side
+    run = 1
+    while True:
+        if left <= run:  # the last run, already in the table
+            emit(0 if left == 1 else 4 + left)
+            break
+        emit(0 if run == 1 else 4 + run)
+        left -= run
+        if state['code'] >= 4095:
+            emit(clear)
+            state.update(code=eoi + 1, bits=3, max=8)
+            run = 1
+        else:
+            state['code'] += 1
+            run += 1
+    emit(eoi)
+    if nbits:
+        out.append(acc & 0xFF)
+    blocks = b''.join(bytes([min(255, len(out) - i)]) + out[i:i + 255] for i in range(0, len(out), 255))
     return head + frame + blocks + b'\x00;'
 
 
-def webp_lossless_flat(width, height):
-    """A lossless WebP of one colour: cwebp writes a small one, whose coded pixels take no
-    bits at all (each code has one symbol), so only its header's size is changed."""
-    with open('flat16.ppm', 'wb') as f:
-        f.write(b'P6\n16 16\n255\n' + bytes([40, 90, 200]) * 256)
-    subprocess.run(['cwebp', '-quiet', '-lossless', 'flat16.ppm', '-o', 'flat16.webp'], check=True)
-    d = bytearray(open('flat16.webp', 'rb').read())
-    os.remove('flat16.ppm')
-    os.remove('flat16.webp')
-    at = d.index(b'VP8L') + 8
-    assert d[at] == 0x2f
-    bits = int.from_bytes(d[at + 1:at + 5], 'little')
-    bits = (bits & ~((1 << 28) - 1)) | (width - 1) | (height - 1) << 14
-    d[at + 1:at + 5] = bits.to_bytes(4, 'little')
-    return bytes(d)
+def webp_lossless_flat(width, height, argb=(128, 40, 90, 200)):
+    """A lossless WebP of one colour with alpha, no transform: five prefix codes of one
+    symbol each, so the coded pixels take no bits at all and the file stays 34 bytes."""
+    bits, count = 0, 0
+
+    def put(value, n):
+        nonlocal bits, count
+        bits |= value << count
+        count += n
+    put(0x2f, 8)
+    put(width - 1, 14)
+    put(height - 1, 14)
+    put(1, 1)  # alpha is used
+    put(0, 3)  # version
+    put(0, 1)  # no transform
+    put(0, 1)  # no colour cache
+    put(0, 1)  # one group of prefix codes
+    a, r, g, b = argb
+    for symbol in (g, r, b, a, 0):  # green, red, blue, alpha, distance
+        put(1, 1)  # simple code
+        put(0, 1)  # one symbol
+        put(1, 1)  # of 8 bits
+        put(symbol, 8)
+    payload = bits.to_bytes((count + 7) // 8, 'little')
+    if len(payload) % 2:
+        payload += b'\x00'
+    chunk = b'VP8L' + struct.pack('<I', (count + 7) // 8) + payload
+    return b'RIFF' + struct.pack('<I', 4 + len(chunk)) + b'WEBP' + chunk
 
 
 def measure(args):
@@ -213,7 +266,7 @@ def main():
     work = os.environ.get('ONDRELLE_BENCH_DIR', '/dev/shm/ondrelle-hostile')
     os.makedirs(work, exist_ok=True)
     os.chdir(work)
-    f = make_inputs()
+    f = make_giant_inputs(make_inputs())
     size = lambda n: os.path.getsize(n)
     cases = [
         ('JPEG scan bomb, 4096 x 4096 progressive, one scan x 20,000', [f['scan_bomb.jpg'], '-o', 'out.bmp']),
@@ -221,6 +274,7 @@ def main():
         ('PNG whose text chunk claims 1.4 GB', [f['long_chunk.png'], '-o', 'out.bmp']),
         ('PNG 1 x 184,549,376 from 12 bytes of image data', [f['tall.png'], '-o', 'out.bmp']),
         ('RLE BMP 2^28 x 1 turned 45 degrees', [f['rle_line.bmp'], '--rotation', '45', '-o', 'out.bmp']),
+        ('RLE BMP 2^28 x 1 saved as PNG (256 MiB picture, 8-bit)', [f['rle_line.bmp'], '-o', 'out.png']),
         ('RLE BMP 16384 x 16384 (8-bit, 256 MiB bitmap), saved as BMP', [f['rle_square.bmp'], '-o', 'out.bmp']),
         ('RLE BMP 1 x 2^28 (8-bit rows of 4 bytes: 1 GiB)', [f['rle_column.bmp'], '-o', 'out.bmp']),
         ('JPEG header claiming 16384 x 16384', [f['claims_huge.jpg'], '-o', 'out.bmp']),
@@ -235,7 +289,7 @@ def main():
         ('TIFF 16384 x 8192 16-bit RGBA in one Deflate strip (384 MiB picture)', [f['one_strip_rgba16.tif'], '-o', 'out.bmp']),
         ('TIFF 1 x 1 in one 16384 x 16384 tile', [f['huge_tile.tif'], '-o', 'out.bmp']),
         ('GIF 1 x 1 screen, first frame 65535 x 65535', [f['huge_frame.gif'], '-o', 'out.bmp']),
-        ('lossless WebP 16383 x 16383 of one colour (768 MiB picture)', [f['lossless.webp'], '-o', 'out.bmp']),
+        ('lossless WebP 16383 x 16383 of one colour with alpha, no transform (768 MiB picture)', [f['lossless.webp'], '-o', 'out.bmp']),
     ]
     print('| input (file size) | exit | answer | wall s | CPU s | peak MB |')
     print('|---|---|---|---|---|---|')

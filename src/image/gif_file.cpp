@@ -5,7 +5,8 @@
 // leaves uncovered and its transparent pixels are white (as a PNG's transparency is
 // flattened onto white). Its own colour table is used when it has one, else the file's.
 // An index past the end of the table reads as black. A file cut short before the last
-// row of its first picture is refused.
+// row its first picture shows on the screen is refused; rows below the screen are never
+// decoded.
 //
 // Writing: a picture of 256 colours or fewer is stored exactly; a richer one is reduced to
 // 256 colours (colour_reduction.h) with error diffusion.
@@ -120,6 +121,16 @@ void decode_gif(const uint8_t* data, size_t size, TBitmap& bitmap, uint64_t max_
   const uint64_t screen_h = gif->SHeight > 0 ? uint64_t(gif->SHeight) : uint64_t(desc.Top) + uint64_t(desc.Height);
   check_picture_size(screen_w, screen_h, pf24bit, max_pixels);
   if (desc.Width <= 0 || desc.Height <= 0) throw EBitmapError("empty picture");
+  // The picture is held to the same limit as the screen before a row is decoded. Its rows
+  // below the screen are not decoded at all; an interlaced one spreads them over every
+  // pass, so one far larger than its screen is refused rather than decoded whole for
+  // pixels nobody sees.
+  check_picture_size(uint64_t(desc.Width), uint64_t(desc.Height), pf24bit, max_pixels);
+  const uint64_t frame_pixels = uint64_t(desc.Width) * uint64_t(desc.Height);
+  if (desc.Interlace && frame_pixels > std::max<uint64_t>(4 * screen_w * screen_h, uint64_t(1) << 20))
+    throw EBitmapError("damaged GIF file: picture far larger than its screen");
+  const int rows_needed = desc.Interlace ? desc.Height
+                                         : int(std::min<int64_t>(desc.Height, std::max<int64_t>(0, int64_t(screen_h) - desc.Top)));
   const ColorMapObject* map = desc.ColorMap ? desc.ColorMap : gif->SColorMap;
   if (!map) throw EBitmapError("GIF picture without colours");
 
@@ -141,7 +152,7 @@ void decode_gif(const uint8_t* data, size_t size, TBitmap& bitmap, uint64_t max_
   bool transparent_seen = false;
   for (int pass = 0; pass < passes; ++pass) {
     const int y0 = desc.Interlace ? first[pass] : 0, dy = desc.Interlace ? stride[pass] : 1;
-    for (int y = y0; y < desc.Height; y += dy) {
+    for (int y = y0; y < rows_needed; y += dy) {
       if (DGifGetLine(gif, line.data(), desc.Width) == GIF_ERROR) fail("damaged GIF file", gif->Error);
       const int64_t row = int64_t(desc.Top) + y;
       if (row >= int64_t(screen_h)) continue;
@@ -164,6 +175,14 @@ void decode_gif(const uint8_t* data, size_t size, TBitmap& bitmap, uint64_t max_
         }
       }
     }
+  }
+  if (rows_needed < desc.Height) {
+    // The rows left below the screen: their blocks are passed over, not decoded. giflib's
+    // reader takes whole blocks, so the next byte is a block's length.
+    GifByteType* block = nullptr;
+    do {
+      if (DGifGetCodeNext(gif, &block) == GIF_ERROR) break;  // cut short: only the count after it suffers
+    } while (block);
   }
   if (info) {
     info->kind = PictureKind::gif;

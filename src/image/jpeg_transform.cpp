@@ -381,6 +381,12 @@ bool save_document_picture(const std::string& utf8_path, const TBitmap& bitmap, 
       return true;
     }
   }
+  if (kind == PictureKind::webp && source.kind == PictureKind::webp && source.lossless) {
+    // A lossless file stays lossless: quality 90 would lose what its coding kept.
+    const picture_metadata* blocks = metadata && !metadata->empty() ? metadata : nullptr;
+    write_picture_file(utf8_path, bitmap, [&](FILE* out) { encode_webp_lossless(bitmap, out, blocks); });
+    return false;
+  }
   // JPEG XL keeps a lossless source lossless, and carries the source JPEG's own coded data
   // when the picture is still exactly that file's (checked against the file itself).
   picture_source from;

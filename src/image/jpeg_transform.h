@@ -41,5 +41,7 @@ void write_turned_jpeg(const uint8_t* data, size_t size, jpeg_turn turn, const s
 // turned, mirrored or as they were, the file's coded blocks are turned instead of the
 // picture being coded again: true then. When that cannot be exact (the file changed, a
 // size not a whole number of blocks), the picture is coded at quality 90 as always.
+// A picture opened from a lossless WebP file and saved as WebP is written lossless,
+// whatever its number of colours.
 bool save_document_picture(const std::string& utf8_path, const TBitmap& bitmap, PictureKind kind,
                            const picture_info& source, bool keep_metadata = true);

@@ -37,6 +37,10 @@ void decode_png_as(const uint8_t* data, size_t size, TBitmap& bitmap, uint64_t m
 // picks by the picture's size, and the tests set the two side by side.
 void encode_jpeg_as(const TBitmap& bitmap, FILE* out, int strip_rows, const picture_metadata* metadata = nullptr);
 
+// encode_webp with the coding forced lossless (a picture opened from a lossless WebP keeps
+// every value when saved as WebP again), whatever its number of colours.
+void encode_webp_lossless(const TBitmap& bitmap, FILE* out, const picture_metadata* metadata = nullptr);
+
 // Writes through `encode` into a new file beside `utf8_path`, then puts it in place.
 void write_picture_file(const std::string& utf8_path, const TBitmap& bitmap,
                         const std::function<void(FILE*)>& encode);

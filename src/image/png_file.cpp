@@ -29,6 +29,7 @@
 #include "image/picture_file.h"
 #include "image/picture_file_io.h"
 #include "image/png_metadata.h"
+#include "image/pixel_rows.h"
 #include "base/workers.h"
 
 namespace {
@@ -227,11 +228,9 @@ bool read_pixels(PngState* s, const Shape* shape, RowAddresses rows, size_t padd
 // full 32 KiB window (a smaller one changes which distances zlib accepts), exactly the
 // rows' bytes, ending exactly with the last IDAT, known filter types, and IEND right after.
 // Anything else returns false before the bitmap is touched, and the file goes through libpng,
-// which then accepts or refuses it as it always did.
+// which then accepts or refuses it as it always did. Only pictures of a megabyte of rows or
+// less are inflated in one call; larger ones stream through a band (decode_streaming).
 
-// Filtered data above this stays with libpng's streaming reader, which needs no buffer of
-// the whole picture: the direct reader holds the inflated rows and the bitmap at once.
-constexpr uint64_t kDirectMaxBytes = uint64_t(256) << 20;
 
 inline int paeth(int a, int b, int c) {
   const int pa = b > c ? b - c : c - b;  // |p - a| with p = a + b - c
@@ -294,6 +293,106 @@ void unfilter_row(int type, uint8_t* __restrict row, const uint8_t* __restrict p
   }
 }
 
+// The direct reader for a picture whose inflated rows would make a block worth counting
+// beside the bitmap: zlib inflates the IDAT chunks as they lie in the file into a band of
+// rows, each unfiltered and put into the bitmap as soon as the band is full, so the
+// working memory is the band whatever the picture's size. Same checks as the one-call
+// reader (every IDAT checksum, exactly the rows' bytes, the stream ending with the last
+// IDAT, IEND after it); a failure found halfway returns false with only its own bitmap
+// made, and libpng then reads the file as it always did.
+constexpr size_t kStreamBandBytes = size_t(1) << 20;
+
+bool decode_streaming(const uint8_t* data, size_t size, size_t idat, const Shape& shape, TBitmap& bitmap,
+                      bool* transparent) {
+  const size_t bpp = shape.file_type == PNG_COLOR_TYPE_RGB ? 3 : 4;
+  const size_t line = size_t(shape.width) * bpp + 1;
+  if (line > kStreamBandBytes * 16) return false;  // rows that alone outweigh a band: libpng's
+  size_t at = idat - 8, end = at;
+  for (;;) {  // the IDAT run, checked whole before a byte is inflated
+    if (size - end < 12) return false;
+    const uint32_t length = get32(data + end);
+    if (length > size - end - 12) return false;
+    if (std::memcmp(data + end + 4, "IDAT", 4) != 0) break;
+    if (!chunk_crc_right(data + end, length)) return false;
+    end += 12 + size_t(length);
+  }
+  if (get32(data + end) != 0 || std::memcmp(data + end + 4, "IEND", 4) != 0 || !chunk_crc_right(data + end, 0)) return false;
+  if (get32(data + at) < 2 || (data[at + 8] >> 4) != 7) return false;  // a zlib stream with the full window
+  const size_t band_rows = std::max<size_t>(1, std::min<size_t>(shape.height, kStreamBandBytes / line));
+  // The row above the band (zeros above the first), then the band's rows.
+  std::vector<uint8_t> work((band_rows + 1) * line, 0);
+  struct Inflater {
+    z_stream z{};
+    bool open = false;
+    ~Inflater() {
+      if (open) inflateEnd(&z);
+    }
+  } in;
+  if (inflateInit2(&in.z, 15) != Z_OK) throw std::bad_alloc();
+  in.open = true;
+  TBitmap decoded;
+  decoded.SetSizeUnfilled(int(shape.width), int(shape.height), pf24bit);
+  const RowAddresses rows(decoded);
+  const size_t padding = size_t(decoded.RowBytes()) - 3 * size_t(shape.width), n = line - 1;
+  unsigned alpha_and = 0xFF;
+  size_t chunk = at;  // the next IDAT chunk to feed
+  int status = Z_OK;
+  auto feed = [&] {
+    if (in.z.avail_in == 0 && chunk < end) {
+      in.z.next_in = const_cast<uint8_t*>(data + chunk + 8);
+      in.z.avail_in = get32(data + chunk);
+      chunk += 12 + size_t(get32(data + chunk));
+    }
+  };
+  for (size_t y0 = 0; y0 < shape.height; y0 += band_rows) {
+    const size_t count = std::min<size_t>(band_rows, shape.height - y0);
+    in.z.next_out = work.data() + line;
+    in.z.avail_out = uInt(count * line);
+    while (in.z.avail_out > 0) {
+      feed();
+      if (in.z.avail_in == 0) return false;  // the data ends before the rows
+      status = inflate(&in.z, Z_NO_FLUSH);
+      if (status == Z_STREAM_END && in.z.avail_out > 0) return false;
+      if (status != Z_OK && status != Z_STREAM_END) return false;
+    }
+    for (size_t r = 0; r < count; ++r) {
+      uint8_t* row = work.data() + (r + 1) * line;
+      if (row[0] > 4) return false;
+      unfilter_row(row[0], row + 1, work.data() + r * line + 1, n, bpp);
+      const uint8_t* p = row + 1;
+      uint8_t* out = rows[y0 + r];
+      if (bpp == 3) {
+        for (png_uint_32 x = 0; x < shape.width; ++x, p += 3, out += 3) out[0] = p[2], out[1] = p[1], out[2] = p[0];
+      } else {
+        unsigned row_alpha = 0xFF;
+        for (png_uint_32 x = 0; x < shape.width; ++x, p += 4, out += 3) {
+          out[0] = flatten8(p[2], p[3]);
+          out[1] = flatten8(p[1], p[3]);
+          out[2] = flatten8(p[0], p[3]);
+          row_alpha &= p[3];
+        }
+        alpha_and &= row_alpha;
+      }
+      std::memset(out, 0, padding);
+    }
+    std::memcpy(work.data(), work.data() + count * line, line);  // the band's last row is the next one's above
+  }
+  // The stream must end right there, with the last IDAT's last byte.
+  uint8_t spare;
+  while (status != Z_STREAM_END) {
+    feed();
+    in.z.next_out = &spare;
+    in.z.avail_out = 1;
+    status = inflate(&in.z, Z_NO_FLUSH);
+    if (in.z.avail_out == 0 || (status != Z_OK && status != Z_STREAM_END)) return false;
+    if (status == Z_OK && in.z.avail_in == 0 && chunk >= end) return false;
+  }
+  if (in.z.avail_in != 0 || chunk != end) return false;
+  bitmap.Swap(decoded);
+  *transparent = alpha_and != 0xFF;
+  return true;
+}
+
 // How decode_png chooses its reader. `when_ready`: the direct reader only when its working
 // memory is already in (see below); otherwise `*wanted` tells how much it would need.
 enum class Reader { libpng, direct, when_ready };
@@ -305,7 +404,9 @@ bool decode_direct(const uint8_t* data, size_t size, size_t idat, const Shape& s
   const size_t bpp = shape.file_type == PNG_COLOR_TYPE_RGB ? 3 : 4;
   const uint64_t line = uint64_t(shape.width) * bpp + 1;
   const uint64_t total = line * shape.height;
-  if (total > kDirectMaxBytes) return false;
+  // Above a band's size the inflated rows would cost a block as large as the picture
+  // beside it: those stream through a band.
+  if (total > kStreamBandBytes) return decode_streaming(data, size, idat, shape, bitmap, transparent);
   // The IDAT run (libpng stopped just after the first one's type), then IEND.
   if (idat < 8 || idat > size || std::memcmp(data + idat - 4, "IDAT", 4) != 0) return false;
   size_t at = idat - 8, compressed = 0, chunks = 0;
@@ -430,14 +531,13 @@ bool decode_direct(const uint8_t* data, size_t size, size_t idat, const Shape& s
   return true;
 }
 
-// Natively the direct reader opens a 6000 x 4000 photograph in about half libpng's time.
-// Under wine the first write to each page of new memory costs more than libdeflate saves,
-// and the direct reader needs a block as large as the picture besides the bitmap: there it
-// reads a file only when a block kept from an earlier picture holds its rows. Otherwise
-// libpng reads it, and in the program the block is then made for the next picture (a
-// viewer opens one photograph after another, mostly of one size): its pages come in as
-// that picture is inflated into it, the bitmap's being kept ones by then. A conversion of
-// one file keeps libpng.
+// A picture of more than a megabyte of rows always streams through a band (no block as
+// large as the picture beside the bitmap), natively and under wine. For smaller ones,
+// inflated in one call: under wine the first write to each page of new memory costs more
+// than libdeflate saves, so there the one call is made only when a block kept from an
+// earlier picture holds the rows. Otherwise libpng reads the file, and in the program the
+// block is then made for the next picture (a viewer opens one picture after another,
+// mostly of one size). A conversion of one file keeps libpng.
 #ifndef ONDRELLE_PNG_DIRECT
 #ifdef _WIN32
 #define ONDRELLE_PNG_DIRECT 2
@@ -571,27 +671,37 @@ namespace {
 constexpr size_t kWindow = 32768;
 constexpr size_t kBandBytes = size_t(1) << 20;
 
-// Rows of the picture as PNG wants them: red, green, blue.
+// Rows of the picture as PNG wants them: red, green, blue; `count` pixels from column x0.
 struct RgbRows {
   const TBitmap* bitmap;
   size_t width;
-  void get(int y, uint8_t* rgb) const {
+  void get(int y, size_t x0, size_t count, uint8_t* rgb) const {
     const TPixelFormat f = bitmap->PixelFormat();
-    const uint8_t* in;
-    size_t step = 3;
+    const uint8_t* row = static_cast<const uint8_t*>(bitmap->ScanLine(y));
     if (f == pf24bit || f == pfDevice || f == pf32bit) {
-      in = static_cast<const uint8_t*>(bitmap->ScanLine(y));
-      if (f == pf32bit) step = 4;
-    } else {
-      bitmap_row_to_bgr(*bitmap, y, rgb);
-      in = rgb;
+      const size_t step = f == pf32bit ? 4 : 3;
+      const uint8_t* in = row + x0 * step;
+      for (size_t x = 0; x < count; ++x, in += step, rgb += 3) {
+        const uint8_t b = in[0], g = in[1], r = in[2];
+        rgb[0] = r;
+        rgb[1] = g;
+        rgb[2] = b;
+      }
+      return;
     }
-    for (size_t x = 0; x < width; ++x, in += step, rgb += 3) {
-      const uint8_t b = in[0], g = in[1], r = in[2];
-      rgb[0] = r;
-      rgb[1] = g;
-      rgb[2] = b;
+    const std::vector<uint32_t>& palette = bitmap->Palette();
+    auto put = [&](size_t x, uint32_t c) {  // c is 0x00BBGGRR
+      rgb[3 * x] = uint8_t(c), rgb[3 * x + 1] = uint8_t(c >> 8), rgb[3 * x + 2] = uint8_t(c >> 16);
+    };
+    if (f == pf1bit || f == pf4bit || f == pf8bit) {
+      const int bits = TBitmap::BitsPerPixel(f);
+      for (size_t x = 0; x < count; ++x) {
+        const unsigned i = palette_index_at(row, int(x0 + x), bits);
+        put(x, i < palette.size() ? palette[i] : 0u);
+      }
+      return;
     }
+    for_each_colour_of_row(row + 2 * x0, int(count), f, palette, [&](int x, uint32_t c) { put(size_t(x), c); });
   }
 };
 
@@ -679,38 +789,134 @@ struct Deflater {
   }
 };
 
+// Bytes of a row filtered at once: a wider row is filtered a piece of this size at a time,
+// so a row's working memory is bounded whatever the picture's width.
+constexpr size_t kPieceBytes = size_t(3) << 16;
+
+// Filters rows as filter_row does, handing the filtered bytes to a sink. A row of up to
+// kPieceBytes is filtered in one go; a wider one in pieces, twice: once for the five sums
+// that choose its filter, once for the chosen filter's bytes. The sums wrap as filter_row's
+// do, so every row takes the filter it would take in one go.
+class RowFilter {
+ public:
+  explicit RowFilter(const RgbRows& rows) : rows_(rows), n_(rows.width * 3), piece_(std::min(n_, kPieceBytes)) {
+    cur_.assign(piece_ + 3, 0);
+    prev_.assign(piece_ + 3, 0);
+    filtered_.resize(piece_ + 1);
+    if (n_ <= kPieceBytes) prev_row_.assign(n_, 0), row_.resize(n_), work_.resize(4 * n_);
+  }
+  // Row y (the one above it taken as zeros when y is 0 or `fresh`), through sink(bytes, n).
+  template <class Sink>
+  void filter(int y, bool fresh, Sink&& sink) {
+    if (n_ <= kPieceBytes) {
+      // The row above is the one filtered last, or read again at a band's first row.
+      if (fresh || y == 0) std::fill(prev_row_.begin(), prev_row_.end(), 0);
+      else if (y != last_ + 1) rows_.get(y - 1, 0, rows_.width, prev_row_.data());
+      rows_.get(y, 0, rows_.width, row_.data());
+      filter_row(row_.data(), prev_row_.data(), n_, filtered_.data(), work_.data());
+      sink(filtered_.data(), n_ + 1);
+      std::swap(row_, prev_row_);
+      last_ = y;
+      return;
+    }
+    const bool above = !fresh && y > 0;
+    unsigned sums[5] = {};
+    for (size_t at = 0; at < n_; at += piece_) {
+      const size_t count = load(y, above, at);
+      const uint8_t* row = cur_.data() + 3;
+      sums[0] += cost_sum(row, count);
+      make(1, count), sums[1] += cost_sum(filtered_.data(), count);
+      make(2, count), sums[2] += cost_sum(filtered_.data(), count);
+      make(3, count), sums[3] += cost_sum(filtered_.data(), count);
+      make(4, count), sums[4] += cost_sum(filtered_.data(), count);
+    }
+    int type = 0;
+    for (int t = 1; t < 5; ++t)
+      if (sums[t] < sums[type]) type = t;
+    const uint8_t head = uint8_t(type);
+    sink(&head, 1);
+    for (size_t at = 0; at < n_; at += piece_) {
+      const size_t count = load(y, above, at);
+      make(type, count);
+      sink(filtered_.data(), count);
+    }
+    last_ = -1;
+  }
+
+ private:
+  // Bytes [at, at + piece) of row y and of the row above into cur_ and prev_, each after
+  // the three bytes to their left (zeros at the row's start or above the first row).
+  size_t load(int y, bool above, size_t at) {
+    const size_t count = std::min(piece_, n_ - at);
+    const size_t x0 = at / 3, lead = at ? 3 : 0;
+    rows_.get(y, x0 - lead / 3, count / 3 + lead / 3, cur_.data() + 3 - lead);
+    if (!lead) std::fill(cur_.begin(), cur_.begin() + 3, 0);
+    if (above) {
+      rows_.get(y - 1, x0 - lead / 3, count / 3 + lead / 3, prev_.data() + 3 - lead);
+      if (!lead) std::fill(prev_.begin(), prev_.begin() + 3, 0);
+    } else {
+      std::fill(prev_.begin(), prev_.begin() + long(count + 3), 0);
+    }
+    return count;
+  }
+  // Filter `type` of the loaded piece into filtered_.
+  void make(int type, size_t count) {
+    const uint8_t* row = cur_.data() + 3;
+    const uint8_t* left = cur_.data();
+    const uint8_t* up = prev_.data() + 3;
+    const uint8_t* corner = prev_.data();
+    uint8_t* out = filtered_.data();
+    switch (type) {
+      case 0: std::memcpy(out, row, count); break;
+      case 1: for (size_t i = 0; i < count; ++i) out[i] = uint8_t(row[i] - left[i]); break;
+      case 2: for (size_t i = 0; i < count; ++i) out[i] = uint8_t(row[i] - up[i]); break;
+      case 3: for (size_t i = 0; i < count; ++i) out[i] = uint8_t(row[i] - ((left[i] + up[i]) >> 1)); break;
+      default: for (size_t i = 0; i < count; ++i) out[i] = uint8_t(row[i] - paeth(left[i], up[i], corner[i]));
+    }
+  }
+
+  const RgbRows& rows_;
+  size_t n_, piece_;
+  std::vector<uint8_t> cur_, prev_, filtered_, work_, row_, prev_row_;
+  int last_ = -1;  // the row filtered last in one go
+};
+
 // Rows [begin, end) filtered and deflated into `band`; `last` ends the stream.
 void deflate_band(const RgbRows& rows, int begin, int end, bool last, Band& band) {
   const size_t n = rows.width * 3;
-  std::vector<uint8_t> prev(n, 0), cur(n), filtered(n + 1), work(4 * n);
+  RowFilter filter(rows);
   Deflater d;
   if (deflateInit2(&d.z, 1, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK) throw EBitmapError(failure_cause::out_of_memory, "out of memory");
   d.open = true;
   band.reserve(std::min<size_t>(kBandBytes, size_t(end - begin) * (n + 1)) / 2 + 65536);
   if (begin > 0) {
-    // The filtered bytes just before the band, as the decoder will have them in its window.
+    // The filtered bytes just before the band, as the decoder will have them in its window:
+    // the last 32 KiB of them.
     const int count = int(std::min<size_t>(size_t(begin), (kWindow + n) / (n + 1)));
     const int first = begin - count;
-    std::vector<uint8_t> dictionary;
-    dictionary.reserve(size_t(count) * (n + 1));
-    if (first > 0) rows.get(first - 1, prev.data());
-    for (int y = first; y < begin; ++y) {
-      rows.get(y, cur.data());
-      filter_row(cur.data(), prev.data(), n, filtered.data(), work.data());
-      dictionary.insert(dictionary.end(), filtered.begin(), filtered.end());
-      std::swap(prev, cur);
-    }
-    const size_t keep = std::min(dictionary.size(), kWindow);
-    deflateSetDictionary(&d.z, dictionary.data() + dictionary.size() - keep, uInt(keep));
+    std::vector<uint8_t> window(kWindow);
+    size_t kept = 0;  // bytes written into the window so far, wrapping
+    for (int y = first; y < begin; ++y)
+      filter.filter(y, false, [&](const uint8_t* bytes, size_t size) {
+        for (size_t i = 0; i < size;) {
+          const size_t at = kept % kWindow, run = std::min(size - i, kWindow - at);
+          std::memcpy(window.data() + at, bytes + i, run);
+          i += run, kept += run;
+        }
+      });
+    const size_t keep = std::min(kept, kWindow);
+    if (kept > kWindow) std::rotate(window.begin(), window.begin() + long(kept % kWindow), window.end());
+    deflateSetDictionary(&d.z, window.data(), uInt(keep));
   }
   uLong adler = adler32(0, nullptr, 0);
   for (int y = begin; y < end; ++y) {
-    rows.get(y, cur.data());
-    filter_row(cur.data(), prev.data(), n, filtered.data(), work.data());
-    adler = adler32(adler, filtered.data(), uInt(n + 1));
-    const int flush = y + 1 < end ? Z_NO_FLUSH : last ? Z_FINISH : Z_SYNC_FLUSH;
-    deflate_into(&d.z, filtered.data(), n + 1, flush, band);
-    std::swap(prev, cur);
+    size_t left = n + 1;  // bytes of this row still to come
+    filter.filter(y, false, [&](const uint8_t* bytes, size_t size) {
+      adler = adler32(adler, bytes, uInt(size));
+      left -= size;
+      const int flush = left > 0 || y + 1 < end ? Z_NO_FLUSH : last ? Z_FINISH : Z_SYNC_FLUSH;
+      deflate_into(&d.z, bytes, size, flush, band);
+    });
   }
   band.adler = adler;
   band.length = uLong(size_t(end - begin) * (n + 1));

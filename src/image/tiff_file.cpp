@@ -11,7 +11,10 @@
 // Each stored row lands where the Orientation tag puts it, all eight values, as a JPEG's
 // EXIF orientation is applied.
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
+#include <mutex>
+#include <string>
 #include <cstring>
 #include <new>
 #include <vector>
@@ -22,6 +25,7 @@
 #include "image/exif_orientation.h"
 #include "image/picture_codecs.h"
 #include "image/picture_file.h"
+#include "base/workers.h"
 
 namespace {
 
@@ -674,6 +678,84 @@ int no_map(thandle_t, tdata_t*, toff_t*) { return 0; }
 
 }  // namespace
 
+namespace {
+
+constexpr size_t kStripBytes = size_t(64) << 10;
+constexpr uint32_t kStripsAtOnce = 256;  // coded strips held before they are written
+
+// Codes strips as the file's own handle would (same tags, LZW with horizontal
+// differencing) through a handle of its own that writes nowhere: what libtiff hands its
+// output while coding one strip is that strip's bytes.
+class StripCoder {
+ public:
+  StripCoder(uint32_t width, uint32_t height, uint32_t rows_per_strip) : width_(width), height_(height), rows_(rows_per_strip) {
+    tif_ = open_tiff("strip", "wl", this, message_, no_read, keep, seek, size, no_map);
+    if (!tif_) throw EBitmapError(failure_cause::out_of_memory, message_[0] ? message_ : "out of memory");
+    TIFFSetField(tif_, TIFFTAG_IMAGEWIDTH, width);
+    TIFFSetField(tif_, TIFFTAG_IMAGELENGTH, height);
+    TIFFSetField(tif_, TIFFTAG_SAMPLESPERPIXEL, 3);
+    TIFFSetField(tif_, TIFFTAG_BITSPERSAMPLE, 8);
+    TIFFSetField(tif_, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
+    TIFFSetField(tif_, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+    TIFFSetField(tif_, TIFFTAG_COMPRESSION, COMPRESSION_LZW);
+    TIFFSetField(tif_, TIFFTAG_PREDICTOR, PREDICTOR_HORIZONTAL);
+    TIFFSetField(tif_, TIFFTAG_ROWSPERSTRIP, rows_per_strip);
+    rgb_.resize(size_t(width) * 3 * rows_per_strip);
+  }
+  ~StripCoder() {
+    if (tif_) TIFFCleanup(tif_);  // nothing more to write: no directory
+  }
+  StripCoder(const StripCoder&) = delete;
+  StripCoder& operator=(const StripCoder&) = delete;
+
+  void code(const TBitmap& bitmap, uint32_t strip, std::vector<uint8_t>& out) {
+    const uint32_t y0 = strip * rows_, rows = std::min(rows_, height_ - y0);
+    for (uint32_t r = 0; r < rows; ++r) {
+      uint8_t* rgb = rgb_.data() + size_t(r) * width_ * 3;
+      bitmap_row_to_bgr(bitmap, int(y0 + r), rgb);
+      for (size_t x = 0; x < width_; ++x) std::swap(rgb[3 * x], rgb[3 * x + 2]);
+    }
+    out.clear();
+    out_ = &out;
+    const tmsize_t done = TIFFWriteEncodedStrip(tif_, strip, rgb_.data(), tmsize_t(size_t(rows) * width_ * 3));
+    out_ = nullptr;
+    if (!ok_) throw EBitmapError(failure_cause::out_of_memory, "out of memory");
+    if (done < 0 || message_[0]) throw EBitmapError(failure_cause::unexpected, message_[0] ? message_ : "cannot code TIFF");
+  }
+
+ private:
+  static tsize_t keep(thandle_t h, tdata_t data, tsize_t length) {
+    auto* c = static_cast<StripCoder*>(h);
+    if (c->out_) {
+      try {  // nothing may leave through libtiff's C frames
+        c->out_->insert(c->out_->end(), static_cast<const uint8_t*>(data), static_cast<const uint8_t*>(data) + length);
+      } catch (...) {
+        c->ok_ = false;
+        return 0;
+      }
+    }
+    c->at_ += toff_t(length);
+    c->end_ = std::max(c->end_, c->at_);
+    return length;
+  }
+  static toff_t seek(thandle_t h, toff_t offset, int whence) {
+    auto* c = static_cast<StripCoder*>(h);
+    c->at_ = (whence == SEEK_CUR ? c->at_ : whence == SEEK_END ? c->end_ : 0) + offset;
+    return c->at_;
+  }
+  static toff_t size(thandle_t h) { return static_cast<StripCoder*>(h)->end_; }
+
+  uint32_t width_, height_, rows_;
+  TIFF* tif_ = nullptr;
+  char message_[200] = "";
+  std::vector<uint8_t> rgb_;
+  std::vector<uint8_t>* out_ = nullptr;
+  toff_t at_ = 0, end_ = 0;
+  bool ok_ = true;
+};
+
+}  // namespace
+
 void encode_tiff(const TBitmap& bitmap, FILE* out, const picture_metadata* metadata) {
   const uint32_t w = uint32_t(bitmap.Width()), h = uint32_t(bitmap.Height());
   // The EXIF entries are written in the block's own byte order, so the file takes it too.
@@ -698,7 +780,6 @@ void encode_tiff(const TBitmap& bitmap, FILE* out, const picture_metadata* metad
   TIFFSetField(tif, TIFFTAG_ORIENTATION, ORIENTATION_TOPLEFT);
   TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_LZW);
   TIFFSetField(tif, TIFFTAG_PREDICTOR, PREDICTOR_HORIZONTAL);
-  TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, TIFFDefaultStripSize(tif, 0));
   // Tags are set before the first row: libtiff takes no more once it writes.
   if (metadata) {
     if (!metadata->icc.empty()) TIFFSetField(tif, TIFFTAG_ICCPROFILE, uint32_t(metadata->icc.size()), metadata->icc.data());
@@ -732,15 +813,38 @@ void encode_tiff(const TBitmap& bitmap, FILE* out, const picture_metadata* metad
       TIFFSetField(tif, place ? TIFFTAG_GPSIFD : TIFFTAG_EXIFIFD, uint64_t(at));
     }
   }
-  std::vector<uint8_t> bgr(size_t(w) * 3), rgb(size_t(w) * 3);
-  for (uint32_t y = 0; y < h; ++y) {
-    bitmap_row_to_bgr(bitmap, int(y), bgr.data());
-    for (size_t x = 0; x < w; ++x) {
-      rgb[3 * x] = bgr[3 * x + 2];
-      rgb[3 * x + 1] = bgr[3 * x + 1];
-      rgb[3 * x + 2] = bgr[3 * x];
-    }
-    if (TIFFWriteScanline(tif, rgb.data(), y, 0) < 0) throw t.failure("cannot write file");
+  // Strips of about 64 KiB of pixels, each coded by a worker through its own handle (the
+  // coder of one handle serves one thread), then written in order as they are.
+  const uint32_t rows_per_strip = std::max<uint32_t>(1, uint32_t(kStripBytes / (size_t(w) * 3)));
+  TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, rows_per_strip);
+  const uint32_t strips = (h + rows_per_strip - 1) / rows_per_strip;
+  const int workers = std::min<int>(base::worker_count(int64_t(w) * h * 24), int(std::min<uint32_t>(strips, 64)));
+  std::vector<std::vector<uint8_t>> coded(std::min<uint32_t>(strips, kStripsAtOnce));
+  std::string failure;
+  failure_cause cause = failure_cause::unexpected;
+  std::mutex m;
+  for (uint32_t first = 0; first < strips; first += kStripsAtOnce) {
+    const uint32_t count = std::min(kStripsAtOnce, strips - first);
+    std::atomic<uint32_t> next{0};
+    std::atomic<bool> failed{false};
+    base::on_workers(std::max(1, std::min<int>(workers, int(count))), [&](int) {
+      try {
+        StripCoder coder(w, h, rows_per_strip);
+        for (uint32_t i; !failed && (i = next.fetch_add(1)) < count;) coder.code(bitmap, first + i, coded[i]);
+      } catch (const std::exception& e) {
+        std::lock_guard<std::mutex> l(m);
+        if (!failed) {
+          const auto* error = dynamic_cast<const EBitmapError*>(&e);
+          failure = error ? e.what() : "out of memory";
+          cause = error ? error->cause : failure_cause::out_of_memory;
+        }
+        failed = true;
+      }
+    });
+    if (failed) throw EBitmapError(cause, failure);
+    for (uint32_t i = 0; i < count; ++i)
+      if (TIFFWriteRawStrip(tif, first + i, coded[i].data(), tmsize_t(coded[i].size())) < 0)
+        throw t.failure("cannot write file");
   }
   if (!TIFFWriteDirectory(tif) || t.message[0]) throw t.failure("cannot write file");
   handle.tif = nullptr;

@@ -7,6 +7,7 @@
 // place; the rest of the canvas is white.
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <new>
 #include <vector>
 
@@ -129,31 +130,40 @@ void decode_webp(const uint8_t* data, size_t size, TBitmap& bitmap, uint64_t max
     describe(d.demux, config, false, info, decoded, bitmap);
     return;
   }
-  std::vector<uint8_t> pixels;
+  // The frame's pixels, then the canvas around them. Neither buffer is written before
+  // libwebp has read the coded data, so a file damaged early is refused having touched
+  // next to no memory: both are taken unfilled.
+  std::unique_ptr<uint8_t[]> pixels;
+  const size_t in_stride = size_t(f.width) * size_t(channels);
   try {
-    decoded.SetPixelFormat(pf24bit);
-    decoded.SetSize(int(canvas_w), int(canvas_h));
-    pixels.resize(size_t(f.width) * size_t(f.height) * size_t(channels));
+    decoded.SetSizeUnfilled(int(canvas_w), int(canvas_h), pf24bit);
+    pixels.reset(new uint8_t[in_stride * size_t(f.height)]);
   } catch (const std::bad_alloc&) {
     throw EBitmapError(failure_cause::out_of_memory, "out of memory");
   }
   config.output.colorspace = alpha ? MODE_BGRA : MODE_BGR;
   config.output.is_external_memory = 1;
-  config.output.u.RGBA.rgba = pixels.data();
-  config.output.u.RGBA.stride = f.width * channels;
-  config.output.u.RGBA.size = pixels.size();
+  config.output.u.RGBA.rgba = pixels.get();
+  config.output.u.RGBA.stride = int(in_stride);
+  config.output.u.RGBA.size = in_stride * size_t(f.height);
   const VP8StatusCode status = WebPDecode(f.fragment.bytes, f.fragment.size, &config);
   WebPFreeDecBuffer(&config.output);
   if (status != VP8_STATUS_OK) throw status == VP8_STATUS_OUT_OF_MEMORY ? EBitmapError(failure_cause::out_of_memory, "out of memory")
                                                 : EBitmapError("damaged WebP file");
 
-  const size_t in_stride = size_t(f.width) * size_t(channels);
   unsigned alpha_and = 0xFF;
+  const size_t row_bytes = size_t(decoded.RowBytes()), used = size_t(decoded.Width()) * 3;
   for (int y = 0; y < decoded.Height(); ++y) {
     uint8_t* out = decoded.ScanLine(y);
-    std::memset(out, 255, size_t(decoded.Width()) * 3);
-    if (y < f.y_offset || y >= f.y_offset + f.height) continue;
-    const uint8_t* in = pixels.data() + size_t(y - f.y_offset) * in_stride;
+    std::memset(out + used, 0, row_bytes - used);
+    if (y < f.y_offset || y >= f.y_offset + f.height) {
+      std::memset(out, 255, used);
+      continue;
+    }
+    std::memset(out, 255, size_t(f.x_offset) * 3);
+    const size_t right = size_t(f.x_offset + f.width) * 3;
+    std::memset(out + right, 255, used - right);
+    const uint8_t* in = pixels.get() + size_t(y - f.y_offset) * in_stride;
     out += size_t(f.x_offset) * 3;
     if (!alpha) {
       std::memcpy(out, in, in_stride);
@@ -264,12 +274,14 @@ bool webp_saves_lossless(const TBitmap& bitmap) {
   return distinct_colours(bitmap, 256, colours);
 }
 
-void encode_webp(const TBitmap& bitmap, FILE* out, const picture_metadata* metadata) {
+namespace {
+
+void encode_webp_with(const TBitmap& bitmap, FILE* out, const picture_metadata* metadata, bool lossless) {
   const int w = bitmap.Width(), h = bitmap.Height();
   if (w > WEBP_MAX_DIMENSION || h > WEBP_MAX_DIMENSION) throw EBitmapError(failure_cause::too_large_for_format, "picture too large for WebP");
   WebPConfig config;
   if (!WebPConfigInit(&config)) throw EBitmapError(failure_cause::unexpected, "WebP library mismatch");
-  config.lossless = webp_saves_lossless(bitmap) ? 1 : 0;
+  config.lossless = lossless || webp_saves_lossless(bitmap) ? 1 : 0;
   if (!config.lossless) config.quality = 90;  // for lossless files quality is the effort; the default stays
 
   std::vector<uint8_t> bgr(size_t(w) * size_t(h) * 3);
@@ -300,4 +312,14 @@ void encode_webp(const TBitmap& bitmap, FILE* out, const picture_metadata* metad
   const std::vector<uint8_t> file = with_metadata(simple, w, h, *metadata, exif);
   if (std::fwrite(file.data(), 1, file.size(), out) != file.size())
     throw EBitmapError(picture_io::write_failure_cause(out), "cannot write file");
+}
+
+}  // namespace
+
+void encode_webp(const TBitmap& bitmap, FILE* out, const picture_metadata* metadata) {
+  encode_webp_with(bitmap, out, metadata, false);
+}
+
+void encode_webp_lossless(const TBitmap& bitmap, FILE* out, const picture_metadata* metadata) {
+  encode_webp_with(bitmap, out, metadata, true);
 }

@@ -11,6 +11,7 @@
 #include <gif_lib.h>
 
 #include "image/colour_reduction.h"
+#include "image/jpeg_transform.h"
 #include "image/picture_file.h"
 #include "support/picture_test_support.h"
 
@@ -120,6 +121,28 @@ void write_placed_gif(const std::string& path) {
   ASSERT_EQ(EGifCloseFile(gif, &error), GIF_OK);
 }
 
+// A 5 x 4 screen whose first picture, of `width` x `height` at (1, 1), runs far past it,
+// followed by a second small picture.
+void write_overflowing_gif(const std::string& path, int width, int height, bool interlaced) {
+  int error = 0;
+  GifFileType* gif = EGifOpenFileName(path.c_str(), false, &error);
+  ASSERT_NE(gif, nullptr);
+  EGifSetGifVersion(gif, true);
+  ColorMapObject* map = GifMakeMapObject(8, nullptr);
+  for (int i = 0; i < 8; ++i) map->Colors[i] = GifColorType{uint8_t(i * 30), uint8_t(200 - i * 20), uint8_t(i * 7)};
+  ASSERT_EQ(EGifPutScreenDesc(gif, 5, 4, 3, 0, map), GIF_OK);
+  ASSERT_EQ(EGifPutImageDesc(gif, 1, 1, width, height, interlaced, nullptr), GIF_OK);
+  std::vector<GifPixelType> line(static_cast<size_t>(width));
+  for (int y = 0; y < height; ++y) {  // the order of the rows does not matter here
+    for (int x = 0; x < width; ++x) line[size_t(x)] = GifPixelType((x * 3 + y * 5) % 8);
+    ASSERT_EQ(EGifPutLine(gif, line.data(), width), GIF_OK);
+  }
+  ASSERT_EQ(EGifPutImageDesc(gif, 0, 0, 2, 2, false, nullptr), GIF_OK);
+  for (int y = 0; y < 2; ++y) ASSERT_EQ(EGifPutLine(gif, line.data(), 2), GIF_OK);
+  GifFreeMapObject(map);
+  ASSERT_EQ(EGifCloseFile(gif, &error), GIF_OK);
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------- GIF
@@ -154,6 +177,28 @@ TEST(GifFile, FirstPictureDecodesAsImageMagickFlattensIt) {
     EXPECT_EQ(b.PixelFormat(), pf24bit);
     EXPECT_EQ(max_difference(bitmap_rgb(b), reference_decode(file + "[0]", "-background white -flatten")), 0);
   }
+}
+
+// A first picture running far past its screen: what the screen shows is decoded and the
+// rows below it are passed over (the picture after it is still counted); the same picture
+// interlaced, whose rows past the screen come in every pass, is refused, as is one beyond
+// the picture limit, before anything is decoded.
+TEST(GifFile, PictureFarLargerThanItsScreenIsClippedOrRefused) {
+  ScratchDir dir;
+  write_overflowing_gif(dir.file("long.gif"), 300, 4000, false);
+  TBitmap b;
+  picture_info info;
+  load_picture(dir.file("long.gif"), b, PictureKind::gif, &info);
+  EXPECT_EQ(max_difference(bitmap_rgb(b), reference_decode(dir.file("long.gif") + "[0]", "-background white -flatten")), 0);
+  EXPECT_EQ(b.Width(), 5);
+  EXPECT_EQ(info.frames, 2);
+
+  write_overflowing_gif(dir.file("interlaced.gif"), 300, 4000, true);
+  expect_refused_and_untouched(decode_gif, read_bytes(dir.file("interlaced.gif")));
+  // 65535 x 65535 announced on a 1 x 1 screen, with one block of data.
+  std::vector<uint8_t> huge = {'G', 'I', 'F', '8', '9', 'a', 1, 0, 1, 0, 0x80, 0, 0, 0, 0, 0, 255, 255, 255,
+                               ',', 0, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF, 0, 2, 2, 0x04, 0x00, 0, ';'};
+  expect_refused_and_untouched(decode_gif, huge);
 }
 
 TEST(GifFile, FewColoursAreSavedExactly) {
@@ -395,6 +440,34 @@ TEST(WebpFile, DamagedFilesFailAndLeaveTheBitmapAlone) {
   wide.SetSize(16384, 1);
   EXPECT_THROW(save_picture(dir.file("wide.webp"), wide, PictureKind::webp), EBitmapError);
   EXPECT_FALSE(file_exists(dir.file("wide.webp")));
+}
+
+// A photograph of thousands of colours opened from a lossless WebP and saved as WebP stays
+// lossless and exact; opened from a lossy one (or from another format) it is coded lossy.
+TEST(WebpFile, APictureFromALosslessFileIsSavedLossless) {
+  ScratchDir dir;
+  write_ppm(dir.file("base.ppm"), varied_picture(61, 47));
+  ASSERT_TRUE(run(std::string(convert_tool) + " " + dir.file("base.ppm") + " " + dir.file("base.png")));
+  ASSERT_TRUE(run("cwebp -quiet -lossless " + dir.file("base.png") + " -o " + dir.file("lossless.webp")));
+  ASSERT_TRUE(run("cwebp -quiet -q 90 " + dir.file("base.png") + " -o " + dir.file("lossy.webp")));
+  struct Case {
+    const char* source;
+    bool lossless;
+  } cases[] = {{"lossless.webp", true}, {"lossy.webp", false}, {"base.png", false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.source);
+    TBitmap b;
+    picture_info source;
+    load_picture(dir.file(c.source), b, &source);
+    const std::string out = dir.file("saved.webp");
+    save_document_picture(out, b, PictureKind::webp, source);
+    EXPECT_EQ(capture("webpinfo " + out + " 2>&1").find("Format: Lossless") != std::string::npos, c.lossless);
+    TBitmap again;
+    load_picture(out, again, PictureKind::webp);
+    if (c.lossless) {
+      EXPECT_EQ(bitmap_rgb(again), bitmap_rgb(b));
+    }
+  }
 }
 
 // ---------------------------------------------------------------- TIFF

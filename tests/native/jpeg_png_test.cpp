@@ -525,7 +525,9 @@ TEST(PngFile, SavedPicturesOfEveryShapeReadBackExactly) {
     bool several_bands;
   };
   const Case cases[] = {{1, 1, false}, {7, 1, false}, {3001, 1, false}, {2, 3, false},  {61, 47, false},
-                        {1001, 1200, true}, {100, 16000, true}};
+                        {1001, 1200, true}, {100, 16000, true},
+                        // rows filtered in pieces: within one band, then one band for two rows
+                        {70001, 3, false}, {150000, 7, true}};
   ScratchDir dir;
   for (const Case& c : cases) {
     for (TPixelFormat format : {pf24bit, pf32bit}) {
@@ -544,7 +546,13 @@ TEST(PngFile, SavedPicturesOfEveryShapeReadBackExactly) {
       for (size_t at = 8; at + 8 <= d.size(); at += 12 + (size_t(d[at]) << 24 | d[at + 1] << 16 | d[at + 2] << 8 | d[at + 3]))
         idat += std::memcmp(&d[at + 4], "IDAT", 4) == 0;
       EXPECT_EQ(idat > 1, c.several_bands) << idat;
-      EXPECT_EQ(reference_decode(file), pixels);
+      if (c.width <= 16384) {  // ImageMagick's policy here refuses wider pictures
+        EXPECT_EQ(reference_decode(file), pixels);
+      } else {
+        TBitmap through_libpng;
+        decode_png_as(d.data(), d.size(), through_libpng, default_max_pixels, false);
+        EXPECT_EQ(bitmap_rgb(through_libpng), pixels);
+      }
       TBitmap again;
       load_picture(file, again, PictureKind::png);
       EXPECT_EQ(bitmap_rgb(again), pixels);
@@ -733,13 +741,22 @@ TEST(PngFile, TheDirectReaderEndsAsLibpngDoes) {
   add("no IEND", true, [](PngRecipe& r) {
     r.bend_file = [](std::vector<uint8_t>& f) { f.resize(f.size() - 12); };
   });
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    const std::vector<uint8_t> file = make_png(c.recipe, 7);
-    const std::string direct = read_png_as(file, true), through_libpng = read_png_as(file, false);
-    EXPECT_EQ(direct.rfind("refused", 0) == 0, c.refused) << direct.substr(0, 80);
-    EXPECT_TRUE(direct == through_libpng) << direct.substr(0, 80) << " / " << through_libpng.substr(0, 80);
-  }
+  // Each file as written, inflated in one call, and made tall enough for its rows to pass
+  // a megabyte, streamed through a band.
+  for (const Case& c : cases)
+    for (bool tall : {false, true}) {
+      SCOPED_TRACE(std::string(c.name) + (tall ? ", tall" : ""));
+      PngRecipe r = c.recipe;
+      if (tall) {
+        const size_t line = size_t(r.width) * (r.type == 6 ? 4 : 3) + 1;
+        r.height = std::max<uint32_t>(r.height, uint32_t((size_t(3) << 19) / line + 1));
+        if (r.chunk == 1) r.chunk = 7;  // not a million chunks
+      }
+      const std::vector<uint8_t> file = make_png(r, 7);
+      const std::string direct = read_png_as(file, true), through_libpng = read_png_as(file, false);
+      EXPECT_EQ(direct.rfind("refused", 0) == 0, c.refused) << direct.substr(0, 80);
+      EXPECT_TRUE(direct == through_libpng) << direct.substr(0, 80) << " / " << through_libpng.substr(0, 80);
+    }
 }
 
 // libjpeg running out of its memory (here its own bound, JPEGMEM, which a progressive
