@@ -106,12 +106,13 @@ foreach(t ${win_tests})
     list(APPEND props RESOURCE_LOCK desktop)
   endif()
   if(name STREQUAL "disk_full_test")
-    # A small disk for the saves: wine's writes go through the stand-in, built for this
-    # machine (not for Windows), which cuts the temporary files short at 8000 bytes.
+    # A failing disk: wine's reads and writes go through the stand-in, built for this
+    # machine (not for Windows), which cuts the temporary files of saves short at 8000
+    # bytes and refuses to read files named "unreadable".
     add_dependencies(${name} disk_full_shim)
     add_test(NAME disk_full_saves COMMAND ${name})
     set_tests_properties(disk_full_saves PROPERTIES TIMEOUT 120 SKIP_REGULAR_EXPRESSION "\\[  SKIPPED \\]" ENVIRONMENT
-      "LD_PRELOAD=${CMAKE_BINARY_DIR}/disk_full_shim.so;ONDRELLE_FULL_NAME=~ondrelle-;ONDRELLE_FULL_BYTES=8000")
+      "LD_PRELOAD=${CMAKE_BINARY_DIR}/disk_full_shim.so;ONDRELLE_FULL_NAME=~ondrelle-;ONDRELLE_FULL_BYTES=8000;ONDRELLE_UNREADABLE_NAME=unreadable")
     continue()
   endif()
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 PROPERTIES ${props})

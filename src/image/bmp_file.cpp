@@ -120,7 +120,11 @@ class FileSource : public Source {
  public:
   explicit FileSource(picture_io::InputFile& file) : file_(file) { size = file.size(); }
   void read(uint64_t offset, uint8_t* into, size_t n) override {
-    if (!file_.read_at(offset, into, n)) fail("cannot read file");
+    picture_io::clear_last_error();
+    if (file_.read_at(offset, into, n)) return;
+    // A file shorter than its header says is damaged; one the system cannot read is not.
+    if (file_.refused()) throw EBitmapError(picture_io::last_failure_cause(true, failure_cause::read_failed), "cannot read file");
+    fail("file cut short");
   }
 
  private:

@@ -53,8 +53,9 @@ void prepare_kept_bytes(size_t size);
 void set_opens_many_pictures();
 bool opens_many_pictures();
 
-// The whole content of a file; false (and `reason` set) when it cannot be read or is
-// larger than `max_bytes`. Throws std::bad_alloc when memory runs out.
+// The whole content of a file; false (and `reason` set) when it cannot be read (the
+// system's report then tells why) or is larger than `max_bytes`. A file that shrinks
+// while it is read gives what is there. Throws std::bad_alloc when memory runs out.
 bool read_whole_file(const std::string& utf8_path, size_t max_bytes, FileBytes& out, std::string& reason);
 
 // A file open for reading, closed with the object.
@@ -67,12 +68,15 @@ class InputFile {
   // False (and `reason` set) when it cannot be opened or is not a regular file.
   bool open(const std::string& utf8_path, std::string& reason);
   uint64_t size() const { return size_; }
-  // Reads `n` bytes from `offset`; false when fewer are there.
+  // Reads `n` bytes from `offset`; false when fewer are there, or when the system could
+  // not read them (refused(), its report then tells why).
   bool read_at(uint64_t offset, void* into, size_t n);
+  bool refused() const { return refused_; }
 
  private:
   intptr_t handle_ = -1;
   uint64_t size_ = 0;
+  bool refused_ = false;
 };
 
 // Creates a file that did not exist, for binary writing; nullptr when it exists or cannot

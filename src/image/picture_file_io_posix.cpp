@@ -85,7 +85,14 @@ bool read_whole_file(const std::string& utf8_path, size_t max_bytes, FileBytes& 
   while (done < size) {
     ssize_t n = ::read(fd, out.data + done, size - done);
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;  // the file shrank while we read it: keep what is there
+    if (n < 0) {
+      const int error = errno;
+      ::close(fd);
+      errno = error;
+      reason = "cannot read file";
+      return false;
+    }
+    if (n == 0) break;  // the file shrank while we read it: keep what is there
     done += size_t(n);
   }
   ::close(fd);
@@ -109,6 +116,7 @@ bool InputFile::read_at(uint64_t offset, void* into, size_t n) {
   while (n > 0) {
     ssize_t got = ::pread(int(handle_), p, n, off_t(offset));
     if (got < 0 && errno == EINTR) continue;
+    if (got < 0) refused_ = true;
     if (got <= 0) return false;
     p += got, offset += uint64_t(got), n -= size_t(got);
   }

@@ -206,7 +206,14 @@ bool read_whole_file(const std::string& utf8_path, size_t max_bytes, FileBytes& 
   while (done < size_t(size.QuadPart)) {
     DWORD want = DWORD(std::min<size_t>(size_t(size.QuadPart) - done, 1u << 30));
     DWORD got = 0;
-    if (!ReadFile(h, out.data + done, want, &got, nullptr) || got == 0) break;
+    if (!ReadFile(h, out.data + done, want, &got, nullptr)) {
+      const DWORD error = GetLastError();
+      CloseHandle(h);
+      SetLastError(error);
+      reason = "cannot read file";
+      return false;
+    }
+    if (got == 0) break;  // the file shrank while we read it: keep what is there
     done += got;
   }
   CloseHandle(h);
@@ -234,8 +241,12 @@ bool InputFile::read_at(uint64_t offset, void* into, size_t n) {
     at.Offset = DWORD(offset);
     at.OffsetHigh = DWORD(offset >> 32);
     DWORD got = 0;
-    if (!ReadFile(reinterpret_cast<HANDLE>(handle_), p, DWORD(std::min<size_t>(n, 1u << 30)), &got, &at) || got == 0)
+    if (!ReadFile(reinterpret_cast<HANDLE>(handle_), p, DWORD(std::min<size_t>(n, 1u << 30)), &got, &at)) {
+      // Reading past the end is the file's end, not a refusal.
+      refused_ = GetLastError() != ERROR_HANDLE_EOF;
       return false;
+    }
+    if (got == 0) return false;
     p += got, offset += got, n -= got;
   }
   return true;

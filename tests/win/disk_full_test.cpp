@@ -1,7 +1,8 @@
-// Saving onto a full disk, in the .exe's own file layer: run under wine with a stand-in
-// for a small disk (disk_full_shim, loaded by this test's environment), where a write
-// that meets the end of the room is cut short and the next one fails with ENOSPC. Every
-// format must then tell the disk is full, and leave no temporary file behind.
+// A disk that fails, in the .exe's own file layer: run under wine with a stand-in for it
+// (disk_full_shim, loaded by this test's environment). On a full disk a write that meets
+// the end of the room is cut short and the next one fails with ENOSPC: every format must
+// tell the disk is full and leave no temporary file behind. A file the disk cannot read
+// is told as such, not as a damaged picture.
 #include <windows.h>
 
 #include <gtest/gtest.h>
@@ -64,6 +65,33 @@ TEST(DiskFull, EveryFormatTellsTheDiskIsFull) {
           << e.what();
     }
     EXPECT_TRUE(names_in(folder).empty()) << "a temporary file was left";
+  }
+  RemoveDirectoryW(folder.c_str());
+}
+
+TEST(DiskFull, AFileTheDiskCannotReadIsToldSo) {
+  if (!std::getenv("ONDRELLE_UNREADABLE_NAME")) GTEST_SKIP() << "needs the failing-disk stand-in (ctest -R disk_full_saves)";
+  wchar_t temp[MAX_PATH];
+  GetTempPathW(MAX_PATH, temp);
+  const std::wstring folder = std::wstring(temp) + L"ondrelle-unreadable-" + std::to_wstring(GetCurrentProcessId());
+  ASSERT_TRUE(CreateDirectoryW(folder.c_str(), nullptr));
+  TBitmap small;
+  small.SetPixelFormat(pf24bit);
+  small.SetSize(4, 3);
+  for (const auto& [name, kind] : {std::pair{L"unreadable.png", PictureKind::png}, std::pair{L"unreadable.bmp", PictureKind::bmp}}) {
+    SCOPED_TRACE(wide_to_utf8(name));
+    const std::string path = wide_to_utf8(folder + L"\\" + name);
+    save_picture(path, small, kind);
+    TBitmap b;
+    try {
+      load_picture(path, b);
+      ADD_FAILURE() << "opened";
+    } catch (const EBitmapError& e) {
+      EXPECT_EQ(failure_text(failed_command::open, picture_failure_cause(e), name),
+                L"Impossible d'ouvrir « " + std::wstring(name) + L" » : le fichier n'a pas pu être lu.")
+          << e.what();
+    }
+    DeleteFileW((folder + L"\\" + name).c_str());
   }
   RemoveDirectoryW(folder.c_str());
 }

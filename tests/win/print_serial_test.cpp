@@ -201,6 +201,20 @@ TEST_F(printing, the_dialog_is_modal_to_the_frame_which_is_active_again_after) {
   EXPECT_EQ(GetActiveWindow(), window_main->hwindow);
 }
 
+// A printer that cannot take the job (its output goes to a folder that does not exist)
+// is told as a refused job, by its cause.
+TEST_F(printing, a_job_the_printer_refuses_is_told) {
+  ASSERT_TRUE(test_printer::send_jobs_to(utf8_to_wide(folder.unix_path() + "/no such folder/job.ps")));
+  red_with_blue_corner(40, 30);
+  {
+    dialog_answerer answer({dialog_action::button(IDOK), dialog_action::button(IDOK)});
+    window_main->Imprimer_une_image();
+    ASSERT_EQ(answer.answered(), 2);
+    EXPECT_TRUE(shows(answer.seen()[1].texts, L"Impossible d'imprimer l'image : l'imprimante a refusé le travail."));
+  }
+  ASSERT_TRUE(test_printer::send_jobs_to(utf8_to_wide(job_unix())));
+}
+
 TEST_F(printing, cancelling_the_dialog_prints_nothing) {
   DeleteFileW(job_path().c_str());
   {
