@@ -504,6 +504,8 @@ TEST(TiffFile, EveryKindAndCompressionDecodesAsImageMagickFlattensIt) {
       {"grey, 16 bits", base + " -colorspace Gray -depth 16 -compress LZW", "LZW", 0},
       {"cmyk", base + " -colorspace CMYK -compress LZW", "LZW", 0},
       {"cmyk, 16 bits", base + " -colorspace CMYK -depth 16 -compress LZW", "LZW", 1},
+      {"cmyk, 12 bits", base + " -colorspace CMYK -depth 12 -compress LZW", "LZW", 1},
+      {"rgba, 12 bits", alpha + " -depth 12 -compress Zip", "AdobeDeflate", 1},
       {"float, 32 bits", base + " -define quantum:format=floating-point -depth 32 -compress Zip", "AdobeDeflate", 0},
       {"float, 64 bits", base + " -define quantum:format=floating-point -depth 64 -compress LZW", "LZW", 0},
       {"YCbCr, through the library's RGBA reader", base + " -colorspace YCbCr -compress None", "None", 1},
