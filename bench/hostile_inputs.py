@@ -82,6 +82,19 @@ def make_inputs(repeats=20000):
     m, b, e = [s for s in segments(bytes(d)) if s[0] == 0xC0][0]
     d[b + 5:b + 9] = struct.pack('>HH', 16384, 16384)
     files['claims_huge.jpg'] = write('claims_huge.jpg', bytes(d))
+    # A small HEIC and a small AVIF whose size property says 30000 x 30000 (within libheif's
+    # own limit of a side, beyond the program's of pixels), and a JPEG XL code stream whose
+    # size header says 2^30 x 2^30 and ends there.
+    with open('small.ppm', 'wb') as f:
+        f.write(b'P6 64 48 255\n' + bytes(range(192)) * 48)
+    subprocess.run(['convert-im6.q16', 'small.ppm', 'small.png'], check=True)
+    subprocess.run(['heif-enc', '-q', '50', 'small.png', '-o', 'small.heic'], check=True, capture_output=True)
+    subprocess.run(['avifenc', 'small.png', 'small.avif'], check=True, capture_output=True)
+    for kind in ('heic', 'avif'):
+        d = open('small.' + kind, 'rb').read()
+        files['claims_huge.' + kind] = write('claims_huge.' + kind, d.replace(
+            b'ispe' + bytes(4) + struct.pack('>II', 64, 48), b'ispe' + bytes(4) + struct.pack('>II', 30000, 30000), 1))
+    files['claims_huge.jxl'] = write('claims_huge.jxl', b'\xff\x0a\xfe\xff\xff\xff\x13\x00\x00\x00')
     # 16384 x 16385 at 24 bits, all its bytes there (sparse): over the limit.
     with open('big_header.bmp', 'wb') as f:
         f.write(bmp(16384, 16385, 24, 0, 0, b''))
@@ -104,6 +117,10 @@ def make_giant_inputs(files):
     files['huge_frame.gif'] = write('huge_frame.gif', gif_huge_frame(65535))
     files['lossless.webp'] = write('lossless.webp', webp_lossless_flat(16383, 16383))
     return files
+
+
+# The sources of the HEIC and AVIF inputs, removed with the other scratch files.
+SMALL_NEW = ['small.ppm', 'small.png', 'small.heic', 'small.avif']
 
 
 def deflated(size, unit=b'\x00', chunk=1 << 24):
@@ -264,6 +281,9 @@ def main():
         ('RLE BMP 2^26 x 1, blur', [f['rle_wide.bmp'], '--flou', '-o', 'out.bmp']),
         ('RLE BMP 2^26 x 1, negative (same size, no blur)', [f['rle_wide.bmp'], '--negatif', '-o', 'out.bmp']),
         ('BMP 16384 x 16385, 805 MB file', [f['big_header.bmp'], '-o', 'out.bmp']),
+        ('HEIC whose size property claims 30000 x 30000', [f['claims_huge.heic'], '-o', 'out.bmp']),
+        ('AVIF whose size property claims 30000 x 30000', [f['claims_huge.avif'], '-o', 'out.bmp']),
+        ('JPEG XL header claiming 2^30 x 2^30', [f['claims_huge.jxl'], '-o', 'out.bmp']),
         ('lossy WebP 16383 x 16383, damaged coded data', [f['damaged_lossy.webp'], '-o', 'out.bmp']),
         ('TIFF 16384 x 16384 RGBA in one Deflate strip (768 MiB picture)', [f['one_strip_rgba.tif'], '-o', 'out.bmp']),
         ('TIFF 16384 x 8192 16-bit RGBA in one Deflate strip (384 MiB picture)', [f['one_strip_rgba16.tif'], '-o', 'out.bmp']),
@@ -285,7 +305,7 @@ def main():
     if not only:
         killed_saves()
         long_name()
-    for n in list(f.values()) + ['flat.pgm', 'flat.jpg', 'small.pgm', 'small.jpg']:
+    for n in list(f.values()) + ['flat.pgm', 'flat.jpg', 'small.pgm', 'small.jpg'] + SMALL_NEW:
         os.remove(n)
 
 

@@ -28,6 +28,32 @@ target_link_libraries(ondrelle_deflate INTERFACE ${ONDRELLE_DEFLATE_LIBRARY})
 add_library(ondrelle_lcms INTERFACE)
 target_include_directories(ondrelle_lcms INTERFACE ${ONDRELLE_LCMS_INCLUDE})
 target_link_libraries(ondrelle_lcms INTERFACE ${ONDRELLE_LCMS_LIBRARY})
+# HEIC and AVIF through libheif (with libde265 and dav1d behind it), JPEG XL through
+# libjxl. For Windows, libheif and libde265 are DLLs (their licence lets the user replace
+# them), libjxl and what it needs are static.
+find_path(ONDRELLE_HEIF_INCLUDE libheif/heif.h REQUIRED)
+find_library(ONDRELLE_HEIF_LIBRARY NAMES heif REQUIRED)
+find_path(ONDRELLE_JXL_INCLUDE jxl/decode.h REQUIRED)
+find_library(ONDRELLE_JXL_LIBRARY NAMES jxl REQUIRED)
+find_library(ONDRELLE_JXL_THREADS_LIBRARY NAMES jxl_threads REQUIRED)
+add_library(ondrelle_heif INTERFACE)
+target_include_directories(ondrelle_heif INTERFACE ${ONDRELLE_HEIF_INCLUDE})
+target_link_libraries(ondrelle_heif INTERFACE ${ONDRELLE_HEIF_LIBRARY})
+add_library(ondrelle_jxl INTERFACE)
+target_include_directories(ondrelle_jxl INTERFACE ${ONDRELLE_JXL_INCLUDE})
+target_link_libraries(ondrelle_jxl INTERFACE ${ONDRELLE_JXL_THREADS_LIBRARY} ${ONDRELLE_JXL_LIBRARY})
+if(CMAKE_SYSTEM_NAME STREQUAL "Windows")
+  target_compile_definitions(ondrelle_jxl INTERFACE JXL_STATIC_DEFINE JXL_THREADS_STATIC_DEFINE)
+  foreach(name hwy brotlienc brotlidec brotlicommon)
+    find_library(ONDRELLE_JXL_PART_${name} NAMES ${name} REQUIRED)
+    target_link_libraries(ondrelle_jxl INTERFACE ${ONDRELLE_JXL_PART_${name}})
+  endforeach()
+  # Its colour management is the program's own lcms2.
+  target_link_libraries(ondrelle_jxl INTERFACE ondrelle_lcms)
+  # The DLLs the program loads, copied beside it and its tests.
+  find_file(ONDRELLE_HEIF_DLL libheif.dll PATH_SUFFIXES bin REQUIRED)
+  find_file(ONDRELLE_DE265_DLL libde265.dll PATH_SUFFIXES bin REQUIRED)
+endif()
 if(CMAKE_SYSTEM_NAME STREQUAL "Windows")
   # The static libwebp and libtiff were built with threads (libwebp) and zlib and libjpeg
   # (libtiff, linked after it by the caller).

@@ -45,6 +45,15 @@ foreach(a ${asset_files})
     DEPENDS ${CMAKE_SOURCE_DIR}/assets/${a})
   list(APPEND asset_outputs ${CMAKE_BINARY_DIR}/${a})
 endforeach()
+# libheif and libde265 are loaded from beside the program (and the tests beside it), where a
+# user may replace them.
+foreach(dll ${ONDRELLE_HEIF_DLL} ${ONDRELLE_DE265_DLL})
+  get_filename_component(dll_name ${dll} NAME)
+  add_custom_command(OUTPUT ${CMAKE_BINARY_DIR}/${dll_name}
+    COMMAND ${CMAKE_COMMAND} -E copy ${dll} ${CMAKE_BINARY_DIR}/${dll_name}
+    DEPENDS ${dll})
+  list(APPEND asset_outputs ${CMAKE_BINARY_DIR}/${dll_name})
+endforeach()
 add_custom_target(ondrelle_assets ALL DEPENDS ${asset_outputs})
 add_dependencies(Ondrelle ondrelle_assets)
 

@@ -10,4 +10,8 @@
   !insertmacro ${APPLY} "webp" "Ondrelle.WebP" "Image WebP"
   !insertmacro ${APPLY} "tif" "Ondrelle.TIFF" "Image TIFF"
   !insertmacro ${APPLY} "tiff" "Ondrelle.TIFF" "Image TIFF"
+  !insertmacro ${APPLY} "heic" "Ondrelle.HEIC" "Image HEIC"
+  !insertmacro ${APPLY} "heif" "Ondrelle.HEIC" "Image HEIC"
+  !insertmacro ${APPLY} "avif" "Ondrelle.AVIF" "Image AVIF"
+  !insertmacro ${APPLY} "jxl" "Ondrelle.JXL" "Image JPEG XL"
 !macroend

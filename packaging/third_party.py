@@ -39,7 +39,10 @@ class Library:
             self.sha256 = words[-1]
         self.files = files.split()
         self.archives = archives.split()
-        self.dlls = dlls.split()
+        # "inside:X.dll": built into that shipped DLL, so named in the notices, never shipped
+        # on its own.
+        self.inside = [d[len("inside:"):] for d in dlls.split() if d.startswith("inside:")]
+        self.dlls = [d for d in dlls.split() if not d.startswith("inside:")]
 
 
 def libraries(path=LIST, strict=True):
@@ -177,7 +180,7 @@ def notices(map_path, out_path, libs=None, read_version=version_of):
     if unnamed:
         raise SystemExit("notices: code was linked from archives no line of packaging/libraries.txt names:\n  "
                          + "\n  ".join(unnamed))
-    used = [lib for lib in libs if lib.dlls or any(owner(libs, a) is lib for a in linked)]
+    used = [lib for lib in libs if lib.dlls or lib.inside or any(owner(libs, a) is lib for a in linked)]
     parts = ["Ondrelle contains the following libraries, each under its own licence, whose\n"
              "texts follow as their authors wrote them.\n\n"]
     parts += [f"  {lib.name} {read_version(lib)}: {lib.licence}\n" for lib in used]

@@ -24,6 +24,21 @@ TIFF_ORIG_SHA256=638f43d7dea33948d5dee7f39572fc0194d9cc3c74195de9dd26a4388a1f880
 # left the prefix of the other coders as it was.
 DEFLATE_SRC_VERSION="1.14-1"
 DEFLATE_ORIG_SHA256=89e7df898c37c3427b0f39aadcf733731321a278771d20fc553f92da8d4808ac
+# HEIC and AVIF: libheif with libde265 (HEVC) and dav1d (AV1). JPEG XL: libjxl with highway
+# and brotli, and the lcms2 below for its colour management. Each set in a prefix of its own.
+# Newest Debian revisions first, as for TIFF.
+DE265_SRC_VERSIONS="1.0.11-1+deb12u4 1.0.11-1+deb12u2"
+HEIF_SRC_VERSIONS="1.15.1-1+deb12u3 1.15.1-1+deb12u1"
+DAV1D_SRC_VERSIONS="1.0.0-2+deb12u1"
+JXL_SRC_VERSIONS="0.7.0-10+deb12u1"
+HWY_SRC_VERSIONS="1.0.3-3+deb12u1"
+BROTLI_SRC_VERSIONS="1.0.9-2+deb12u1 1.0.9-2"
+DE265_ORIG_SHA256=2f8f12cabbdb15e53532b7c1eb964d4e15d444db1be802505e6ac97a25035bab
+HEIF_ORIG_SHA256=28d5a376fe7954d2d03453f983aaa0b7486f475c27c7806bda31df9102325556
+DAV1D_ORIG_SHA256=51737db7e4897e599684f873a4725176dd3c779e639411d7c4fce134bb5ebb82
+JXL_ORIG_SHA256=3114bba1fabb36f6f4adc2632717209aa6f84077bc4e93b420e0d63fa0455c5e
+HWY_ORIG_SHA256=566fc77315878473d9a6bd815f7de78c73734acdcb745c3dde8579560ac5440e
+BROTLI_ORIG_SHA256=f9e8d81d0405ba66d181529af42a3354f838c939095ff99930da6aa9cdf6fe46
 # lcms2 (colour profiles), in a prefix of its own too. Built without its fast-float
 # plugin, which is under another licence than the library.
 LCMS_SRC_VERSION="2.14-2+deb12u1"
@@ -39,6 +54,16 @@ deflate_prefix() {
   local cc_version
   cc_version="$($MINGW_CC -dumpfullversion 2>/dev/null || echo unknown)"
   echo "$ONDRELLE_CACHE/deps-mingw-gcc$cc_version-deflate1.14"
+}
+heif_prefix() {
+  local cc_version
+  cc_version="$($MINGW_CC -dumpfullversion 2>/dev/null || echo unknown)"
+  echo "$ONDRELLE_CACHE/deps-mingw-gcc$cc_version-heif1.15.1-de265-1.0.11-dav1d1.0.0"
+}
+jxl_prefix() {
+  local cc_version
+  cc_version="$($MINGW_CC -dumpfullversion 2>/dev/null || echo unknown)"
+  echo "$ONDRELLE_CACHE/deps-mingw-gcc$cc_version-jxl0.7.0-hwy1.0.3-brotli1.0.9"
 }
 # libjpeg-turbo's lossless transform source (scripts/deps-jpeg-transform), for both builds.
 jpeg_transform_dir() {

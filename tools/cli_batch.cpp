@@ -50,6 +50,9 @@ const char* extension_of(PictureKind kind) {
     case PictureKind::gif: return "gif";
     case PictureKind::webp: return "webp";
     case PictureKind::tiff: return "tif";
+    case PictureKind::heic: return "heic";
+    case PictureKind::avif: return "avif";
+    case PictureKind::jxl: return "jxl";
     case PictureKind::none: break;
   }
   return "";
@@ -159,6 +162,7 @@ PictureKind batch_format_kind(const std::string& format) {
   if (f == "gif") return PictureKind::gif;
   if (f == "webp") return PictureKind::webp;
   if (f == "tif" || f == "tiff") return PictureKind::tiff;
+  if (f == "jxl") return PictureKind::jxl;
   return PictureKind::none;
 }
 
@@ -183,6 +187,11 @@ std::vector<Tbatch_job> batch_jobs(const std::vector<std::string>& inputs, const
       continue;
     }
     job.kind = format.empty() ? kind : batch_format_kind(format);
+    if (job.kind == PictureKind::heic || job.kind == PictureKind::avif) {
+      job.refused = "format non écrit (extensions : " + writable_extension_list() + ")";
+      jobs.push_back(job);
+      continue;
+    }
     const std::string extension = format.empty() ? extension_of(kind) : lower_ascii(format);
     fs::path name = utf8_path(in).filename();
     name.replace_extension();

@@ -90,16 +90,19 @@ std::vector<Effect> named_effects() {
 }
 
 const char* const program = "ondrelle-cli";
-const std::string known_extensions = "(.bmp, .jpg, .jpeg, .png, .gif, .webp, .tif ou .tiff)";
+const std::string known_input_extensions =
+    "(.bmp, .jpg, .jpeg, .png, .gif, .webp, .tif, .tiff, .heic, .heif, .avif ou .jxl)";
+const std::string known_output_extensions = "(.bmp, .jpg, .jpeg, .png, .gif, .webp, .tif, .tiff ou .jxl)";
 
 void print_help(const std::vector<Effect>& table) {
   std::printf(
       "Usage : %s ENTRÉE [EFFET...] [-o SORTIE]\n"
-      "        %s ENTRÉE... [EFFET...] -o DOSSIER/ [--format png|jpg|bmp|gif|webp|tif]\n"
+      "        %s ENTRÉE... [EFFET...] -o DOSSIER/ [--format png|jpg|bmp|gif|webp|tif|jxl]\n"
       "\n"
-      "Applique à l'image ENTRÉE (BMP, JPEG, PNG, GIF, WebP ou TIFF) les effets d'Ondrelle, dans\n"
-      "l'ordre donné, et écrit le résultat dans SORTIE (format choisi par le nom : .bmp, .jpg,\n"
-      ".jpeg, .png, .gif, .webp, .tif, .tiff).\n"
+      "Applique à l'image ENTRÉE (BMP, JPEG, PNG, GIF, WebP, TIFF, HEIC, AVIF ou JPEG XL) les\n"
+      "effets d'Ondrelle, dans l'ordre donné, et écrit le résultat dans SORTIE (format choisi\n"
+      "par le nom : .bmp, .jpg, .jpeg, .png, .gif, .webp, .tif, .tiff, .jxl ; HEIC et AVIF\n"
+      "sont lus, pas écrits).\n"
       "\n"
       "Avec plusieurs entrées (fichiers ou dossiers, dont les images sont prises dans l'ordre\n"
       "de l'Explorateur), avec --format ou avec une SORTIE finissant par / ou déjà dossier,\n"
@@ -280,10 +283,10 @@ int run(const std::vector<std::string>& args) {
       continue;
     }
     if (a == "--format") {
-      if (i + 1 >= args.size()) fail(2, "--format attend png, jpg, bmp, gif, webp ou tif");
+      if (i + 1 >= args.size()) fail(2, "--format attend png, jpg, bmp, gif, webp, tif ou jxl");
       format = args[++i];
       if (batch_format_kind(format) == PictureKind::none)
-        fail(2, "format inconnu : « " + format + " » (png, jpg, jpeg, bmp, gif, webp, tif ou tiff)");
+        fail(2, "format inconnu : « " + format + " » (png, jpg, jpeg, bmp, gif, webp, tif, tiff ou jxl)");
       many = true;
       continue;
     }
@@ -356,14 +359,16 @@ int run(const std::vector<std::string>& args) {
   PictureKind out_kind = PictureKind::none;
   if (!output.empty()) {
     out_kind = picture_kind_for_save(lower_ascii(output));
+    if (out_kind == PictureKind::none && picture_kind_for_open(lower_ascii(output)) != PictureKind::none)
+      fail(2, "format non écrit pour « " + output + " » " + known_output_extensions);
     if (out_kind == PictureKind::none)
-      fail(2, "format de sortie inconnu pour « " + output + " » " + known_extensions);
+      fail(2, "format de sortie inconnu pour « " + output + " » " + known_output_extensions);
   }
   // Told before anything is opened: reading a FIFO would wait for ever.
   if (const std::string why = not_a_file_reason(input); !why.empty()) fail(1, "« " + input + " » refusé : " + why);
   // The content decides what a file is; the name only when the content is none of ours.
   if (picture_kind_of_file(input, picture_kind_for_open(lower_ascii(input))) == PictureKind::none)
-    fail(2, "format d'entrée inconnu pour « " + input + " » " + known_extensions);
+    fail(2, "format d'entrée inconnu pour « " + input + " » " + known_input_extensions);
   if (const std::string why = output.empty() ? "" : not_a_file_reason(output); !why.empty())
     fail(1, "« " + output + " » refusé : " + why);
 

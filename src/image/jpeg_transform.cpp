@@ -387,6 +387,12 @@ bool save_document_picture(const std::string& utf8_path, const TBitmap& bitmap, 
     write_picture_file(utf8_path, bitmap, [&](FILE* out) { encode_webp_lossless(bitmap, out, blocks); });
     return false;
   }
-  save_picture(utf8_path, bitmap, kind, metadata);
+  // JPEG XL keeps a lossless source lossless, and carries the source JPEG's own coded data
+  // when the picture is still exactly that file's (checked against the file itself).
+  picture_source from;
+  from.path = source.kind == PictureKind::jpeg ? source.file : std::string();
+  from.lossless = source.lossless;
+  from.unchanged = true;
+  save_picture(utf8_path, bitmap, kind, metadata, from);
   return false;
 }

@@ -15,6 +15,11 @@ void encode_png(const TBitmap& bitmap, FILE* out, const picture_metadata* metada
 void encode_gif(const TBitmap& bitmap, FILE* out, const picture_metadata* metadata = nullptr);
 void encode_webp(const TBitmap& bitmap, FILE* out, const picture_metadata* metadata = nullptr);
 void encode_tiff(const TBitmap& bitmap, FILE* out, const picture_metadata* metadata = nullptr);
+// With `metadata`, its EXIF and XMP blocks are written in boxes beside the picture.
+void encode_jxl(const TBitmap& bitmap, FILE* out, bool lossless, const picture_metadata* metadata = nullptr);
+// A JPEG file's own coded data into a JPEG XL file from which that JPEG is rebuilt byte for
+// byte. False, with nothing written, when the JPEG cannot be carried that way.
+bool encode_jxl_from_jpeg(const uint8_t* jpeg, size_t size, FILE* out);
 
 // The cause of a libjpeg failure from its message code (JERR_…): running out of memory
 // (backing store included), a failed write (write_failed: the file then tells the rest),

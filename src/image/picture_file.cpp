@@ -48,6 +48,8 @@ const std::vector<picture_extension>& open_extensions() {
       {".jpg", PictureKind::jpeg}, {".jpeg", PictureKind::jpeg}, {".png", PictureKind::png},
       {".gif", PictureKind::gif},   {".bmp", PictureKind::bmp},   {".webp", PictureKind::webp},
       {".tif", PictureKind::tiff},  {".tiff", PictureKind::tiff},  // ".tif" finds ".tiff" too
+      {".heic", PictureKind::heic}, {".heif", PictureKind::heic}, {".avif", PictureKind::avif},
+      {".jxl", PictureKind::jxl},
   };
   return table;
 }
@@ -56,7 +58,9 @@ const std::vector<picture_extension>& save_extensions() {
   static const std::vector<picture_extension> table = {
       {".bmp", PictureKind::bmp},   {".jpg", PictureKind::jpeg}, {".jpeg", PictureKind::jpeg},
       {".png", PictureKind::png},   {".gif", PictureKind::gif},  {".webp", PictureKind::webp},
-      {".tif", PictureKind::tiff},  {".tiff", PictureKind::tiff},
+      {".tif", PictureKind::tiff},  {".tiff", PictureKind::tiff},  {".jxl", PictureKind::jxl},
+      // Read, never written: recognised so that such a name is refused as a format not written.
+      {".heic", PictureKind::none}, {".heif", PictureKind::none}, {".avif", PictureKind::none},
   };
   return table;
 }
@@ -115,6 +119,14 @@ PictureKind picture_kind_of_content(const uint8_t* d, size_t n) {
   if (starts("RIFF", 4) && starts("WEBP", 4, 8)) return PictureKind::webp;
   // Classic and big TIFF, in either byte order.
   if (starts("II*\0", 4) || starts("MM\0*", 4) || starts("II+\0", 4) || starts("MM\0+", 4)) return PictureKind::tiff;
+  // HEIF files by the main brand of their first box; JPEG XL as a bare code stream or in
+  // its container.
+  if (starts("ftyp", 4, 4) && (starts("avif", 4, 8) || starts("avis", 4, 8))) return PictureKind::avif;
+  if (starts("ftyp", 4, 4) && (starts("heic", 4, 8) || starts("heix", 4, 8) || starts("heim", 4, 8) ||
+                               starts("heis", 4, 8) || starts("hevc", 4, 8) || starts("hevx", 4, 8) ||
+                               starts("mif1", 4, 8) || starts("msf1", 4, 8)))
+    return PictureKind::heic;
+  if (starts("\xFF\x0A", 2) || starts("\0\0\0\x0CJXL \r\n\x87\n", 12)) return PictureKind::jxl;
   // "BM" alone begins too many other files: the size of the header that follows must be
   // one a bitmap can have.
   if (starts("BM", 2) && n >= 18) {
@@ -281,6 +293,9 @@ void load_picture(const std::string& utf8_path, TBitmap& bitmap, PictureKind kin
       case PictureKind::gif: decode_gif(data.data, data.size, bitmap, default_max_pixels, &found); break;
       case PictureKind::webp: decode_webp(data.data, data.size, bitmap, default_max_pixels, &found); break;
       case PictureKind::tiff: decode_tiff(data.data, data.size, bitmap, default_max_pixels, &found); break;
+      case PictureKind::heic: decode_heic(data.data, data.size, bitmap, default_max_pixels, &found); break;
+      case PictureKind::avif: decode_avif(data.data, data.size, bitmap, default_max_pixels, &found); break;
+      case PictureKind::jxl: decode_jxl(data.data, data.size, bitmap, default_max_pixels, &found); break;
       case PictureKind::none: break;
     }
   });
@@ -295,6 +310,47 @@ void load_picture(const std::string& utf8_path, TBitmap& bitmap, picture_info* i
 
 void save_picture(const std::string& utf8_path, const TBitmap& bitmap, PictureKind kind,
                   const picture_metadata* metadata) {
+  save_picture(utf8_path, bitmap, kind, metadata, picture_source{});
+}
+
+// The source's JPEG file when it holds exactly this picture, else nothing: the file may have
+// changed since it was opened, or never been a JPEG.
+static bool read_same_jpeg(const std::string& path, const TBitmap& bitmap, picture_io::FileBytes& data) {
+  std::string reason;
+  try {
+    if (!picture_io::read_whole_file(path, max_file_bytes, data, reason)) return false;
+    if (data.size < 3 || data.data[0] != 0xFF || data.data[1] != 0xD8 || data.data[2] != 0xFF) return false;
+    TBitmap decoded;
+    decode_jpeg(data.data, data.size, decoded);
+    if (decoded.Width() != bitmap.Width() || decoded.Height() != bitmap.Height()) return false;
+    std::vector<uint8_t> a(size_t(bitmap.Width()) * 3), b(a.size());
+    for (int y = 0; y < bitmap.Height(); ++y) {
+      bitmap_row_to_bgr(decoded, y, a.data());
+      bitmap_row_to_bgr(bitmap, y, b.data());
+      if (a != b) return false;
+    }
+    return true;
+  } catch (const std::exception&) {
+    return false;
+  }
+}
+
+void save_picture(const std::string& utf8_path, const TBitmap& bitmap, PictureKind kind,
+                  const picture_metadata* metadata, const picture_source& source) {
+  if (metadata && metadata->empty()) metadata = nullptr;
+  if (kind == PictureKind::jxl) {
+    picture_io::FileBytes jpeg;
+    if (source.unchanged && !source.path.empty() && read_same_jpeg(source.path, bitmap, jpeg)) {
+      const bool lossless = jxl_saves_lossless(bitmap, source.lossless);
+      write_picture_file(utf8_path, bitmap, [&](FILE* out) {
+        if (!encode_jxl_from_jpeg(jpeg.data, jpeg.size, out)) encode_jxl(bitmap, out, lossless, metadata);
+      });
+      return;
+    }
+    const bool lossless = jxl_saves_lossless(bitmap, source.lossless);
+    write_picture_file(utf8_path, bitmap, [&](FILE* out) { encode_jxl(bitmap, out, lossless, metadata); });
+    return;
+  }
   void (*encode)(const TBitmap&, FILE*, const picture_metadata*) = nullptr;
   switch (kind) {
     case PictureKind::bmp: encode = encode_bmp; break;
@@ -303,9 +359,11 @@ void save_picture(const std::string& utf8_path, const TBitmap& bitmap, PictureKi
     case PictureKind::gif: encode = encode_gif; break;
     case PictureKind::webp: encode = encode_webp; break;
     case PictureKind::tiff: encode = encode_tiff; break;
+    case PictureKind::jxl: break;  // written above
+    case PictureKind::heic:
+    case PictureKind::avif:
     case PictureKind::none: throw EBitmapError(failure_cause::format_not_written, "not a picture file name");
   }
-  if (metadata && metadata->empty()) metadata = nullptr;
   write_picture_file(utf8_path, bitmap, [&](FILE* out) { encode(bitmap, out, metadata); });
 }
 

@@ -1,5 +1,5 @@
-// Picture files: the choice of format by name, loading and saving BMP, JPEG, PNG, GIF,
-// WebP and TIFF.
+// Picture files: the choice of format by name, loading BMP, JPEG, PNG, GIF, WebP, TIFF,
+// HEIC, AVIF and JPEG XL, saving all but HEIC and AVIF.
 // Portable (no windows.h). Paths are UTF-8 (on Windows they are opened through the
 // wide-character file functions, so any name the file system accepts works).
 #pragma once
@@ -38,11 +38,12 @@ void lower_ascii_in_place(wchar_t* path);  // NUL-terminated
 // The format a LOWER-CASED name opens and saves as. The extension may occur anywhere in
 // the name, directories included.
 //   opening: the first match in a fixed order wins: ".jpg" or ".jpeg", then ".png",
-//            ".gif", ".bmp", ".webp", ".tif" (".tiff" too). It only chooses which files
-//            count as pictures (a folder's, a pasted list's) and, for a file whose content
-//            is none of the formats, what it is taken for.
+//            ".gif", ".bmp", ".webp", ".tif" (".tiff" too), ".heic" (".heif" too), ".avif",
+//            ".jxl". It only chooses which files count as pictures (a folder's, a pasted
+//            list's) and, for a file whose content is none of the formats, what it is taken for.
 //   saving:  the extension that comes last in the name wins, so "scan.bmp.png" is a PNG
-//            and "d:\x.bmp\photo.jpg" a JPEG; ".jpe" gives none.
+//            and "d:\x.bmp\photo.jpg" a JPEG; ".jpe" gives none, and so do ".heic", ".heif"
+//            and ".avif" (read, never written: refused as a format not written).
 PictureKind picture_kind_for_open(std::string_view lowered);
 PictureKind picture_kind_for_open(std::wstring_view lowered);
 PictureKind picture_kind_for_save(std::string_view lowered);
@@ -82,6 +83,20 @@ void load_picture(const std::string& utf8_path, TBitmap& bitmap, picture_info* i
 void save_picture(const std::string& utf8_path, const TBitmap& bitmap, PictureKind kind,
                   const picture_metadata* metadata = nullptr);
 
+// Where the picture being saved came from, for a format that can do better knowing it.
+struct picture_source {
+  std::string path;        // the file the picture was opened from (UTF-8); empty for none
+  bool lossless = false;   // that file's coding kept every value
+  bool unchanged = false;  // the picture has not changed since it was opened
+};
+// save_picture, knowing the source. JPEG XL is written lossless when the source was lossless
+// (or the picture has 256 colours or fewer), and an unchanged picture whose source is a
+// JPEG file giving exactly these pixels is written as that JPEG's own coded data,
+// recompressed without loss (the JPEG is rebuilt byte for byte from the new file). The
+// other formats are written as save_picture writes them.
+void save_picture(const std::string& utf8_path, const TBitmap& bitmap, PictureKind kind,
+                  const picture_metadata* metadata, const picture_source& source);
+
 // For a process that writes many files into one folder: each save clears what killed
 // saves left only in a folder this process has not yet saved into, instead of reading
 // the whole folder again on every save.
@@ -104,6 +119,22 @@ void decode_webp(const uint8_t* data, size_t size, TBitmap& bitmap, uint64_t max
                  picture_info* info = nullptr);
 void decode_tiff(const uint8_t* data, size_t size, TBitmap& bitmap, uint64_t max_pixels = default_max_pixels,
                  picture_info* info = nullptr);
+// HEIC and AVIF are one family of files: each reads either kind, and `info` says which the
+// content is. The picture is turned upright by the file's rotation and mirror properties,
+// or by its EXIF orientation when it has no such property.
+void decode_heic(const uint8_t* data, size_t size, TBitmap& bitmap, uint64_t max_pixels = default_max_pixels,
+                 picture_info* info = nullptr);
+void decode_avif(const uint8_t* data, size_t size, TBitmap& bitmap, uint64_t max_pixels = default_max_pixels,
+                 picture_info* info = nullptr);
+void decode_jxl(const uint8_t* data, size_t size, TBitmap& bitmap, uint64_t max_pixels = default_max_pixels,
+                picture_info* info = nullptr);
+
+// Whether the boxes of a HEIF file hold a rotation or mirror property ('irot', 'imir').
+bool heif_has_orientation_property(const uint8_t* data, size_t size);
+// Whether the bytes start as a JPEG XL file (bare code stream or container).
+bool is_jxl_file(const uint8_t* data, size_t size);
+// Whether a JPEG XL file of this picture is written lossless.
+bool jxl_saves_lossless(const TBitmap& bitmap, bool source_lossless);
 
 // Whether a WebP file of this picture is written lossless (256 colours or fewer).
 bool webp_saves_lossless(const TBitmap& bitmap);

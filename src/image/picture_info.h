@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-enum class PictureKind { none, bmp, jpeg, png, gif, webp, tiff };
+enum class PictureKind { none, bmp, jpeg, png, gif, webp, tiff, heic, avif, jxl };
 
 // The blocks are kept as the file stored them; an empty vector means none. A block that
 // failed its checks is dropped, never a reason to refuse the picture.

@@ -12,6 +12,7 @@ const wchar_t save_filter_list[] =
     L"Fichier image Png (*.png)\0*.png\0"
     L"Fichier image WebP (*.webp)\0*.webp\0"
     L"Fichier image Tiff (*.tif;*.tiff)\0*.tif;*.tiff\0"
+    L"Fichier image JPEG XL (*.jxl)\0*.jxl\0"
     L"Tous les fichiers (*.*)\0*.*\0";  // the literal's own NUL ends the list
 
 const wchar_t open_filter_list[] =
@@ -22,6 +23,9 @@ const wchar_t open_filter_list[] =
     L"Fichier image Png   (*.png)\0*.png\0"
     L"Fichier image WebP (*.webp)\0*.webp\0"
     L"Fichier image Tiff (*.tif;*.tiff)\0*.tif;*.tiff\0"
+    L"Fichier image HEIC (*.heic;*.heif)\0*.heic;*.heif\0"
+    L"Fichier image AVIF (*.avif)\0*.avif\0"
+    L"Fichier image JPEG XL (*.jxl)\0*.jxl\0"
     L"Tous les fichiers   (*.*)\0*.*\0";
 
 namespace {

@@ -15,6 +15,7 @@ import third_party  # noqa: E402
 LIST = """# name | licence | where | files | archives | DLLs
 libalpha | MIT | alpha 1.0-1 sha256 {sha} | COPYING | libalpha.a |
 libbeta | LGPL-2.1 | installed beta-dev | {beta} | | libbeta-1.dll
+libinner | BSD | installed inner-dev | {inner} | libinner.a | inside:libbeta-1.dll
 gcc | GPL with exception | installed gcc | {gcc} | /opt/gcc/*.a |
 libunused | BSD | installed unused | {gcc} | libunused.a |
 """
@@ -38,11 +39,13 @@ class Notices(unittest.TestCase):
         self.dir = tempfile.TemporaryDirectory()
         d = self.dir.name
         self.alpha_licence = "Alpha licence: keep this notice.\n"
-        for name, text in (("beta.txt", "Beta LGPL text\n"), ("gcc.txt", "Runtime exception text\n")):
+        for name, text in (("beta.txt", "Beta LGPL text\n"), ("gcc.txt", "Runtime exception text\n"),
+                           ("inner.txt", "Inner licence text\n")):
             with open(os.path.join(d, name), "w") as f:
                 f.write(text)
         with open(os.path.join(d, "libraries.txt"), "w") as f:
-            f.write(LIST.format(sha="ab" * 32, beta=os.path.join(d, "beta.txt"), gcc=os.path.join(d, "gcc.txt")))
+            f.write(LIST.format(sha="ab" * 32, beta=os.path.join(d, "beta.txt"), gcc=os.path.join(d, "gcc.txt"),
+                                inner=os.path.join(d, "inner.txt")))
         self.libs = third_party.libraries(os.path.join(d, "libraries.txt"))
         tree = os.path.join(d, "sources", "tree")
         os.makedirs(tree)
@@ -69,8 +72,10 @@ class Notices(unittest.TestCase):
         self.write_map()
         text = self.notices()
         for part in ("libalpha 9.9: MIT", "libbeta 9.9: LGPL-2.1", "gcc 9.9: GPL with exception",
-                     self.alpha_licence.strip(), "Beta LGPL text", "Runtime exception text"):
+                     self.alpha_licence.strip(), "Beta LGPL text", "Runtime exception text",
+                     "libinner 9.9: BSD", "Inner licence text"):  # inside the shipped DLL
             self.assertIn(part, text)
+        self.assertEqual([d for lib in self.libs for d in lib.dlls], ["libbeta-1.dll"])  # shipped once
         self.assertNotIn("libunused", text)  # named in the list, but no code taken from it
         self.assertNotIn("libgamma", text)   # only in the discarded sections
 

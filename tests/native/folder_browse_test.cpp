@@ -70,7 +70,7 @@ TEST(FolderBrowse, AllPicturesFilterGoesJustBeforeTheLastEntry) {
   const std::wstring got = with_all_pictures_filter(std::wstring_view(list, sizeof list / sizeof(wchar_t) - 1));
   const wchar_t want[] =
       L"Jpg (*.jpg)\0*.jpg\0Bmp (*.bmp)\0*.bmp\0"
-      L"Toutes les images\0*.jpg;*.jpeg;*.png;*.gif;*.bmp;*.webp;*.tif;*.tiff\0"
+      L"Toutes les images\0*.jpg;*.jpeg;*.png;*.gif;*.bmp;*.webp;*.tif;*.tiff;*.heic;*.heif;*.avif;*.jxl\0"
       L"Tous les fichiers   (*.*)\0*.*\0";
   EXPECT_EQ(got, std::wstring(want, sizeof want / sizeof(wchar_t) - 1));
 }
@@ -85,6 +85,8 @@ TEST(FolderBrowse, KindOfANameByItsLastExtension) {
       {L"a.bmp.gif", PictureKind::gif},          {L"scan.TIF", PictureKind::tiff},
       {L"a.jpe", PictureKind::none},             {L"noextension", PictureKind::none},
       {L"a.webp", PictureKind::webp},
+      {L"IMG_0001.HEIC", PictureKind::heic},     {L"x.heif", PictureKind::heic},
+      {L"a.avif", PictureKind::avif},            {L"b.jpg.jxl", PictureKind::jxl},
   };
   for (const auto& c : cases) EXPECT_EQ(picture_kind_of_name(c.name), c.kind) << (&c - cases);
 }

@@ -19,6 +19,7 @@ TEST(FuzzRegress, SavedInputsDecodeOrFailCleanly) {
     void (*decode)(const uint8_t*, size_t, TBitmap&, uint64_t, picture_info*);
   } decoders[] = {{"bmp", decode_bmp},   {"jpeg", decode_jpeg}, {"png", decode_png},
                   {"gif", decode_gif},   {"webp", decode_webp}, {"tiff", decode_tiff},
+                  {"heic", decode_heic}, {"avif", decode_avif}, {"jxl", decode_jxl},
                   {"clipboard_dib", [](const uint8_t* d, size_t n, TBitmap& b, uint64_t m, picture_info*) {
                      decode_clipboard_dib(d, n, b, m);
                    }},

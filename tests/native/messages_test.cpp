@@ -20,13 +20,13 @@ TEST(Messages, FailuresNameTheCommandTheFileAndTheCause) {
       {failed_command::save, failure_cause::folder_missing, L"c:\\x\\a.bmp",
        L"Impossible d'enregistrer « c:\\x\\a.bmp » : le dossier n'existe pas."},
       {failed_command::save, failure_cause::format_not_written, L"c:\\a.jpe",
-       L"Impossible d'enregistrer « c:\\a.jpe » : ce programme n'enregistre pas ce format (extensions : .bmp, .jpg, .jpeg, .png, .gif, .webp, .tif, .tiff)."},
+       L"Impossible d'enregistrer « c:\\a.jpe » : ce programme n'enregistre pas ce format (extensions : .bmp, .jpg, .jpeg, .png, .gif, .webp, .tif, .tiff, .jxl)."},
       {failed_command::save, failure_cause::out_of_memory, L"c:\\a.png",
        L"Impossible d'enregistrer « c:\\a.png » : la mémoire est insuffisante."},
       {failed_command::open, failure_cause::damaged, L"c:\\a.jpg",
        L"Impossible d'ouvrir « c:\\a.jpg » : le fichier est endommagé ou ce n'est pas une image que ce programme sait lire."},
       {failed_command::open, failure_cause::format_not_read, L"c:\\a.jpe",
-       L"Impossible d'ouvrir « c:\\a.jpe » : ce programme ne lit pas ce format (extensions : .jpg, .jpeg, .png, .gif, .bmp, .webp, .tif, .tiff)."},
+       L"Impossible d'ouvrir « c:\\a.jpe » : ce programme ne lit pas ce format (extensions : .jpg, .jpeg, .png, .gif, .bmp, .webp, .tif, .tiff, .heic, .heif, .avif, .jxl)."},
       {failed_command::open, failure_cause::name_too_long, L"c:\\long.png",
        L"Impossible d'ouvrir « c:\\long.png » : le nom du fichier est trop long."},
       {failed_command::print, failure_cause::no_printer, L"", L"Impossible d'imprimer l'image : aucune imprimante n'est installée."},
@@ -51,7 +51,7 @@ TEST(Messages, FailuresNameTheCommandTheFileAndTheCause) {
 TEST(Messages, SeveralSkippedFilesInOneText) {
   EXPECT_EQ(skipped_files_text({{L"c:\\a.txt", failure_cause::format_not_read}, {L"c:\\b.png", failure_cause::damaged}}),
             L"Ces fichiers n'ont pas été ouverts :\n"
-            L"« c:\\a.txt » : ce programme ne lit pas ce format (extensions : .jpg, .jpeg, .png, .gif, .bmp, .webp, .tif, .tiff).\n"
+            L"« c:\\a.txt » : ce programme ne lit pas ce format (extensions : .jpg, .jpeg, .png, .gif, .bmp, .webp, .tif, .tiff, .heic, .heif, .avif, .jxl).\n"
             L"« c:\\b.png » : le fichier est endommagé ou ce n'est pas une image que ce programme sait lire.");
 }
 

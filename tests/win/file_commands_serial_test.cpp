@@ -204,6 +204,7 @@ TEST_F(file_commands, hostile_files_are_refused_or_opened_within_the_limits) {
   const refused_case refused[] = {
       {"scan_bomb.jpg", damaged},     {"huge_interlaced.png", damaged}, {"long_chunk.png", damaged},
       {"claims_huge.jpg", damaged},   {"rle_column.bmp", too_large},    {"big_header.bmp", too_large},
+      {"claims_huge.heic", too_large}, {"claims_huge.avif", too_large},  {"claims_huge.jxl", too_large},
       {"damaged_lossy.webp", damaged},
   };
   paint_pattern(*image_bitmap, 17, 11, 6);
@@ -381,6 +382,51 @@ TEST_F(file_commands, gif_webp_and_tiff_of_every_kind_open_with_the_right_pixels
       EXPECT_EQ(bgr_of(back), bgr_of(*image_bitmap));
     }
   }
+}
+
+// Through libheif's and libde265's DLLs beside the program, and the static libjxl: each file
+// opens with its reference decoder's pixels; saved as JPEG XL it reads back (exactly when
+// saved lossless), and saving as HEIC is refused with the formats written.
+TEST_F(file_commands, heic_avif_and_jpeg_xl_open_with_the_reference_pixels) {
+  const std::string kinds = ONDRELLE_PICTURE_KINDS;
+  for (const char* name : {"heic-lossy.heic", "heic-10bit.heic", "heic-alpha.heic", "avif-10bit.avif", "avif-alpha.avif",
+                           "jxl-lossless.jxl", "jxl-alpha.jxl"}) {
+    SCOPED_TRACE(name);
+    const std::string file = kinds + "/" + name;
+    const std::wstring path = harness::windows_path(file);
+    const ppm_picture expected = read_ppm(harness::windows_path(file.substr(0, file.rfind('.')) + ".ppm"));
+    ASSERT_GT(expected.width, 0);
+    paint_pattern(*image_bitmap, 5, 5, 1);
+    window_main->Ouverture_d_une_image(path.c_str());
+    ASSERT_EQ(image_bitmap->Width(), expected.width);
+    ASSERT_EQ(image_bitmap->Height(), expected.height);
+    EXPECT_LE(largest_difference(bgr_of(*image_bitmap), expected.bgr), 1);
+    EXPECT_EQ(current_file_name, lowered(path));
+
+    // Whether the save is lossless is decided by what the picture came from, before saving
+    // records the new file as its source.
+    const bool lossless = jxl_saves_lossless(*image_bitmap, document_source.lossless);
+    const std::wstring again = folder.path(L"again.jxl");
+    window_main->Enregistrer_ce_fichier(again.c_str());
+    EXPECT_EQ(current_file_name, lowered(again));
+    TBitmap back;
+    ASSERT_NO_THROW(load_picture(wide_to_utf8(again), back));
+    ASSERT_EQ(back.Width(), expected.width);
+    if (lossless) {
+      EXPECT_EQ(bgr_of(back), bgr_of(*image_bitmap));
+    } else {
+      // Lossy: close on average (this small, sharp picture is the hardest case for it).
+      const std::vector<uint8_t> a = bgr_of(back), b = bgr_of(*image_bitmap);
+      ASSERT_EQ(a.size(), b.size());
+      double sum = 0;
+      for (size_t i = 0; i < a.size(); ++i) sum += std::abs(int(a[i]) - int(b[i]));
+      EXPECT_LE(sum / double(a.size()), 8.0);
+    }
+  }
+  const std::wstring heic = folder.path(L"out.heic");
+  const std::vector<std::wstring> texts = told([&] { window_main->Enregistrer_ce_fichier(heic.c_str()); });
+  EXPECT_TRUE(shows(texts, failure_text(failed_command::save, failure_cause::format_not_written, lowered(heic))));
+  EXPECT_EQ(GetFileAttributesW(heic.c_str()), INVALID_FILE_ATTRIBUTES);
 }
 
 // Large enough to be coded in strips on several threads, the picture is saved with the

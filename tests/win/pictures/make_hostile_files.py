@@ -16,7 +16,7 @@ shutil.rmtree(out + '.new', ignore_errors=True)
 os.makedirs(out + '.new')
 os.chdir(out + '.new')
 hostile_inputs.make_inputs(repeats=200)
-for scratch in ('flat.pgm', 'flat.jpg', 'small.pgm', 'small.jpg'):
+for scratch in ['flat.pgm', 'flat.jpg', 'small.pgm', 'small.jpg'] + hostile_inputs.SMALL_NEW:
     os.remove(scratch)
 os.chdir(here)
 shutil.rmtree(out, ignore_errors=True)

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Makes the GIF, WebP and TIFF files the Windows tests open, each with the pixels a second
+# Makes the GIF, WebP, TIFF, HEIC, AVIF and JPEG XL files the Windows tests open, each with the pixels a second
 # decoder gives for it on white (name.ppm beside name.ext, 16 bits: ImageMagick's own
 # reduction to 8 bits truncates, the test rounds); and a picture large enough to be saved
 # as JPEG on several threads, with the file cjpeg writes from it. Usage: make_picture_kinds.sh DIR
@@ -53,6 +53,21 @@ for f in tiff-*.tif; do reference "$f[0]" "${f%.tif}.ppm"; done
 cp alpha.png holds-transparency.png
 $convert base.ppm -depth 16 PNG48:holds-16-bits.png
 $convert base.ppm \( base.ppm -negate \) \( base.ppm -flop \) -compress LZW holds-3-pages.tif
+
+# HEIC, AVIF and JPEG XL from their reference encoders, each with its reference decoder's
+# pixels: 10-bit and alpha among them.
+$convert -size 23x17 gradient:orange-navy -swirl 90 -depth 16 deep.png
+heif-enc -q 80 base.png -o heic-lossy.heic >/dev/null
+heif-enc -q 90 -b 10 deep.png -o heic-10bit.heic >/dev/null
+heif-enc -q 90 alpha.png -o heic-alpha.heic >/dev/null
+avifenc -d 10 deep.png avif-10bit.avif >/dev/null
+avifenc alpha.png avif-alpha.avif >/dev/null
+cjxl base.png jxl-lossless.jxl -d 0 >/dev/null 2>&1
+cjxl alpha.png jxl-alpha.jxl -d 1 >/dev/null 2>&1
+for f in heic-*.heic; do heif-convert "$f" "$f.png" >/dev/null; reference "$f.png" "${f%.heic}.ppm"; done
+for f in avif-*.avif; do avifdec "$f" "$f.png" >/dev/null; reference "$f.png" "${f%.avif}.ppm"; done
+for f in jxl-*.jxl; do djxl "$f" "$f.png" >/dev/null 2>&1; reference "$f.png" "${f%.jxl}.ppm"; done
+rm -f ./*.heic.png ./*.avif.png ./*.jxl.png deep.png
 
 $convert -size 1100x700 gradient:orange-navy -swirl 300 \( +clone -flop -colorspace Gray \) -compose Multiply \
   -composite -attenuate 0.4 -seed 12 +noise Gaussian -depth 8 large.ppm

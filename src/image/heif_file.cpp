@@ -1,0 +1,265 @@
+// HEIC and AVIF files through libheif (HEVC pictures decoded by libde265, AV1 pictures by
+// dav1d): the primary picture, upright, decoded to 24 bits.
+//
+// Upright: libheif applies the file's rotation and mirror properties; a file without any
+// such property is turned by its EXIF orientation instead, as a JPEG is (a file with both
+// is turned once, by its properties: the EXIF value then describes the stored pixels).
+// Samples of 10 and 12 bits are reduced to 8 with rounding: v × 255 / max, to the nearest.
+// Transparency is flattened onto white at the samples' own precision, then reduced:
+// (colour × alpha + max × (max − alpha)) / max, rounded, as a 16-bit PNG's is.
+#include <cstring>
+#include <memory>
+#include <new>
+#include <vector>
+
+#include <libheif/heif.h>
+
+#include "image/exif_orientation.h"
+#include "image/picture_codecs.h"
+#include "image/picture_file.h"
+
+namespace {
+
+struct Context {
+  heif_context* ctx = heif_context_alloc();
+  ~Context() {
+    if (ctx) heif_context_free(ctx);
+  }
+};
+struct Handle {
+  heif_image_handle* handle = nullptr;
+  ~Handle() {
+    if (handle) heif_image_handle_release(handle);
+  }
+};
+struct Image {
+  heif_image* image = nullptr;
+  ~Image() {
+    if (image) heif_image_release(image);
+  }
+};
+struct Options {
+  heif_decoding_options* options = heif_decoding_options_alloc();
+  ~Options() {
+    if (options) heif_decoding_options_free(options);
+  }
+};
+
+uint32_t get32(const uint8_t* p) { return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3]; }
+
+// One box of an ISO base media file: its type and its payload, checked against the bytes
+// there. False at the end of the range or on a box that does not fit.
+struct Box {
+  char type[4];
+  const uint8_t* body;
+  size_t body_size;
+  size_t total;
+};
+bool next_box(const uint8_t* p, size_t left, Box& box) {
+  if (left < 8) return false;
+  uint64_t size = get32(p);
+  size_t header = 8;
+  if (size == 1) {
+    if (left < 16) return false;
+    size = uint64_t(get32(p + 8)) << 32 | get32(p + 12);
+    header = 16;
+  } else if (size == 0) {
+    size = left;
+  }
+  if (size < header || size > left) return false;
+  std::memcpy(box.type, p + 4, 4);
+  box.body = p + header;
+  box.body_size = size_t(size) - header;
+  box.total = size_t(size);
+  return true;
+}
+// The first box of `type` among those of the range, or false.
+bool find_box(const uint8_t* p, size_t size, const char* type, Box& found) {
+  Box b;
+  while (next_box(p, size, b)) {
+    if (std::memcmp(b.type, type, 4) == 0) {
+      found = b;
+      return true;
+    }
+    p += b.total;
+    size -= b.total;
+  }
+  return false;
+}
+
+}  // namespace
+
+bool heif_has_orientation_property(const uint8_t* data, size_t size) {
+  Box meta, iprp, ipco;
+  if (!find_box(data, size, "meta", meta) || meta.body_size < 4) return false;
+  // 'meta' is a full box: a version and flags before its children.
+  if (!find_box(meta.body + 4, meta.body_size - 4, "iprp", iprp)) return false;
+  if (!find_box(iprp.body, iprp.body_size, "ipco", ipco)) return false;
+  Box b;
+  return find_box(ipco.body, ipco.body_size, "irot", b) || find_box(ipco.body, ipco.body_size, "imir", b);
+}
+
+namespace {
+
+// Either kind of file is read by either name: the brand tells which one it is.
+bool is_heif_family(const uint8_t* data, size_t size) {
+  if (size < 12 || std::memcmp(data + 4, "ftyp", 4) != 0) return false;
+  return heif_check_filetype(data, int(size < 64 ? size : 64)) != heif_filetype_no;
+}
+PictureKind heif_family_kind(const uint8_t* data, size_t size) {
+  const heif_brand2 brand = heif_read_main_brand(data, int(size < 64 ? size : 64));
+  return brand == heif_fourcc_to_brand("avif") || brand == heif_fourcc_to_brand("avis") ? PictureKind::avif
+                                                                                          : PictureKind::heic;
+}
+
+void read_metadata(const heif_image_handle* handle, picture_metadata& metadata) {
+  const int count = heif_image_handle_get_number_of_metadata_blocks(handle, nullptr);
+  if (count > 0) {
+    std::vector<heif_item_id> ids(static_cast<size_t>(count));
+    const int n = heif_image_handle_get_list_of_metadata_block_IDs(handle, nullptr, ids.data(), count);
+    for (int i = 0; i < n; ++i) {
+      const char* type = heif_image_handle_get_metadata_type(handle, ids[size_t(i)]);
+      const char* content = heif_image_handle_get_metadata_content_type(handle, ids[size_t(i)]);
+      const bool exif = type && std::strcmp(type, "Exif") == 0;
+      const bool xmp = type && content && std::strcmp(type, "mime") == 0 && std::strcmp(content, "application/rdf+xml") == 0;
+      if ((!exif || !metadata.exif.empty()) && (!xmp || !metadata.xmp.empty())) continue;
+      const size_t size = heif_image_handle_get_metadata_size(handle, ids[size_t(i)]);
+      if (size == 0 || size > (size_t(64) << 20)) continue;
+      std::vector<uint8_t> block(size);
+      if (heif_image_handle_get_metadata(handle, ids[size_t(i)], block.data()).code != heif_error_Ok) continue;
+      if (xmp) {
+        metadata.xmp = std::move(block);
+        continue;
+      }
+      // The EXIF item starts with the offset of its TIFF header from the end of that field.
+      if (size < 4) continue;
+      const uint64_t start = 4 + uint64_t(get32(block.data()));
+      if (start + 8 > size) continue;
+      const uint8_t* tiff = block.data() + start;
+      if (std::memcmp(tiff, "II*\0", 4) != 0 && std::memcmp(tiff, "MM\0*", 4) != 0) continue;
+      metadata.exif.assign(tiff, static_cast<const uint8_t*>(block.data() + size));
+    }
+  }
+  const heif_color_profile_type profile = heif_image_handle_get_color_profile_type(handle);
+  if (profile == heif_color_profile_type_prof || profile == heif_color_profile_type_rICC) {
+    const size_t size = heif_image_handle_get_raw_color_profile_size(handle);
+    if (size > 0 && size <= (size_t(64) << 20)) {
+      std::vector<uint8_t> icc(size);
+      if (heif_image_handle_get_raw_color_profile(handle, icc.data()).code == heif_error_Ok) metadata.icc = std::move(icc);
+    }
+  }
+}
+
+inline uint8_t flatten(unsigned c, unsigned a) { return uint8_t((c * a + 255 * (255 - a) + 127) / 255); }
+
+void decode_heif_file(const uint8_t* data, size_t size, TBitmap& bitmap, uint64_t max_pixels, picture_info* info,
+                      PictureKind kind) {
+  if (!is_heif_family(data, size)) throw EBitmapError(kind == PictureKind::avif ? "not an AVIF file" : "not a HEIF file");
+  kind = heif_family_kind(data, size);
+  const char* damaged = kind == PictureKind::avif ? "damaged AVIF file" : "damaged HEIF file";
+  if (size > size_t(INT32_MAX)) throw EBitmapError(failure_cause::too_large, "picture too large");
+  Context c;
+  if (!c.ctx) throw EBitmapError(failure_cause::out_of_memory, "out of memory");
+  // libheif refuses any picture or tile beyond this side before allocating it; the pixel
+  // count of the primary picture is checked below, before it is decoded.
+  const uint64_t side = max_pixels < 32768 ? max_pixels : 32768;
+  heif_context_set_maximum_image_size_limit(c.ctx, int(side < 1 ? 1 : side));
+  if (heif_context_read_from_memory_without_copy(c.ctx, data, size, nullptr).code != heif_error_Ok)
+    throw EBitmapError(damaged);
+  Handle h;
+  if (heif_context_get_primary_image_handle(c.ctx, &h.handle).code != heif_error_Ok) throw EBitmapError(damaged);
+  const int w = heif_image_handle_get_width(h.handle), hh = heif_image_handle_get_height(h.handle);
+  const int iw = heif_image_handle_get_ispe_width(h.handle), ih = heif_image_handle_get_ispe_height(h.handle);
+  if (w <= 0 || hh <= 0) throw EBitmapError(damaged);
+  check_picture_size(uint64_t(w), uint64_t(hh), pf24bit, max_pixels);
+  if (iw > 0 && ih > 0) check_picture_size(uint64_t(iw), uint64_t(ih), pf24bit, max_pixels);
+
+  const bool alpha = heif_image_handle_has_alpha_channel(h.handle) != 0;
+  const int luma_bits = heif_image_handle_get_luma_bits_per_pixel(h.handle);
+  const bool deep = luma_bits > 8;
+  const heif_chroma chroma = deep ? (alpha ? heif_chroma_interleaved_RRGGBBAA_LE : heif_chroma_interleaved_RRGGBB_LE)
+                                  : (alpha ? heif_chroma_interleaved_RGBA : heif_chroma_interleaved_RGB);
+  Options o;
+  if (!o.options) throw EBitmapError(failure_cause::out_of_memory, "out of memory");
+  Image img;
+  const heif_error e = heif_decode_image(h.handle, &img.image, heif_colorspace_RGB, chroma, o.options);
+  if (e.code == heif_error_Memory_allocation_error) throw EBitmapError(failure_cause::out_of_memory, "out of memory");
+  if (e.code != heif_error_Ok || !img.image) throw EBitmapError(damaged);
+  const int ow = heif_image_get_width(img.image, heif_channel_interleaved);
+  const int oh = heif_image_get_height(img.image, heif_channel_interleaved);
+  if (ow <= 0 || oh <= 0) throw EBitmapError(damaged);
+  check_picture_size(uint64_t(ow), uint64_t(oh), pf24bit, max_pixels);
+  int stride = 0;
+  const uint8_t* plane = heif_image_get_plane_readonly(img.image, heif_channel_interleaved, &stride);
+  const int bits = heif_image_get_bits_per_pixel_range(img.image, heif_channel_interleaved);
+  const int channels = alpha ? 4 : 3;
+  if (!plane || stride <= 0 || (deep ? (bits <= 8 || bits > 16) : bits != 8) ||
+      size_t(stride) < size_t(ow) * size_t(channels) * (deep ? 2 : 1))
+    throw EBitmapError(damaged);
+
+  TBitmap decoded;
+  try {
+    decoded.SetPixelFormat(pf24bit);
+    decoded.SetSize(ow, oh);
+  } catch (const std::bad_alloc&) {
+    throw EBitmapError(failure_cause::out_of_memory, "out of memory");
+  }
+  const uint32_t max = (1u << (deep ? bits : 8)) - 1;
+  for (int y = 0; y < oh; ++y) {
+    const uint8_t* in = plane + size_t(y) * size_t(stride);
+    uint8_t* out = decoded.ScanLine(y);
+    if (!deep) {
+      for (int x = 0; x < ow; ++x, in += channels, out += 3) {
+        if (alpha) {
+          out[0] = flatten(in[2], in[3]);
+          out[1] = flatten(in[1], in[3]);
+          out[2] = flatten(in[0], in[3]);
+        } else {
+          out[0] = in[2];
+          out[1] = in[1];
+          out[2] = in[0];
+        }
+      }
+      continue;
+    }
+    for (int x = 0; x < ow; ++x, in += 2 * channels, out += 3) {
+      uint32_t v[4];
+      for (int k = 0; k < channels; ++k) {
+        v[k] = uint32_t(in[2 * k]) | uint32_t(in[2 * k + 1]) << 8;
+        if (v[k] > max) v[k] = max;
+      }
+      if (alpha)
+        for (int k = 0; k < 3; ++k) v[k] = (v[k] * v[3] + max * (max - v[3]) + max / 2) / max;
+      out[0] = uint8_t((v[2] * 255 + max / 2) / max);
+      out[1] = uint8_t((v[1] * 255 + max / 2) / max);
+      out[2] = uint8_t((v[0] * 255 + max / 2) / max);
+    }
+  }
+
+  picture_info found;
+  found.kind = kind;
+  read_metadata(h.handle, found.metadata);
+  if (!found.metadata.exif.empty() && !heif_has_orientation_property(data, size)) {
+    std::vector<uint8_t> app1 = {'E', 'x', 'i', 'f', 0, 0};
+    app1.insert(app1.end(), found.metadata.exif.begin(), found.metadata.exif.end());
+    try {
+      apply_exif_orientation(decoded, exif_block_orientation(app1.data(), app1.size()));
+    } catch (const std::bad_alloc&) {
+      throw EBitmapError(failure_cause::out_of_memory, "out of memory");
+    }
+  }
+  found.has_alpha = alpha;
+  found.bits_per_sample = luma_bits > 8 ? luma_bits : 8;
+  bitmap.Swap(decoded);
+  if (info) *info = std::move(found);
+}
+
+}  // namespace
+
+void decode_heic(const uint8_t* data, size_t size, TBitmap& bitmap, uint64_t max_pixels, picture_info* info) {
+  decode_heif_file(data, size, bitmap, max_pixels, info, PictureKind::heic);
+}
+
+void decode_avif(const uint8_t* data, size_t size, TBitmap& bitmap, uint64_t max_pixels, picture_info* info) {
+  decode_heif_file(data, size, bitmap, max_pixels, info, PictureKind::avif);
+}
