@@ -130,13 +130,14 @@ void decode_webp(const uint8_t* data, size_t size, TBitmap& bitmap, uint64_t max
     describe(d.demux, config, false, info, decoded, bitmap);
     return;
   }
-  // The frame's pixels, then the canvas around them. Neither buffer is written before
-  // libwebp has read the coded data, so a file damaged early is refused having touched
-  // next to no memory: both are taken unfilled.
+  // The frame's pixels, taken unfilled: nothing is written before libwebp has read the
+  // coded data, so a file damaged early is refused having touched next to no memory. The
+  // canvas comes after the decoding, once libwebp has given back its own memory (a lossless
+  // picture's whole ARGB copy): a bitmap made first would be in memory beside both where
+  // its pages come at once (a DIB section).
   std::unique_ptr<uint8_t[]> pixels;
   const size_t in_stride = size_t(f.width) * size_t(channels);
   try {
-    decoded.SetSizeUnfilled(int(canvas_w), int(canvas_h), pf24bit);
     pixels.reset(new uint8_t[in_stride * size_t(f.height)]);
   } catch (const std::bad_alloc&) {
     throw EBitmapError(failure_cause::out_of_memory, "out of memory");
@@ -150,6 +151,11 @@ void decode_webp(const uint8_t* data, size_t size, TBitmap& bitmap, uint64_t max
   WebPFreeDecBuffer(&config.output);
   if (status != VP8_STATUS_OK) throw status == VP8_STATUS_OUT_OF_MEMORY ? EBitmapError(failure_cause::out_of_memory, "out of memory")
                                                 : EBitmapError("damaged WebP file");
+  try {
+    decoded.SetSizeUnfilled(int(canvas_w), int(canvas_h), pf24bit);
+  } catch (const std::bad_alloc&) {
+    throw EBitmapError(failure_cause::out_of_memory, "out of memory");
+  }
 
   unsigned alpha_and = 0xFF;
   const size_t row_bytes = size_t(decoded.RowBytes()), used = size_t(decoded.Width()) * 3;

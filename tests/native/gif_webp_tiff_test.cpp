@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <map>
 
 #include <gif_lib.h>
 
@@ -143,6 +144,118 @@ void write_overflowing_gif(const std::string& path, int width, int height, bool 
   ASSERT_EQ(EGifCloseFile(gif, &error), GIF_OK);
 }
 
+// A GIF of one picture coded here, so that its minimum code size and its tables can be
+// what giflib will not write. `global`/`local`: red-green-blue triples, empty for none.
+// `compress`: strings of the dictionary, as coders write; otherwise every index is its own
+// code, with a clear code before the width would grow.
+struct hand_gif {
+  int width = 0, height = 0, min_bits = 8;
+  std::vector<uint16_t> indices;  // rows top first, in the file's order when interlaced
+  std::vector<uint8_t> global, local;
+  bool interlaced = false, compress = true;
+};
+
+std::vector<uint8_t> lzw_blocks(const hand_gif& g) {
+  const int clear = 1 << g.min_bits;
+  int bits = g.min_bits + 1, next = clear + 2;
+  std::vector<uint8_t> packed;
+  uint32_t buffer = 0;
+  int held = 0;
+  auto emit = [&](int code) {
+    buffer |= uint32_t(code) << held;
+    held += bits;
+    for (; held >= 8; held -= 8, buffer >>= 8) packed.push_back(uint8_t(buffer));
+  };
+  auto restart = [&] {
+    bits = g.min_bits + 1;
+    next = clear + 2;
+  };
+  emit(clear);
+  std::map<std::pair<int, int>, int> strings;
+  int w = g.indices[0];
+  for (size_t k = 1; k < g.indices.size(); ++k) {
+    const int c = g.indices[k];
+    if (g.compress) {
+      if (auto found = strings.find({w, c}); found != strings.end()) {
+        w = found->second;
+        continue;
+      }
+    }
+    emit(w);
+    // The decoder's dictionary is one code behind this one: it grows the width when it
+    // has defined the last code of the current width.
+    if (next < 4096 && (g.compress || next + 1 < (1 << bits))) {
+      if (g.compress) strings[{w, c}] = next;
+      if (++next > (1 << bits) && bits < 12) ++bits;
+    } else {
+      emit(clear);
+      strings.clear();
+      restart();
+    }
+    w = c;
+  }
+  emit(w);
+  emit(clear + 1);
+  if (held > 0) packed.push_back(uint8_t(buffer));
+  std::vector<uint8_t> out{uint8_t(g.min_bits)};
+  for (size_t at = 0; at < packed.size(); at += 255) {
+    const size_t n = std::min<size_t>(255, packed.size() - at);
+    out.push_back(uint8_t(n));
+    out.insert(out.end(), packed.begin() + long(at), packed.begin() + long(at + n));
+  }
+  out.push_back(0);
+  return out;
+}
+
+// The table's size field: 2^(field+1) entries.
+uint8_t table_field(const std::vector<uint8_t>& table) {
+  uint8_t f = 0;
+  while ((size_t(2) << f) * 3 < table.size()) ++f;
+  return f;
+}
+
+// The table as the file holds it: padded with black to its power of two.
+std::vector<uint8_t> padded_table(std::vector<uint8_t> table) {
+  table.resize((size_t(2) << table_field(table)) * 3, 0);
+  return table;
+}
+
+std::vector<uint8_t> hand_gif_bytes(const hand_gif& g) {
+  std::vector<uint8_t> d = {'G', 'I', 'F', '8', '9', 'a', uint8_t(g.width), uint8_t(g.width >> 8),
+                            uint8_t(g.height), uint8_t(g.height >> 8)};
+  d.push_back(g.global.empty() ? 0 : uint8_t(0x80 | table_field(g.global)));
+  d.push_back(0);
+  d.push_back(0);
+  if (!g.global.empty()) {
+    const std::vector<uint8_t> t = padded_table(g.global);
+    d.insert(d.end(), t.begin(), t.end());
+  }
+  d.insert(d.end(), {',', 0, 0, 0, 0, uint8_t(g.width), uint8_t(g.width >> 8), uint8_t(g.height), uint8_t(g.height >> 8)});
+  d.push_back(uint8_t((g.local.empty() ? 0 : 0x80 | table_field(g.local)) | (g.interlaced ? 0x40 : 0)));
+  if (!g.local.empty()) {
+    const std::vector<uint8_t> t = padded_table(g.local);
+    d.insert(d.end(), t.begin(), t.end());
+  }
+  const std::vector<uint8_t> codes = lzw_blocks(g);
+  d.insert(d.end(), codes.begin(), codes.end());
+  d.push_back(';');
+  return d;
+}
+
+std::vector<uint8_t> colour_table(int n) {
+  std::vector<uint8_t> t;
+  for (int i = 0; i < n; ++i) t.insert(t.end(), {uint8_t(i * 37), uint8_t(255 - i * 11), uint8_t(i * 101)});
+  return t;
+}
+
+// Indices in runs and repeats, so that the dictionary's strings are used, below `n`.
+std::vector<uint16_t> runs_of_indices(int width, int height, int n) {
+  std::vector<uint16_t> v;
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x) v.push_back(uint16_t(((x / 3) * 7 + (y / 2) * 5 + (x * y) % 3) % n));
+  return v;
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------- GIF
@@ -199,6 +312,77 @@ TEST(GifFile, PictureFarLargerThanItsScreenIsClippedOrRefused) {
   std::vector<uint8_t> huge = {'G', 'I', 'F', '8', '9', 'a', 1, 0, 1, 0, 0x80, 0, 0, 0, 0, 0, 255, 255, 255,
                                ',', 0, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF, 0, 2, 2, 0x04, 0x00, 0, ';'};
   expect_refused_and_untouched(decode_gif, huge);
+}
+
+TEST(GifFile, CodesOfNineToElevenBitsAndMissingTablesOpenWhereSafe) {
+  ScratchDir dir;
+  // Wide codes: compared with ImageMagick, which reads them (giflib refuses them).
+  struct Wide {
+    const char* name;
+    int min_bits, colours;
+    bool local, interlaced, compress;
+  } wide[] = {
+      {"11 bits, dictionary strings, global table of 256", 11, 256, false, false, true},
+      {"11 bits, every index its own code, table of 4", 11, 4, false, false, false},
+      {"11 bits, local table, interlaced", 11, 16, true, true, true},
+      {"9 bits", 9, 200, false, false, true},
+      {"10 bits, local table", 10, 64, true, false, true},
+      {"8 bits, through giflib: the coder here is right", 8, 256, false, false, true},
+  };
+  for (const Wide& c : wide) {
+    SCOPED_TRACE(c.name);
+    hand_gif g;
+    g.width = 45;
+    g.height = 31;
+    g.min_bits = c.min_bits;
+    g.interlaced = c.interlaced;
+    g.compress = c.compress;
+    g.indices = runs_of_indices(g.width, g.height, c.colours);
+    (c.local ? g.local : g.global) = colour_table(c.colours);
+    const std::string file = dir.file("wide.gif");
+    write_bytes(file, hand_gif_bytes(g));
+    TBitmap b;
+    load_picture(file, b, PictureKind::gif);
+    EXPECT_EQ(max_difference(bitmap_rgb(b), reference_decode(file, "-background white -flatten")), 0);
+  }
+  {
+    // Indices past the table read as black, as with narrower codes.
+    hand_gif g;
+    g.width = 3;
+    g.height = 1;
+    g.min_bits = 11;
+    g.indices = {1, 300, 2047};
+    g.global = colour_table(4);
+    const std::vector<uint8_t> bytes = hand_gif_bytes(g);
+    TBitmap b;
+    decode_gif(bytes.data(), bytes.size(), b);
+    EXPECT_EQ(bitmap_rgb(b).rgb, (std::vector<uint8_t>{37, 244, 101, 0, 0, 0, 0, 0, 0}));
+  }
+  // No table at all: a grey ramp from black to white over the indices the codes can hold.
+  struct Bare {
+    const char* name;
+    int min_bits;
+    std::vector<uint16_t> indices;
+    std::vector<uint8_t> greys;
+  } bare[] = {
+      {"2 bits: four greys", 2, {0, 1, 2, 3}, {0, 85, 170, 255}},
+      {"8 bits: each index its own grey", 8, {0, 1, 128, 255}, {0, 1, 128, 255}},
+      {"11 bits", 11, {0, 1, 1024, 2047}, {0, 0, 128, 255}},
+  };
+  for (const Bare& c : bare) {
+    SCOPED_TRACE(c.name);
+    hand_gif g;
+    g.width = int(c.indices.size());
+    g.height = 1;
+    g.min_bits = c.min_bits;
+    g.indices = c.indices;
+    const std::vector<uint8_t> bytes = hand_gif_bytes(g);
+    TBitmap b;
+    decode_gif(bytes.data(), bytes.size(), b);
+    std::vector<uint8_t> want;
+    for (uint8_t grey : c.greys) want.insert(want.end(), {grey, grey, grey});
+    EXPECT_EQ(bitmap_rgb(b).rgb, want);
+  }
 }
 
 TEST(GifFile, FewColoursAreSavedExactly) {
@@ -299,6 +483,18 @@ TEST(GifFile, DamagedFilesFailAndLeaveTheBitmapAlone) {
   ASSERT_EQ(ok[descriptor], ',');
   auto without_table = ok;
   without_table[10] &= 0x7F;
+  hand_gif wide;
+  wide.width = 20;
+  wide.height = 10;
+  wide.min_bits = 11;
+  wide.global = colour_table(4);
+  wide.indices = runs_of_indices(wide.width, wide.height, 4);
+  const std::vector<uint8_t> eleven_bits = hand_gif_bytes(wide);
+  wide.min_bits = 12;
+  const std::vector<uint8_t> twelve_bits = hand_gif_bytes(wide);
+  // Clear (2048), then 2060 where only the 2048 single indices exist so far, then the end.
+  std::vector<uint8_t> eleven_bits_undefined(eleven_bits.begin(), eleven_bits.begin() + 13 + 12 + 10);
+  eleven_bits_undefined.insert(eleven_bits_undefined.end(), {11, 5, 0x00, 0xC8, 0x80, 0x01, 0x08, 0, ';'});
   struct Case {
     const char* name;
     std::vector<uint8_t> bytes;
@@ -313,7 +509,10 @@ TEST(GifFile, DamagedFilesFailAndLeaveTheBitmapAlone) {
          d.push_back(';');
          return d;
        }()},
-      {"no colour table at all", std::vector<uint8_t>(without_table.begin(), without_table.begin() + 13)},
+      {"a screen without a table, then nothing", std::vector<uint8_t>(without_table.begin(), without_table.begin() + 13)},
+      {"codes of 12 bits at the start: no room for the picture's own", twelve_bits},
+      {"11-bit codes cut short", std::vector<uint8_t>(eleven_bits.begin(), eleven_bits.end() - 12)},
+      {"11-bit codes naming a string not yet made", eleven_bits_undefined},
       {"65535 x 65535 screen", with_screen(65535, 65535)},
   };
   for (const Case& c : cases) {
