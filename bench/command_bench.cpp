@@ -14,9 +14,11 @@
 
 #include "effects/blur.h"
 #include "effects/filters.h"
+#include "effects/free_rotation.h"
 #include "effects/tones.h"
 #include "effects/turns.h"
 #include "image/TBitmap.h"
+#include "image/clipboard_dib.h"
 #include "image/document_state.h"
 
 namespace {
@@ -75,5 +77,48 @@ int main(int argc, char** argv) {
     std::sort(times.begin(), times.end());
     std::printf("command %-20s %8.1f ms\n", name, times[times.size() / 2]);
   }
+  // The clipboard's work without a clipboard: the copy is the picture's rows laid out as
+  // the screen's 32-bit bitmap; the paste decodes such a bitmap as a packed DIB. Then a
+  // free-rotation step: the series' source kept, then turned by the step.
+  auto timed = [](const char* name, const std::function<void()>& work, const std::function<void()>& after) {
+    std::vector<double> times;
+    for (int i = 0; i < 7; ++i) {
+      const auto start = std::chrono::steady_clock::now();
+      work();
+      times.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+      after();
+    }
+    std::sort(times.begin(), times.end());
+    std::printf("command %-20s %8.1f ms\n", name, times[times.size() / 2]);
+  };
+  std::vector<uint8_t> dib;
+  timed(
+      "copier",
+      [&] {
+        const int w = picture.Width(), h = picture.Height();
+        dib.assign(40 + size_t(w) * h * 4, 0);
+        const uint32_t header[10] = {40, uint32_t(w), uint32_t(h), 1 | 32u << 16, 0, uint32_t(size_t(w) * h * 4), 0, 0, 0, 0};
+        std::memcpy(dib.data(), header, 40);
+        for (int y = 0; y < h; ++y) {
+          const uint8_t* from = picture.ScanLine(y);
+          uint8_t* to = dib.data() + 40 + size_t(h - 1 - y) * w * 4;
+          for (int x = 0; x < w; ++x, from += 3, to += 4) std::memcpy(to, from, 3);
+        }
+      },
+      [] {});
+  TBitmap pasted;
+  timed("coller", [&] { decode_clipboard_dib(dib.data(), dib.size(), pasted); }, [&] {
+    TBitmap none;
+    pasted.Swap(none);
+  });
+  TBitmap source;
+  timed(
+      "rotation libre",
+      [&] {
+        take_snapshot(picture, snapshot);
+        source.Assign(picture);
+        effects::rotation_libre(source, effects::angle_apres_le_pas(0, 1.0), picture);
+      },
+      [&] { restore_snapshot(picture, snapshot); });
   return 0;
 }

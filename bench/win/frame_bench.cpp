@@ -168,6 +168,26 @@ TEST_F(frame_fixture, commands_of_a_large_picture) {
     }
     std::printf("command %-20s %8.1f ms\n", c.name, median(times));
   }
+  // The clipboard and a free-rotation step, each put back the same way.
+  std::vector<double> copy, paste, rotation;
+  for (int i = 0; i < 7; ++i) {
+    auto start = clock_type::now();
+    window_main->Copier_une_image();
+    copy.push_back(ms_since(start));
+    picture_modified = false;  // no question before the paste
+    start = clock_type::now();
+    window_main->Coller_une_image();
+    paste.push_back(ms_since(start));
+    window_main->Replacer_cette_image();
+    start = clock_type::now();
+    window_main->Rotation_dans_ce_sens(1.0);
+    rotation.push_back(ms_since(start));
+    window_main->Replacer_cette_image();
+    window_main->angle_de_depart = 0;
+  }
+  std::printf("command %-20s %8.1f ms\n", "copier", median(copy));
+  std::printf("command %-20s %8.1f ms\n", "coller", median(paste));
+  std::printf("command %-20s %8.1f ms\n", "rotation libre", median(rotation));
   reset_document();
 }
 
