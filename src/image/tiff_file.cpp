@@ -3,16 +3,19 @@
 //
 // The samples are read here a row (or a tile) at a time, straight into the picture: grey,
 // palette, RGB and CMYK at every integer depth up to 16 bits and as 32- or 64-bit floats,
-// with or without alpha, contiguous or in planes, in strips or tiles, under every
-// compression the library was built with. So a page in one huge strip costs a row, not
-// the strip, on top of the picture. What remains (YCbCr not coded as JPEG, CIE and log
-// encodings) goes through libtiff's RGBA reader a band at a time.
+// 8- and 16-bit CIE L*a*b* (both encodings), with or without alpha, contiguous or in
+// planes, in strips or tiles, under every compression the library was built with. So a
+// page in one huge strip costs a row, not the strip, on top of the picture. What remains
+// (YCbCr not coded as JPEG, log encodings) goes through libtiff's RGBA reader a band at a
+// time.
 //
 // Each stored row lands where the Orientation tag puts it, all eight values, as a JPEG's
 // EXIF orientation is applied.
 #include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <cstdio>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <cstring>
@@ -250,9 +253,49 @@ bool read_here(const Layout& l) {
     case PHOTOMETRIC_PALETTE: return integer && l.colours >= 1;
     case PHOTOMETRIC_RGB: return l.colours >= 3;
     case PHOTOMETRIC_SEPARATED: return l.colours == 4;
+    case PHOTOMETRIC_CIELAB:
+    case PHOTOMETRIC_ICCLAB: return integer && (l.bits == 8 || l.bits == 16) && (l.colours == 1 || l.colours == 3);
     default: return false;
   }
 }
+
+// CIE L*a*b* relative to D50 (what TIFF writers mean when they give no other white, as
+// ICC profiles do) to 16-bit sRGB levels: Lab to XYZ, then to linear sRGB through the
+// matrix that includes the Bradford adaptation from D50 to D65, then the sRGB curve.
+// libtiff's own converter skips the adaptation, which leaves white yellow.
+class LabToSrgb {
+ public:
+  LabToSrgb() {
+    // The curve as a table over 1/65535 steps of linear light: its first step is about
+    // 0.05 of an 8-bit level, so the table rounds as the formula would.
+    curve_.resize(65536);
+    for (size_t i = 0; i < curve_.size(); ++i) {
+      const double c = double(i) / 65535;
+      const double v = c <= 0.0031308 ? 12.92 * c : 1.055 * std::pow(c, 1 / 2.4) - 0.055;
+      curve_[i] = uint16_t(std::lround(v * 65535));
+    }
+  }
+  // `l` in 0..100, `a` and `b` in about -128..127.
+  void convert(double l, double a, double b, uint32_t& red, uint32_t& green, uint32_t& blue) const {
+    const double fy = (l + 16) / 116, fx = fy + a / 500, fz = fy - b / 200;
+    const double x = 0.96422 * inverse_f(fx), y = inverse_f(fy), z = 0.82521 * inverse_f(fz);
+    red = level(3.1338561 * x - 1.6168667 * y - 0.4906146 * z);
+    green = level(-0.9787684 * x + 1.9161415 * y + 0.0334540 * z);
+    blue = level(0.0719453 * x - 0.2289914 * y + 1.4052427 * z);
+  }
+
+ private:
+  static double inverse_f(double t) {
+    constexpr double d = 6.0 / 29;
+    return t > d ? t * t * t : 3 * d * d * (t - 4.0 / 29);
+  }
+  uint32_t level(double linear) const {
+    if (!(linear > 0)) return 0;  // colours outside sRGB are clipped, NaN included
+    if (linear >= 1) return 65535;
+    return curve_[size_t(linear * 65535 + 0.5)];
+  }
+  std::vector<uint16_t> curve_;
+};
 
 // Turns rows of stored samples into blue-green-red bytes, alpha put on white. Every value
 // goes through 16 bits (integers scaled to the full range, floats from 0..1 clamped), so
@@ -314,6 +357,8 @@ class SampleConverter {
           b = uint32_t(((65535u - v[2]) * k + 32767) / 65535);
           break;
         }
+        case PHOTOMETRIC_CIELAB:
+        case PHOTOMETRIC_ICCLAB: lab(v, r, g, b); break;
         default: r = v[0], g = v[1], b = v[2]; break;
       }
       put(bgr, b, g, r, v);
@@ -343,6 +388,25 @@ class SampleConverter {
     }
   }
   static uint8_t to8(uint32_t v) { return uint8_t((v * 255 + 32767) / 65535); }
+  // L is unsigned in both encodings; a and b are two's complement in CIELab and offset by
+  // half the range in ICCLab. One sample alone is L (a and b zero).
+  void lab(const uint16_t* v, uint32_t& r, uint32_t& g, uint32_t& b) {
+    if (!lab_) lab_.reset(new LabToSrgb);
+    const bool eight = l_.bits == 8, signed_ab = l_.photometric == PHOTOMETRIC_CIELAB;
+    const double l = v[0] * 100.0 / 65535;  // 8-bit samples come scaled by 257
+    double a = 0, bb = 0;
+    if (l_.colours == 3) {
+      if (eight) {
+        const int a8 = v[1] / 257, b8 = v[2] / 257;
+        a = signed_ab ? int8_t(a8) : a8 - 128;
+        bb = signed_ab ? int8_t(b8) : b8 - 128;
+      } else {
+        a = signed_ab ? int16_t(v[1]) / 256.0 : v[1] / 256.0 - 128;
+        bb = signed_ab ? int16_t(v[2]) / 256.0 : v[2] / 256.0 - 128;
+      }
+    }
+    lab_->convert(l, a, bb, r, g, b);
+  }
   void put(uint8_t* bgr, uint32_t b, uint32_t g, uint32_t r, const uint16_t* v) {
     if (l_.alpha >= 0) {
       const uint32_t a = v[l_.alpha];
@@ -415,6 +479,7 @@ class SampleConverter {
   std::vector<uint16_t> level_;  // integer sample -> 16-bit level
   std::vector<uint8_t> palette_;  // index -> blue, green, red
   std::vector<uint16_t> values_, raw_;
+  std::unique_ptr<LabToSrgb> lab_;
   bool saw_alpha_ = false;
 };
 

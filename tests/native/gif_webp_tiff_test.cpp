@@ -10,6 +10,7 @@
 #include <map>
 
 #include <gif_lib.h>
+#include <tiffio.h>
 
 #include "image/colour_reduction.h"
 #include "image/jpeg_transform.h"
@@ -830,6 +831,91 @@ TEST(TiffFile, SavedFileIsLzwRgbAndReadsBack) {
   TBitmap again;
   load_picture(file, again, PictureKind::tiff);
   EXPECT_EQ(bitmap_rgb(again), bitmap_rgb(copy));
+}
+
+// A page of L*a*b* samples written with libtiff: every L from 0 to 100 in 16 steps
+// against a and b from -128 to 112 in steps of 16 (4096 pixels, 64 a row), as the
+// encoding stores them (`bits` 8 or 16; `photometric` CIELab with signed a and b, or
+// ICCLab with them offset by half the range). With `l_only`, one sample: L alone.
+void write_lab_tiff(const std::string& path, uint16_t photometric, int bits, bool l_only = false) {
+  TIFF* tif = TIFFOpen(path.c_str(), "w");
+  ASSERT_NE(tif, nullptr);
+  const int samples = l_only ? 1 : 3;
+  TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, 64);
+  TIFFSetField(tif, TIFFTAG_IMAGELENGTH, 64);
+  TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, bits);
+  TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, samples);
+  TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, photometric);
+  TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+  TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_LZW);
+  TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, 16);
+  const bool offset = photometric == PHOTOMETRIC_ICCLAB;
+  std::vector<uint8_t> row(64 * samples * bits / 8);
+  for (int y = 0; y < 64; ++y) {
+    for (int x = 0; x < 64; ++x) {
+      const int i = y * 64 + x, l8 = (i / 256) * 17, a = (i / 16 % 16) * 16 - 128, b = (i % 16) * 16 - 128;
+      const int v[3] = {bits == 8 ? l8 : l8 * 257, (offset ? a + 128 : a & 0xFF) << (bits - 8),
+                        (offset ? b + 128 : b & 0xFF) << (bits - 8)};
+      for (int s = 0; s < samples; ++s) {
+        if (bits == 8) row[size_t(x * samples + s)] = uint8_t(v[s]);
+        else reinterpret_cast<uint16_t*>(row.data())[x * samples + s] = uint16_t(v[s]);
+      }
+    }
+    ASSERT_GE(TIFFWriteScanline(tif, row.data(), uint32_t(y), 0), 0);
+  }
+  TIFFClose(tif);
+}
+
+// L*a*b* pages taken from D50 (what writers mean when they give no other white, as ICC
+// profiles do) to sRGB through the Bradford adaptation, checked against lcms2's own TIFF
+// converter (tificc), which follows the same definition. ImageMagick is no reference
+// here: it takes the values as relative to D65 and moves a and b by half a unit, so its
+// white is 254,255,254 and its saturated blues land up to 148 levels away; libtiff's
+// RGBA reader skips the adaptation (white 255,252,222). tificc keeps 16-bit samples to
+// about 8-bit precision, so the fixture's values are whole units of a and b; it refuses
+// ICCLab pages, which must come out as the CIELab page of the same values.
+TEST(TiffFile, LabPagesComeOutAsLittleCmsConvertsThemFromD50) {
+  ScratchDir dir;
+  const std::string reference_in = dir.file("cielab8.tif"), reference_out = dir.file("reference.tif");
+  write_lab_tiff(reference_in, PHOTOMETRIC_CIELAB, 8);
+  ASSERT_TRUE(run("tificc -t1 -c0 -w8 '-i*Lab2' " + reference_in + " " + reference_out + " >/dev/null 2>&1"));
+  const RgbImage want = reference_decode(reference_out);
+  struct Case {
+    const char* name;
+    uint16_t photometric;
+    int bits;
+  } cases[] = {{"CIELab, 8 bits", PHOTOMETRIC_CIELAB, 8},
+               {"CIELab, 16 bits", PHOTOMETRIC_CIELAB, 16},
+               {"ICCLab, 8 bits", PHOTOMETRIC_ICCLAB, 8},
+               {"ICCLab, 16 bits", PHOTOMETRIC_ICCLAB, 16}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string file = dir.file("lab.tif");
+    write_lab_tiff(file, c.photometric, c.bits);
+    if (c.photometric == PHOTOMETRIC_CIELAB && c.bits == 16) {
+      ASSERT_TRUE(run("tificc -t1 -c0 -w8 '-i*Lab2' " + file + " " + reference_out + " >/dev/null 2>&1"));
+      EXPECT_EQ(reference_decode(reference_out), want) << "tificc reads the 16-bit page as the 8-bit one";
+    }
+    TBitmap b;
+    load_picture(file, b, PictureKind::tiff);
+    const RgbImage got = bitmap_rgb(b);
+    EXPECT_LE(max_difference(got, want), 1);
+    // a = b = 0 is grey at every L, white at L 100; a page of L alone gives the same greys.
+    TBitmap l_only;
+    write_lab_tiff(file, c.photometric, c.bits, true);
+    load_picture(file, l_only, PictureKind::tiff);
+    const RgbImage greys = bitmap_rgb(l_only);
+    for (int l = 0; l < 16; ++l) {
+      SCOPED_TRACE("L step " + std::to_string(l));
+      const size_t at = size_t(l * 256 + 8 * 16 + 8) * 3;
+      const uint8_t* p = &got.rgb[at];
+      EXPECT_TRUE(p[0] == p[1] && p[1] == p[2]) << int(p[0]) << "," << int(p[1]) << "," << int(p[2]);
+      if (l == 15) {
+        EXPECT_EQ(p[0], 255);
+      }
+      for (int k = 0; k < 3; ++k) EXPECT_EQ(greys.rgb[at + size_t(k)], p[0]);
+    }
+  }
 }
 
 TEST(TiffFile, DamagedFilesFailAndLeaveTheBitmapAlone) {
