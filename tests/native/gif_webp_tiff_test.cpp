@@ -12,6 +12,7 @@
 #include <gif_lib.h>
 #include <tiffio.h>
 
+#include "image/animation.h"
 #include "image/colour_reduction.h"
 #include "image/jpeg_transform.h"
 #include "image/picture_file.h"
@@ -221,31 +222,42 @@ std::vector<uint8_t> padded_table(std::vector<uint8_t> table) {
   return table;
 }
 
-std::vector<uint8_t> hand_gif_bytes(const hand_gif& g) {
-  std::vector<uint8_t> d = {'G', 'I', 'F', '8', '9', 'a', uint8_t(g.width), uint8_t(g.width >> 8),
-                            uint8_t(g.height), uint8_t(g.height >> 8)};
-  d.push_back(g.global.empty() ? 0 : uint8_t(0x80 | table_field(g.global)));
+// A file of the pictures, on the first one's screen and with its global table; with more
+// than one, each picture follows a control block of 10 centiseconds.
+std::vector<uint8_t> hand_gif_bytes(const std::vector<hand_gif>& pictures) {
+  const hand_gif& f = pictures.front();
+  std::vector<uint8_t> d = {'G', 'I', 'F', '8', '9', 'a', uint8_t(f.width), uint8_t(f.width >> 8),
+                            uint8_t(f.height), uint8_t(f.height >> 8)};
+  d.push_back(f.global.empty() ? 0 : uint8_t(0x80 | table_field(f.global)));
   d.push_back(0);
   d.push_back(0);
-  if (!g.global.empty()) {
-    const std::vector<uint8_t> t = padded_table(g.global);
+  if (!f.global.empty()) {
+    const std::vector<uint8_t> t = padded_table(f.global);
     d.insert(d.end(), t.begin(), t.end());
   }
-  d.insert(d.end(), {',', 0, 0, 0, 0, uint8_t(g.width), uint8_t(g.width >> 8), uint8_t(g.height), uint8_t(g.height >> 8)});
-  d.push_back(uint8_t((g.local.empty() ? 0 : 0x80 | table_field(g.local)) | (g.interlaced ? 0x40 : 0)));
-  if (!g.local.empty()) {
-    const std::vector<uint8_t> t = padded_table(g.local);
-    d.insert(d.end(), t.begin(), t.end());
+  for (const hand_gif& g : pictures) {
+    if (pictures.size() > 1) d.insert(d.end(), {0x21, 0xF9, 4, 0, 10, 0, 0, 0});
+    d.insert(d.end(), {',', 0, 0, 0, 0, uint8_t(g.width), uint8_t(g.width >> 8), uint8_t(g.height), uint8_t(g.height >> 8)});
+    d.push_back(uint8_t((g.local.empty() ? 0 : 0x80 | table_field(g.local)) | (g.interlaced ? 0x40 : 0)));
+    if (!g.local.empty()) {
+      const std::vector<uint8_t> t = padded_table(g.local);
+      d.insert(d.end(), t.begin(), t.end());
+    }
+    const std::vector<uint8_t> codes = lzw_blocks(g);
+    d.insert(d.end(), codes.begin(), codes.end());
   }
-  const std::vector<uint8_t> codes = lzw_blocks(g);
-  d.insert(d.end(), codes.begin(), codes.end());
   d.push_back(';');
   return d;
 }
+std::vector<uint8_t> hand_gif_bytes(const hand_gif& g) { return hand_gif_bytes(std::vector<hand_gif>{g}); }
 
 std::vector<uint8_t> colour_table(int n) {
   std::vector<uint8_t> t;
-  for (int i = 0; i < n; ++i) t.insert(t.end(), {uint8_t(i * 37), uint8_t(255 - i * 11), uint8_t(i * 101)});
+  for (int i = 0; i < n; ++i) {
+    t.push_back(uint8_t(i * 37));
+    t.push_back(uint8_t(255 - i * 11));
+    t.push_back(uint8_t(i * 101));
+  }
   return t;
 }
 
@@ -383,6 +395,58 @@ TEST(GifFile, CodesOfNineToElevenBitsAndMissingTablesOpenWhereSafe) {
     std::vector<uint8_t> want;
     for (uint8_t grey : c.greys) want.insert(want.end(), {grey, grey, grey});
     EXPECT_EQ(bitmap_rgb(b).rgb, want);
+  }
+}
+
+// The frames of an animation are read by the same code as the picture opening shows:
+// wide codes and missing tables give each frame what that picture alone opens as.
+TEST(GifFile, AnimationFramesOfWideCodesOrWithoutTablesAreThePicturesAsOpened) {
+  auto picture = [](int min_bits, int colours, bool local, bool interlaced, int shift) {
+    hand_gif g;
+    g.width = 23;
+    g.height = 17;
+    g.min_bits = min_bits;
+    g.interlaced = interlaced;
+    g.indices = runs_of_indices(g.width, g.height, colours);
+    for (uint16_t& i : g.indices) i = uint16_t((i + shift) % colours);
+    if (local) g.local = colour_table(colours);
+    return g;
+  };
+  auto with_global = [](hand_gif g, int colours) {
+    g.global = colour_table(colours);
+    return g;
+  };
+  struct Case {
+    const char* name;
+    std::vector<hand_gif> pictures;
+  } cases[] = {
+      {"no table, 2 bits", {picture(2, 4, false, false, 0), picture(2, 4, false, false, 1)}},
+      {"no table, 11 bits", {picture(11, 2048, false, false, 0), picture(11, 2048, false, true, 700)}},
+      {"11 bits, the file's table", {with_global(picture(11, 256, false, false, 0), 256), picture(11, 256, false, false, 9)}},
+      {"9 and 10 bits, own tables, interlaced",
+       {picture(9, 200, true, true, 0), picture(10, 64, true, false, 3), picture(9, 256, true, true, 5)}},
+      {"8 bits then 11", {with_global(picture(8, 256, false, false, 0), 256), picture(11, 256, false, false, 2)}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::vector<uint8_t> bytes = hand_gif_bytes(c.pictures);
+    TBitmap first;
+    picture_info info;
+    decode_gif(bytes.data(), bytes.size(), first, max_picture_pixels, &info);
+    EXPECT_EQ(info.frames, int(c.pictures.size()));
+    animation a;
+    decode_animation(bytes.data(), bytes.size(), a);
+    ASSERT_EQ(a.frames.size(), c.pictures.size());
+    for (size_t k = 0; k < c.pictures.size(); ++k) {
+      SCOPED_TRACE(k);
+      hand_gif alone = c.pictures[k];
+      alone.global = c.pictures.front().global;
+      const std::vector<uint8_t> one = hand_gif_bytes(alone);
+      TBitmap opened, frame;
+      decode_gif(one.data(), one.size(), opened);
+      show_animation_frame(a, k, frame);
+      EXPECT_EQ(bitmap_rgb(frame), bitmap_rgb(opened));
+    }
   }
 }
 
