@@ -259,13 +259,34 @@ bool read_here(const Layout& l) {
   }
 }
 
-// CIE L*a*b* relative to D50 (what TIFF writers mean when they give no other white, as
-// ICC profiles do) to 16-bit sRGB levels: Lab to XYZ, then to linear sRGB through the
-// matrix that includes the Bradford adaptation from D50 to D65, then the sRGB curve.
-// libtiff's own converter skips the adaptation, which leaves white yellow.
+// CIE L*a*b* to 16-bit sRGB levels: Lab to XYZ relative to the page's white, adapted to
+// D65 by the Bradford transform, to linear sRGB, then the sRGB curve. The white is the
+// WhitePoint tag's when there is one (ImageMagick writes D65), else D50, what writers
+// without the tag mean, as ICC profiles do. libtiff's own converter skips the adaptation,
+// which leaves white yellow.
 class LabToSrgb {
  public:
-  LabToSrgb() {
+  // `white_x`, `white_y`: the white's chromaticity; zero for D50.
+  LabToSrgb(double white_x, double white_y) {
+    if (white_x > 0 && white_y > 0.01 && white_x + white_y < 1)
+      white_[0] = white_x / white_y, white_[2] = (1 - white_x - white_y) / white_y;
+    // Bradford: to cone responses, scaled from this white's to D65's, and back.
+    static const double bradford[3][3] = {{0.8951, 0.2664, -0.1614}, {-0.7502, 1.7135, 0.0367}, {0.0389, -0.0685, 1.0296}};
+    static const double back[3][3] = {
+        {0.9869929, -0.1470543, 0.1599627}, {0.4323053, 0.5183603, 0.0492912}, {-0.0085287, 0.0400428, 0.9684867}};
+    static const double d65[3] = {0.95047, 1.0, 1.08883};
+    static const double to_srgb[3][3] = {
+        {3.2404542, -1.5371385, -0.4985314}, {-0.9692660, 1.8760108, 0.0415560}, {0.0556434, -0.2040259, 1.0572252}};
+    double from[3] = {}, to[3] = {};
+    for (int i = 0; i < 3; ++i)
+      for (int k = 0; k < 3; ++k) from[i] += bradford[i][k] * white_[k], to[i] += bradford[i][k] * d65[k];
+    double adapt[3][3] = {};
+    for (int i = 0; i < 3; ++i)
+      for (int j = 0; j < 3; ++j)
+        for (int k = 0; k < 3; ++k) adapt[i][j] += back[i][k] * (to[k] / from[k]) * bradford[k][j];
+    for (int i = 0; i < 3; ++i)
+      for (int j = 0; j < 3; ++j)
+        for (int k = 0; k < 3; ++k) matrix_[i][j] += to_srgb[i][k] * adapt[k][j];
     // The curve as a table over 1/65535 steps of linear light: its first step is about
     // 0.05 of an 8-bit level, so the table rounds as the formula would.
     curve_.resize(65536);
@@ -278,10 +299,9 @@ class LabToSrgb {
   // `l` in 0..100, `a` and `b` in about -128..127.
   void convert(double l, double a, double b, uint32_t& red, uint32_t& green, uint32_t& blue) const {
     const double fy = (l + 16) / 116, fx = fy + a / 500, fz = fy - b / 200;
-    const double x = 0.96422 * inverse_f(fx), y = inverse_f(fy), z = 0.82521 * inverse_f(fz);
-    red = level(3.1338561 * x - 1.6168667 * y - 0.4906146 * z);
-    green = level(-0.9787684 * x + 1.9161415 * y + 0.0334540 * z);
-    blue = level(0.0719453 * x - 0.2289914 * y + 1.4052427 * z);
+    const double xyz[3] = {white_[0] * inverse_f(fx), inverse_f(fy), white_[2] * inverse_f(fz)};
+    uint32_t* out[3] = {&red, &green, &blue};
+    for (int i = 0; i < 3; ++i) *out[i] = level(matrix_[i][0] * xyz[0] + matrix_[i][1] * xyz[1] + matrix_[i][2] * xyz[2]);
   }
 
  private:
@@ -294,6 +314,8 @@ class LabToSrgb {
     if (linear >= 1) return 65535;
     return curve_[size_t(linear * 65535 + 0.5)];
   }
+  double white_[3] = {0.96422, 1.0, 0.82521};  // D50 as ICC profiles give it
+  double matrix_[3][3] = {};                   // XYZ to linear sRGB
   std::vector<uint16_t> curve_;
 };
 
@@ -303,6 +325,11 @@ class LabToSrgb {
 class SampleConverter {
  public:
   SampleConverter(TIFF* tif, const Layout& l) : l_(l) {
+    if (l.photometric == PHOTOMETRIC_CIELAB || l.photometric == PHOTOMETRIC_ICCLAB) {
+      float* white = nullptr;
+      const bool given = TIFFGetField(tif, TIFFTAG_WHITEPOINT, &white) && white;
+      lab_.reset(new LabToSrgb(given ? white[0] : 0, given ? white[1] : 0));
+    }
     if (l.format == SAMPLEFORMAT_UINT) {
       const uint32_t top = (uint32_t(1) << l.bits) - 1;
       level_.resize(size_t(top) + 1);
@@ -391,7 +418,6 @@ class SampleConverter {
   // L is unsigned in both encodings; a and b are two's complement in CIELab and offset by
   // half the range in ICCLab. One sample alone is L (a and b zero).
   void lab(const uint16_t* v, uint32_t& r, uint32_t& g, uint32_t& b) {
-    if (!lab_) lab_.reset(new LabToSrgb);
     const bool eight = l_.bits == 8, signed_ab = l_.photometric == PHOTOMETRIC_CIELAB;
     const double l = v[0] * 100.0 / 65535;  // 8-bit samples come scaled by 257
     double a = 0, bb = 0;

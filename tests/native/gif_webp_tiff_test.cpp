@@ -10,6 +10,7 @@
 #include <map>
 
 #include <gif_lib.h>
+#include <lcms2.h>
 #include <tiffio.h>
 
 #include "image/animation.h"
@@ -900,8 +901,10 @@ TEST(TiffFile, SavedFileIsLzwRgbAndReadsBack) {
 // A page of L*a*b* samples written with libtiff: every L from 0 to 100 in 16 steps
 // against a and b from -128 to 112 in steps of 16 (4096 pixels, 64 a row), as the
 // encoding stores them (`bits` 8 or 16; `photometric` CIELab with signed a and b, or
-// ICCLab with them offset by half the range). With `l_only`, one sample: L alone.
-void write_lab_tiff(const std::string& path, uint16_t photometric, int bits, bool l_only = false) {
+// ICCLab with them offset by half the range). With `l_only`, one sample: L alone; with
+// `white`, a WhitePoint tag of that chromaticity.
+void write_lab_tiff(const std::string& path, uint16_t photometric, int bits, bool l_only = false,
+                    const float* white = nullptr) {
   TIFF* tif = TIFFOpen(path.c_str(), "w");
   ASSERT_NE(tif, nullptr);
   const int samples = l_only ? 1 : 3;
@@ -913,6 +916,7 @@ void write_lab_tiff(const std::string& path, uint16_t photometric, int bits, boo
   TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
   TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_LZW);
   TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, 16);
+  if (white) TIFFSetField(tif, TIFFTAG_WHITEPOINT, white);
   const bool offset = photometric == PHOTOMETRIC_ICCLAB;
   std::vector<uint8_t> row(64 * samples * bits / 8);
   for (int y = 0; y < 64; ++y) {
@@ -932,7 +936,7 @@ void write_lab_tiff(const std::string& path, uint16_t photometric, int bits, boo
 
 // L*a*b* pages taken from D50 (what writers mean when they give no other white, as ICC
 // profiles do) to sRGB through the Bradford adaptation, checked against lcms2's own TIFF
-// converter (tificc), which follows the same definition. ImageMagick is no reference
+// converter (tificc), which follows the same definition (and ignores a WhitePoint tag). ImageMagick is no reference
 // here: it takes the values as relative to D65 and moves a and b by half a unit, so its
 // white is 254,255,254 and its saturated blues land up to 148 levels away; libtiff's
 // RGBA reader skips the adaptation (white 255,252,222). tificc keeps 16-bit samples to
@@ -980,6 +984,41 @@ TEST(TiffFile, LabPagesComeOutAsLittleCmsConvertsThemFromD50) {
       for (int k = 0; k < 3; ++k) EXPECT_EQ(greys.rgb[at + size_t(k)], p[0]);
     }
   }
+  // A page that names its white (ImageMagick writes D65) is taken from that white: lcms2
+  // turns each value into XYZ of that white, adapts it to D50 (Bradford) and converts it
+  // to sRGB. Values outside sRGB are left out: most at low L and high chroma are no colour
+  // at all, and lcms2's XYZ input clips them its own way. (ImageMagick itself is no
+  // reference here either: it moves a and b by half a unit, up to 15 levels away.)
+  const float d65[2] = {0.3127f, 0.329f};
+  const std::string tagged = dir.file("d65.tif");
+  write_lab_tiff(tagged, PHOTOMETRIC_CIELAB, 16, false, d65);
+  const cmsCIExyY white_xyY{d65[0], d65[1], 1.0};
+  cmsCIEXYZ white;
+  cmsxyY2XYZ(&white, &white_xyY);
+  cmsHPROFILE xyz = cmsCreateXYZProfile(), srgb = cmsCreate_sRGBProfile();
+  cmsHTRANSFORM t = cmsCreateTransform(xyz, TYPE_XYZ_DBL, srgb, TYPE_RGB_8, INTENT_RELATIVE_COLORIMETRIC, cmsFLAGS_NOOPTIMIZE);
+  ASSERT_NE(t, nullptr);
+  TBitmap b;
+  load_picture(tagged, b, PictureKind::tiff);
+  RgbImage got = bitmap_rgb(b), expected = got;
+  int compared = 0;
+  for (int i = 0; i < 64 * 64; ++i) {
+    const cmsCIELab v{(i / 256) * 17 * 100.0 / 255, (i / 16 % 16) * 16 - 128.0, (i % 16) * 16 - 128.0};
+    cmsCIEXYZ relative, adapted;
+    cmsLab2XYZ(&white, &relative, &v);
+    cmsAdaptToIlluminant(&adapted, &white, cmsD50_XYZ(), &relative);
+    uint8_t rgb[3];
+    cmsDoTransform(t, &adapted, rgb, 1);
+    if (std::min({rgb[0], rgb[1], rgb[2]}) == 0 || std::max({rgb[0], rgb[1], rgb[2]}) == 255) continue;
+    std::copy(rgb, rgb + 3, &expected.rgb[size_t(i) * 3]);
+    ++compared;
+  }
+  cmsDeleteTransform(t);
+  cmsCloseProfile(xyz);
+  cmsCloseProfile(srgb);
+  EXPECT_GT(compared, 400);  // the grid is mostly outside sRGB
+  EXPECT_LE(max_difference(got, expected), 1);
+  EXPECT_GT(max_difference(bitmap_rgb(b), want), 20) << "the white named makes a difference";
 }
 
 TEST(TiffFile, DamagedFilesFailAndLeaveTheBitmapAlone) {
