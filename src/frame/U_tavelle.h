@@ -22,7 +22,7 @@ enum class Tbrowse_key;
 class Twindow_Main : public Twindow {
  public:
   static Twindow_Main* Create(TWinbase* un_parent);
-  ~Twindow_Main() override;
+  ~Twindow_Main() override;  // leaves what was copied on the clipboard
 
   DWORD Getstyle() override;
   void Setupwindow() override;
@@ -37,6 +37,10 @@ class Twindow_Main : public Twindow {
   void WMMOVE(TMessage& msg) override;
   bool CanClose() override;
   void WMQUERYENDSESSION(TMessage& msg) override;
+  // The copied picture is rendered for the clipboard only when a reader asks (image/).
+  void WMRENDERFORMAT(TMessage& msg) override;
+  void WMRENDERALLFORMATS(TMessage& msg) override;
+  void WMDESTROYCLIPBOARD(TMessage& msg) override;
 
   // Before a command throws a changed picture away: asks whether to save it (Oui, Non,
   // Annuler). True when the command may go on: the picture is unchanged, or the user
@@ -79,6 +83,9 @@ class Twindow_Main : public Twindow {
   // Clipboard and printing (image/)
   void Copier_une_image();
   void Coller_une_image();
+  // What was copied put on the clipboard for good, while this frame still owns it: the
+  // program is about to end.
+  void leave_the_copy_on_the_clipboard();
   void Imprimer_une_image();  // tells a failure
   // The print itself: false when the printer refused the job (a cancelled dialog is not a
   // failure); throws when memory runs out or no printer is installed.
