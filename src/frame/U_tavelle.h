@@ -150,6 +150,12 @@ class Twindow_Main : public Twindow {
 
   HMENU un_menu = nullptr;
   double angle_de_depart = 0.0;
+  // A folder step names its file in the title once the new picture is on the screen (on
+  // the timer that asks for the read-ahead): redrawing the caption is no part of the wait
+  // for the picture. Set while a folder step opens; pending until the title is shown.
+  bool title_after_display = false;
+  bool title_pending = false;
+  void show_title();  // the title for current_file_name, now
   int last_client_width = 0, last_client_height = 0;  // the last client area with a size
 
   // Full screen: the picture alone on the monitor; what it changed, to put back.
