@@ -2,7 +2,6 @@
 // bitmap, made when a reader asks for it from a copy kept at the moment of copying; a pasted
 // file list opens its pictures, a pasted bitmap becomes the picture. The clipboard is
 // held open only inside a clipboard_session, never across a question or a file opening.
-#include <algorithm>
 #include <cstring>
 #include <cwchar>
 #include <memory>
@@ -19,13 +18,13 @@
 #include "image/clipboard_dib.h"
 #include "image/document.h"
 #include "image/document_commands.h"
+#include "image/paste_plan.h"
 #include "image/picture_file.h"
 #include "views/U_main_window.h"
 
 namespace {
 
 constexpr size_t name_buffer_size = 1025;  // 1024 characters and the NUL
-constexpr UINT longest_name = name_buffer_size - 1;
 
 // A data object (what the shell and OLE programs put on the clipboard) announces itself
 // with a format registered under this exact name.
@@ -37,10 +36,6 @@ bool clipboard_holds_data_object() {
   }
   return false;
 }
-
-// A lowered file name that carries the extension of a format the program opens anywhere
-// in it.
-bool names_a_picture(const std::wstring& lowered) { return picture_kind_for_open(lowered) != PictureKind::none; }
 
 // Locks a global memory block for one scope.
 class global_lock {
@@ -93,17 +88,8 @@ HGLOBAL copied_dib_block(const TBitmap& copied) {
 }
 
 // What the clipboard offers, read while it is open.
-struct clipboard_offer {
-  bool opened = false;       // false: another program holds the clipboard
-  bool data_object = false;
-  std::vector<std::wstring> files;   // a data object's file list, names lowered
-  std::unique_ptr<TBitmap> bitmap;   // or a bitmap, when there is no data object
-  bool bitmap_unreadable = false;    // a bitmap was there but is empty or broken
-  bool out_of_memory = false;
-};
-
-clipboard_offer read_clipboard(HWND frame) {
-  clipboard_offer offer;
+paste_offer read_clipboard(HWND frame) {
+  paste_offer offer;
   clipboard_session session(frame);
   if (!session.is_open()) return offer;
   offer.opened = true;
@@ -222,60 +208,39 @@ void Twindow_Main::leave_the_copy_on_the_clipboard() {
 }
 
 void Twindow_Main::Coller_une_image() {
-  clipboard_offer offer;
+  paste_offer offer;
   try {
     offer = read_clipboard(hwindow);
   } catch (...) {
     offer.out_of_memory = true;
   }
-  if (!offer.opened) {
-    tell_failure(failure_text(failed_command::paste, failure_cause::clipboard_busy));
+  const paste_plan plan = plan_paste(offer);
+  if (plan.way == paste_way::tell) {
+    tell_failure(failure_text(failed_command::paste, plan.cause));
     return;
   }
-  if (offer.bitmap_unreadable || offer.out_of_memory) {
-    tell_failure(failure_text(failed_command::paste, offer.out_of_memory ? failure_cause::out_of_memory
-                                                                          : failure_cause::pasted_bitmap_unreadable));
-    return;
-  }
-  const bool opens_files = std::any_of(offer.files.begin(), offer.files.end(), [](const std::wstring& f) {
-    return f.size() <= longest_name && names_a_picture(f);
-  });
-  // Only a paste that brings another picture asks about the one it replaces.
-  if ((offer.bitmap || opens_files) && !query_save_changes()) return;
+  if (plan.asks && !query_save_changes()) return;
   zoom_coefficient = 0.5;
-  if (!offer.data_object) {
-    if (offer.bitmap) {
-      // "Annuler" still brings back the picture before the last change.
-      if (image_bitmap) document_history.picture_replaced(*image_bitmap);
-      replace_picture(image_bitmap, *offer.bitmap);
-      picture_selection = {};
-      picture_modified = true;  // the pasted picture is on no disk
-      document_source = picture_info{};
-      Attribuer_ce_fichier(L"");  // nor does it belong to the file shown before
-      forget_rotation_source(rotation_source_bitmap);
+  switch (plan.way) {
+    case paste_way::take_bitmap:
+      the_document.take_pasted(*offer.bitmap);
+      Attribuer_ce_fichier(L"");
       angle_de_depart = 0;
       ajuster_si_demande();
-    } else {
+      invalidate_picture_views();
+      return;
+    case paste_way::beep:
       MessageBeep(MB_OK);  // nothing that can be pasted, as other editors answer it
-    }
-    invalidate_picture_views();
-    return;
-  }
-  if (offer.files.empty()) {
-    MessageBeep(MB_OK);
-    return;
+      if (!offer.data_object) invalidate_picture_views();
+      return;
+    default: break;
   }
   // The names are opened in their order, each opening repainting the views itself; the
   // ones that do not open are told together at the end.
   std::vector<std::pair<std::wstring, failure_cause>> skipped;
   for (const std::wstring& file : offer.files) {
     failure_cause cause = failure_cause::format_not_read;
-    // A name too long for the program is refused whole: a shortened one could name
-    // another file.
-    if (file.size() > longest_name)
-      cause = failure_cause::name_too_long;
-    else if (names_a_picture(file) && try_open_picture(file.c_str(), cause))
-      continue;
+    if (!pasted_file_refused(file, cause) && try_open_picture(file.c_str(), cause)) continue;
     skipped.emplace_back(file, cause);
   }
   if (skipped.size() == 1)
