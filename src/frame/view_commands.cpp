@@ -173,13 +173,10 @@ void Twindow_Main::Mettre_a_la_corbeille() {
     failure_cause skipped{};
     if (try_open_picture(path.c_str(), skipped)) return;
   }
-  // Nothing left to show: a blank picture, in no file.
+  // Nothing left to show: a blank picture, in no file, as "Nouveau" makes it, so that
+  // "Annuler" brings back the picture that was shown and never turns the blank one.
   const picture_size size = new_picture_size();
-  new_blank_picture(image_bitmap, size.width, size.height);
-  picture_modified = false;
-  document_source = picture_info{};
-  forget_rotation_source(rotation_source_bitmap);
-  current_file_name.clear();
+  the_document.new_blank(size.width, size.height);
   SetWindowTextW(hwindow, L"Ondrelle");
   ajuster_si_demande();
   invalidate_picture_views();

@@ -487,6 +487,16 @@ TEST_F(viewing, delete_asks_about_a_changed_picture_first_and_stops_on_annuler) 
   empty_trash_of(L"a.png");
   EXPECT_TRUE(current_file_name.empty());
   EXPECT_EQ(window_title(window_main->hwindow), L"Ondrelle");
+  EXPECT_FALSE(picture_modified);
+  // "Annuler" brings back the picture that was shown, as after "Nouveau"; the negative
+  // is never undone on the blank picture.
+  const int blank_width = image_bitmap->Width();
+  ASSERT_NE(blank_width, 11);
+  command(cmd_annuler);
+  EXPECT_EQ(image_bitmap->Width(), 11);
+  command(cmd_retablir);
+  EXPECT_EQ(image_bitmap->Width(), blank_width);
+  EXPECT_EQ(image_bitmap->ScanLine(0)[0], 255) << "the blank picture, white";
 
   // A picture in no file has nothing to send.
   harness::dialog_answerer none({harness::dialog_action::button(IDYES)});
