@@ -22,6 +22,7 @@
 #include <tiffio.h>
 
 #include "image/exif_block.h"
+#include "image/xmp_packet.h"
 #include "image/exif_orientation.h"
 #include "image/picture_codecs.h"
 #include "image/picture_file.h"
@@ -783,7 +784,8 @@ void encode_tiff(const TBitmap& bitmap, FILE* out, const picture_metadata* metad
   // Tags are set before the first row: libtiff takes no more once it writes.
   if (metadata) {
     if (!metadata->icc.empty()) TIFFSetField(tif, TIFFTAG_ICCPROFILE, uint32_t(metadata->icc.size()), metadata->icc.data());
-    if (!metadata->xmp.empty()) TIFFSetField(tif, TIFFTAG_XMLPACKET, uint32_t(metadata->xmp.size()), metadata->xmp.data());
+    const std::vector<uint8_t> xmp = whole_xmp(*metadata);
+    if (!xmp.empty()) TIFFSetField(tif, TIFFTAG_XMLPACKET, uint32_t(xmp.size()), xmp.data());
     if (!metadata->iptc.empty())
       TIFFSetField(tif, TIFFTAG_RICHTIFFIPTC, uint32_t(metadata->iptc.size()), metadata->iptc.data());
   }
