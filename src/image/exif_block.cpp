@@ -388,8 +388,9 @@ std::vector<uint8_t> from_tiff_file(const uint8_t* data, size_t size) {
   Tree t;
   if (!parse(data, size, t)) return {};
   drop_picture_structure(t);
-  // What a TIFF writer puts in every file says nothing about the photo.
-  remove_tags(t.main, {282, 283, 296, 274});
+  // The pixels are upright once read. The resolution stays: it is the photo's own (a
+  // scan's, or what the camera or an editor recorded) and goes back to EXIF as it came.
+  remove_tags(t.main, {274});
   if (t.main.empty() && !t.has_camera && !t.has_place) return {};
   return serialise(t);
 }

@@ -78,7 +78,7 @@ void make_photo(const ScratchDir& dir, const std::string& name, int width, int h
   ASSERT_TRUE(run("exiftool -q -overwrite_original -Make=Kanon -Model='EOS 9' "
                   "'-DateTimeOriginal=2024:05:06 07:08:09' -GPSLatitude=48.8566 -GPSLatitudeRef=N "
                   "-GPSLongitude=2.3522 -GPSLongitudeRef=E '-Copyright=© Mélanie' '-XMP-dc:Creator=Mélanie' "
-                  "-IPTC:Keywords=pont -ExifIFD:ExifImageWidth=" + std::to_string(width) +
+                  "-IPTC:Keywords=pont -IFD0:XResolution=300 -IFD0:YResolution=240 -IFD0:ResolutionUnit=cm -ExifIFD:ExifImageWidth=" + std::to_string(width) +
                   " -ExifIFD:ExifImageHeight=" + std::to_string(height) + " " + (thumbnail ? "'-ThumbnailImage<=" + thumb + "' " : std::string()) + "'-ICC_Profile<=" +
                   a98 + "' " + extra + " '" + dir.file(name) + "'"));
 }
@@ -126,6 +126,9 @@ TEST(Metadata, KeptFromJpegToEachFormatAndBack) {
       EXPECT_EQ(lines[size_t(k)], source_line + "\t24\t40\t-\t" + (tiff_back ? "-" : "1"));
       EXPECT_EQ(icc_of(file), profile);
     }
+    // The resolution, in the TIFF's own fields there and in EXIF on the way back.
+    for (const std::string& file : {there, back})
+      EXPECT_EQ(tag_lines({file}, "-IFD0:XResolution -IFD0:YResolution -IFD0:ResolutionUnit")[0], "300\t240\t3") << file;
     // IPTC goes where the format has a place for it.
     if (std::string(format) == "jpg" || std::string(format) == "tif") {
       EXPECT_EQ(tag(there, "Keywords"), "pont");
