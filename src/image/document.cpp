@@ -1,19 +1,25 @@
 #include "image/document.h"
 
-std::unique_ptr<TBitmap> image_bitmap;
-undo_history document_history;
-std::unique_ptr<TBitmap> rotation_source_bitmap;
-std::wstring current_file_name;
-bool picture_modified = false;
-picture_info document_source;
-picture_rect picture_selection;
-uint64_t picture_generation = 0;
+picture_document the_document;
+view_settings the_view;
 
-double zoom_coefficient = 0.5;
-bool show_grid = false, show_frame = false, show_tiles = false, show_reticle = false;
-view_pan picture_pan;
-bool always_fit = false;
-bool smooth_display = false;
+std::unique_ptr<TBitmap>& image_bitmap = the_document.picture;
+undo_history& document_history = the_document.history;
+std::unique_ptr<TBitmap>& rotation_source_bitmap = the_document.rotation_source;
+std::wstring& current_file_name = the_document.file_name;
+bool& picture_modified = the_document.modified;
+picture_info& document_source = the_document.source;
+uint64_t& picture_generation = the_document.generation;
+picture_rect& picture_selection = the_document.selection;
+
+double& zoom_coefficient = the_view.zoom;
+bool& show_grid = the_view.grid;
+bool& show_frame = the_view.frame;
+bool& show_tiles = the_view.tiles;
+bool& show_reticle = the_view.reticle;
+view_pan& picture_pan = the_view.pan;
+bool& always_fit = the_view.always_fit;
+bool& smooth_display = the_view.smooth;
 
 void replace_picture(std::unique_ptr<TBitmap>& picture, TBitmap& incoming) {
   if (!picture) picture = std::make_unique<TBitmap>();

@@ -1,6 +1,7 @@
-// The document, program-wide: the picture and what belongs to it, shared by the frame's
-// commands, the views and the effects. The picture and the rotation source are owned here
-// and made or dropped only through the operations below; the history owns its own.
+// The document: the picture and what belongs to it (its history of changes, its file name,
+// whether it changed, what its file holds, the selection), one object shared by the frame's
+// commands, the views and the effects; and beside it the view state, which is the window's
+// and not the picture's. Portable: the frame adds only the boxes and the repaints.
 #pragma once
 #include <cstdint>
 #include <memory>
@@ -12,44 +13,68 @@
 #include "image/undo_history.h"
 #include "image/view_state.h"
 
-extern std::unique_ptr<TBitmap> image_bitmap;            // the current picture (none until the image view exists)
-// The changes "Annuler" and "Rétablir" walk through. A newly opened file starts a new one;
-// it never holds the file's metadata (document_source), which undo leaves alone.
-extern undo_history document_history;
-extern std::unique_ptr<TBitmap> rotation_source_bitmap;  // the unturned source of free rotation
-extern std::wstring current_file_name;                   // file last opened or saved; empty for a new or pasted picture
-// Whether the picture changed since it was opened, created or last saved: every change
-// and undo sets it; opening, a successful save and a new picture clear it. Commands that
-// would throw the picture away ask first while it is set.
-extern bool picture_modified;
-// What the file the picture belongs to holds besides its pixels: its format (read from
-// its content), its metadata, which every save writes again, and what a save in 8 bits
-// and one picture would lose. Opening sets it; a new or pasted picture starts with none
-// (kind none); a save makes it what was written. It belongs to the document, not to the
-// bitmap, so effects and undo keep it.
-extern picture_info document_source;
-// Counts the changes of the picture: opening, a new or pasted picture, every effect and
-// free-rotation step (tried, whether it worked or not), undo and redo move it on. What is made
-// from the picture and kept (the view's colour-converted copy) is made again when it moved.
-extern uint64_t picture_generation;
+struct picture_document {
+  std::unique_ptr<TBitmap> picture;  // the current picture (none until the image view exists)
+  // The changes "Annuler" and "Rétablir" walk through. A newly opened file starts a new one;
+  // it never holds the file's metadata (source), which undo leaves alone.
+  undo_history history;
+  std::unique_ptr<TBitmap> rotation_source;  // the unturned source of free rotation
+  std::wstring file_name;  // file last opened or saved; empty for a new or pasted picture
+  // Whether the picture changed since it was opened, created or last saved: every change
+  // and undo sets it; opening, a successful save and a new picture clear it. Commands that
+  // would throw the picture away ask first while it is set.
+  bool modified = false;
+  // What the file the picture belongs to holds besides its pixels: its format (read from
+  // its content), its metadata, which every save writes again, and what a save in 8 bits
+  // and one picture would lose. Opening sets it; a new or pasted picture starts with none
+  // (kind none); a save makes it what was written. It belongs to the document, not to the
+  // bitmap, so effects and undo keep it.
+  picture_info source;
+  // Counts the changes of the picture: opening, a new or pasted picture, every effect and
+  // free-rotation step (tried, whether it worked or not), undo and redo move it on. What is
+  // made from the picture and kept (the view's colour-converted copy) is made again when it
+  // moved.
+  uint64_t generation = 0;
+  // The part of the picture selected with the mouse, for "Recadrer" and "Copier"; empty
+  // when there is none. It is kept within the picture wherever it is used (a turn may have
+  // left it outside), and dropped when another picture comes in and by a crop.
+  picture_rect selection;
+};
 
-// The part of the picture selected with the mouse, for "Recadrer" and "Copier"; empty
-// when there is none. It is kept within the picture wherever it is used (a turn may have
-// left it outside), and dropped when another picture comes in and by a crop.
-extern picture_rect picture_selection;
+// How the picture is shown: the window's, kept across pictures.
+struct view_settings {
+  double zoom = 0.5;  // screen pixels per picture pixel, 0.5 at start
+  bool grid = false, frame = false, tiles = false, reticle = false;
+  // Where the user moved the picture; unmoved (centred) at start and after every opening,
+  // folder step or fit.
+  view_pan pan;
+  // "Toujours ajuster": every picture that comes in (open, paste, folder step) is fitted to
+  // the view. For the run only, off at start.
+  bool always_fit = false;
+  // "Affichage lissé": below zoom 1 the view shows each screen pixel as the mean of the
+  // picture pixels it covers. Off at start; full screen shows smoothly whatever it says.
+  bool smooth = false;
+};
 
-// Shared view state.
-extern double zoom_coefficient;  // screen pixels per picture pixel, 0.5 at start
-extern bool show_grid, show_frame, show_tiles, show_reticle;
-// Where the user moved the picture; unmoved (centred) at start and after every opening,
-// folder step or fit.
-extern view_pan picture_pan;
-// "Toujours ajuster": every picture that comes in (open, paste, folder step) is fitted to
-// the view. For the run only, off at start.
-extern bool always_fit;
-// "Affichage lissé": below zoom 1 the view shows each screen pixel as the mean of the
-// picture pixels it covers. Off at start; full screen shows smoothly whatever it says.
-extern bool smooth_display;
+// The program's one document and one view.
+extern picture_document the_document;
+extern view_settings the_view;
+
+// The parts of both under the names the commands and views use.
+extern std::unique_ptr<TBitmap>& image_bitmap;
+extern undo_history& document_history;
+extern std::unique_ptr<TBitmap>& rotation_source_bitmap;
+extern std::wstring& current_file_name;
+extern bool& picture_modified;
+extern picture_info& document_source;
+extern uint64_t& picture_generation;
+extern picture_rect& picture_selection;
+extern double& zoom_coefficient;
+extern bool &show_grid, &show_frame, &show_tiles, &show_reticle;
+extern view_pan& picture_pan;
+extern bool& always_fit;
+extern bool& smooth_display;
+
 // Moves picture_generation on, where a change is made outside the operations below.
 inline void note_picture_changed() { ++picture_generation; }
 
