@@ -120,10 +120,9 @@ TEST(Metadata, KeptFromJpegToEachFormatAndBack) {
     for (int k = 0; k < 2; ++k) {
       const std::string& file = k == 0 ? there : back;
       SCOPED_TRACE(file);
-      // The photo's own tags, then its size, no thumbnail and upright. A TIFF keeps its
-      // own orientation apart (upright once read): the way back from it has none.
-      const bool tiff_back = k == 1 && std::string(format) == "tif";
-      EXPECT_EQ(lines[size_t(k)], source_line + "\t24\t40\t-\t" + (tiff_back ? "-" : "1"));
+      // The photo's own tags, then its size, no thumbnail and upright (the way back from a
+      // TIFF too, whose own orientation tag is read as the pixels').
+      EXPECT_EQ(lines[size_t(k)], source_line + "\t24\t40\t-\t1");
       EXPECT_EQ(icc_of(file), profile);
     }
     // The resolution, in the TIFF's own fields there and in EXIF on the way back.
