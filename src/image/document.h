@@ -4,10 +4,12 @@
 // and not the picture's. Portable: the frame adds only the boxes and the repaints.
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
 #include "image/TBitmap.h"
+#include "image/failure_cause.h"
 #include "image/picture_info.h"
 #include "image/picture_rect.h"
 #include "image/undo_history.h"
@@ -39,7 +41,60 @@ struct picture_document {
   // when there is none. It is kept within the picture wherever it is used (a turn may have
   // left it outside), and dropped when another picture comes in and by a crop.
   picture_rect selection;
+
+  // The operations the commands are made of. Each leaves the document whole: one that
+  // fails leaves it exactly as it was, unless said otherwise.
+
+  // Another file's picture: `read` fills a picture and what its file holds, both of its
+  // own, and only once it returned are they taken. The file starts a new history (undo
+  // never brings back another file's picture under this name), a new series of free
+  // rotation and no selection; the picture is unchanged and named `name`. Whatever `read`
+  // throws goes on, the document untouched.
+  void open(const std::wstring& name, const std::function<void(TBitmap&, picture_info&)>& read);
+  // A pasted bitmap (its pixels swapped in, `pasted` left with the old ones): a changed
+  // picture in no file, with no metadata. "Annuler" still brings back the picture before.
+  void take_pasted(TBitmap& pasted);
+  // "Nouveau": a white picture of that size, unchanged, in no file, with no metadata;
+  // "Annuler" still brings back the picture before.
+  void new_blank(int width, int height);
+  // The picture as it is now becomes one more change in the history, which keeps at most
+  // `budget` bytes of pictures.
+  void snapshot(size_t budget);
+  // One change of the picture: `keep` (by default a copy of the picture) keeps what undoes
+  // it, `change` makes it and says whether the picture changed, and only then is it
+  // entered in the history by `commit` (by default as one more change within `budget()`)
+  // and the picture marked changed. When anything fails (memory, a result too large) the
+  // picture is put back as it was, the history is left exactly as it was, and the answer
+  // is false with the cause.
+  bool change(const std::function<bool()>& change, const std::function<undo_history::step()>& keep,
+              const std::function<void(undo_history::step)>& commit, const std::function<size_t()>& budget,
+              failure_cause& cause);
+  // One step back or forward through the history: `nothing` when there is none; `failed`
+  // (memory for a turn, with the cause) leaves the picture and the history as they were.
+  enum class walk { nothing, done, failed };
+  walk undo(failure_cause& cause);
+  walk redo(failure_cause& cause);
+  // The next step of free rotation starts a new series from the picture as it is then.
+  void forget_rotation();
+  // The picture was written to `name` as `written`: unchanged from now on, and its file
+  // holds what was written (its metadata kept).
+  void saved(const std::wstring& name, PictureKind written);
+
+ private:
+  walk step_through_history(bool back, failure_cause& cause);
 };
+
+// The answers to the question asked before a changed picture is dropped.
+enum class save_answer { yes, no, cancel };  // "Oui", "Non", "Annuler"
+// What a command that would drop the picture does once answered: Oui saves first and goes
+// on only if the save left the picture unchanged (a failed or cancelled save keeps it),
+// Non goes on without saving, Annuler stops.
+enum class drop_step { go_on, save_first, stop };
+drop_step after_answer(save_answer answer);
+// Whether a command that would drop the document's picture may go on. Nothing is asked of
+// an unchanged picture; otherwise `ask` puts the question and `save` tries to save.
+bool may_drop_picture(const picture_document& document, const std::function<save_answer()>& ask,
+                      const std::function<void()>& save);
 
 // How the picture is shown: the window's, kept across pictures.
 struct view_settings {
