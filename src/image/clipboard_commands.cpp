@@ -199,6 +199,7 @@ void Twindow_Main::Coller_une_image() {
       cause = failure_cause::name_too_long;
     else if (names_a_picture(file) && try_open_picture(file.c_str(), cause))
       continue;
+    if (cause == failure_cause::cancelled) return;  // something else was asked for meanwhile
     skipped.emplace_back(file, cause);
   }
   if (skipped.size() == 1)
