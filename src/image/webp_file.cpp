@@ -71,7 +71,9 @@ VP8StatusCode decode_in_pieces(const uint8_t* data, size_t size, WebPDecoderConf
   IncrementalDecoder d;
   d.decoder = WebPIDecode(nullptr, 0, &config);
   if (!d.decoder) return VP8_STATUS_OUT_OF_MEMORY;
-  constexpr size_t piece = size_t(64) << 10;
+  // A thirty-second of the data: a lossless picture goes back to its last eight rows at
+  // each new piece (64 KiB pieces cost a quarter more processor on a photo, these 1 to 3 %).
+  const size_t piece = std::max(size / 32, size_t(64) << 10);
   VP8StatusCode status = VP8_STATUS_SUSPENDED;
   for (size_t given = 0; status == VP8_STATUS_SUSPENDED && given < size;) {
     stop_if_reading_cancelled();
