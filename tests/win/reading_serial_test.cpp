@@ -3,6 +3,7 @@
 // that reading and goes on from the file it was reading.
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <thread>
 
 #include "support/document_fixtures.h"
@@ -18,7 +19,7 @@ const std::vector<uint8_t>& large_webp() {
   static const std::vector<uint8_t> bytes = [] {
     temp_folder scratch{"reading-make"};
     TBitmap b;
-    paint_pattern(b, 2500, 2500, 5);
+    paint_pattern(b, 2000, 2000, 5);
     write_picture(scratch.path(L"large.webp"), b, PictureKind::webp);
     return read_bytes(scratch.path(L"large.webp"));
   }();
@@ -68,7 +69,7 @@ TEST_F(reading, PageDownOverTenDamagedLargeWebPsLeavesTheWindowAnswering) {
   const picture_state before = state_of(image_bitmap);
 
   // Another thread asks the window for an answer all the time the key is at work.
-  std::atomic<bool> stop{false};
+  std::atomic<bool> stop{false}, stopped{false};
   std::atomic<long long> slowest_ms{0};
   std::atomic<int> answers{0};
   const HWND frame = window_main->hwindow;
@@ -84,12 +85,16 @@ TEST_F(reading, PageDownOverTenDamagedLargeWebPsLeavesTheWindowAnswering) {
       ++answers;
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
+    stopped = true;
   });
   const auto start = clock_type::now();
   press(VK_NEXT);
   const long long took = std::chrono::duration_cast<std::chrono::milliseconds>(clock_type::now() - start).count();
   stop = true;
+  harness::pump_until([&] { return stopped.load(); }, 20000);  // its last question is answered
   asker.join();
+  std::printf("Page Down over ten damaged WebPs: %lld ms, %d answers, the slowest in %lld ms\n", took, answers.load(),
+              slowest_ms.load());
 
   EXPECT_EQ(shown(), L"a.png") << "every other file is damaged";
   EXPECT_EQ(state_of(image_bitmap), before);
@@ -114,13 +119,18 @@ TEST_F(reading, AKeyPressedWhileAPictureIsReadCancelsItAndGoesOnFromThatFile) {
   // The second Page Down comes while b.webp is being read, as from the keyboard.
   const HWND frame = window_main->hwindow;
   std::atomic<bool> posted{false};
+  clock_type::time_point posted_at;
   std::thread typist([&] {
     const auto limit = clock_type::now() + std::chrono::seconds(20);
     while (!window_main->reading_in_flight && clock_type::now() < limit) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    posted_at = clock_type::now();
     posted = PostMessageW(frame, WM_KEYDOWN, VK_NEXT, 1) != 0;
   });
   press(VK_NEXT);
+  const auto returned = clock_type::now();
   typist.join();
+  std::printf("the reading given up %lld ms after the key\n",
+              (long long)std::chrono::duration_cast<std::chrono::milliseconds>(returned - posted_at).count());
   ASSERT_TRUE(posted);
   EXPECT_EQ(readings_cancelled(), cancelled + 1);
   EXPECT_EQ(shown(), L"a.png") << "nothing of b.webp is taken";
@@ -133,7 +143,7 @@ TEST_F(reading, AKeyPressedWhileAPictureIsReadCancelsItAndGoesOnFromThatFile) {
   press(VK_PRIOR);
   harness::pump_until_idle();
   EXPECT_EQ(shown(), L"b.webp");
-  EXPECT_EQ(image_bitmap->Width(), 2500);
+  EXPECT_EQ(image_bitmap->Width(), 2000);
 }
 
 }  // namespace
