@@ -284,6 +284,8 @@ def main():
         ('HEIC whose size property claims 30000 x 30000', [f['claims_huge.heic'], '-o', 'out.bmp']),
         ('AVIF whose size property claims 30000 x 30000', [f['claims_huge.avif'], '-o', 'out.bmp']),
         ('JPEG XL header claiming 2^30 x 2^30', [f['claims_huge.jxl'], '-o', 'out.bmp']),
+        ('HEIC grid whose own data claims far more than its size property (found by fuzzing)',
+         [os.path.join(root, 'tests/native/fixtures/fuzz/heic/grid-of-a-giant-picture.heic'), '-o', 'out.bmp']),
         ('lossy WebP 16383 x 16383, damaged coded data', [f['damaged_lossy.webp'], '-o', 'out.bmp']),
         ('TIFF 16384 x 16384 RGBA in one Deflate strip (768 MiB picture)', [f['one_strip_rgba.tif'], '-o', 'out.bmp']),
         ('TIFF 16384 x 8192 16-bit RGBA in one Deflate strip (384 MiB picture)', [f['one_strip_rgba16.tif'], '-o', 'out.bmp']),

@@ -1,4 +1,5 @@
-// A BMP decoded (any pixel format, up to the program's picture limit), then every effect
+// A BMP decoded (any pixel format, up to a few megapixels: the reader's own bounds up to the
+// program's limit are the bmp target's; here a giant picture would only make every run slow), then every effect
 // in turn, a free rotation step by an angle taken from the input's last bytes and a resize
 // to a size taken from them (and from ondrelle-cli's size text made of the first bytes),
 // then a crop to ondrelle-cli's zone text made of the same bytes. A
@@ -23,7 +24,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const int16_t step = int16_t(data[size - 2] | data[size - 1] << 8);
   TBitmap picture;
   try {
-    decode_bmp(data, size - 2, picture);
+    decode_bmp(data, size - 2, picture, uint64_t(1) << 22);
   } catch (const EBitmapError&) {
     return 0;
   }

@@ -13,51 +13,8 @@
 bool run_change(Twindow_Main& frame, const std::function<bool()>& change,
                 const std::function<undo_history::step()>& keep,
                 const std::function<void(undo_history::step)>& commit) {
-  // Whatever happens below, the pixels may have moved (a failed change is put back).
-  struct Changed {
-    ~Changed() { ++picture_generation; }
-  } changed;
-  bool kept = false;
-  undo_history::step step;
-  failure_cause cause = failure_cause::unexpected;
-  // Keeping the change turns the picture into 24-bit pixels, the form every effect works
-  // on. A picture in another form (a palette, a paste's 32 bits) is kept as it is until
-  // the change has worked, so that a failure gives it back exactly, palette and all.
-  TBitmap original;
-  try {
-    if (image_bitmap && image_bitmap->PixelFormat() != pf24bit) original.Assign(*image_bitmap);
-    step = keep ? keep() : undo_history::step::copy_of(*image_bitmap);
-    kept = true;
-    if (change()) {
-      picture_modified = true;
-      if (commit)
-        commit(std::move(step));
-      else
-        document_history.commit(std::move(step), history_budget());
-    } else {
-      step.give_back(*image_bitmap);  // unchanged, or given back as it was taken
-    }
-    note_picture_changed();
-    return true;
-  } catch (const std::bad_alloc&) {
-    cause = failure_cause::out_of_memory;
-  } catch (const EBitmapError& e) {
-    // The bitmap refuses sizes it cannot hold: for an effect that is its result's size,
-    // beyond the program's limit (too_large) or beyond the memory it could have.
-    cause = e.cause == failure_cause::damaged ? failure_cause::out_of_memory : e.cause;
-  } catch (...) {
-  }
-  // An exact step kept nothing: its effect fails before it touches the picture.
-  if (kept && image_bitmap) {
-    note_picture_changed();
-    try {
-      if (original.Width() > 0)
-        image_bitmap->Swap(original);
-      else
-        step.give_back(*image_bitmap);
-    } catch (...) {
-    }
-  }
+  failure_cause cause{};
+  if (the_document.change(change, keep, commit, history_budget, cause)) return true;
   frame.tell_failure(failure_text(failed_command::effect, cause));
   return false;
 }

@@ -117,14 +117,16 @@ void Twindow_Main::WMCOMMAND(TMessage& msg) {
 }
 
 bool Twindow_Main::query_save_changes() {
-  if (!picture_modified) return true;
-  switch (ondrelle_message_box(hwindow, save_question_text(current_file_name), MB_YESNOCANCEL | MB_ICONWARNING)) {
-    case IDNO: return true;
-    case IDYES:
-      Enregistrer();
-      return !picture_modified;  // a save that failed or was cancelled keeps the flag
-    default: return false;
-  }
+  return may_drop_picture(
+      the_document,
+      [&] {
+        switch (ondrelle_message_box(hwindow, save_question_text(current_file_name), MB_YESNOCANCEL | MB_ICONWARNING)) {
+          case IDYES: return save_answer::yes;
+          case IDNO: return save_answer::no;
+          default: return save_answer::cancel;
+        }
+      },
+      [&] { Enregistrer(); });
 }
 
 void Twindow_Main::tell_failure(const std::wstring& text) {

@@ -168,14 +168,8 @@ void Twindow_Main::Coller_une_image() {
   zoom_coefficient = 0.5;
   if (!offer.data_object) {
     if (offer.bitmap) {
-      // "Annuler" still brings back the picture before the last change.
-      if (image_bitmap) document_history.picture_replaced(*image_bitmap);
-      replace_picture(image_bitmap, *offer.bitmap);
-      picture_selection = {};
-      picture_modified = true;  // the pasted picture is on no disk
-      document_source = picture_info{};
-      Attribuer_ce_fichier(L"");  // nor does it belong to the file shown before
-      forget_rotation_source(rotation_source_bitmap);
+      the_document.take_pasted(*offer.bitmap);
+      Attribuer_ce_fichier(L"");
       angle_de_depart = 0;
       ajuster_si_demande();
     } else {

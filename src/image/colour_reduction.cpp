@@ -22,26 +22,41 @@ void Colour_table::add(uint32_t colour, int value) {
   values_[i] = value;
 }
 
-bool distinct_colours(const TBitmap& picture, size_t limit, std::vector<uint32_t>& colours) {
+namespace {
+
+template <bool with_indices>
+bool find_distinct_colours(const TBitmap& picture, size_t limit, std::vector<uint32_t>& colours, uint8_t* indices) {
   colours.clear();
   Colour_table seen(limit + 1);
   std::vector<uint8_t> row(size_t(picture.Width()) * 3);
   uint32_t last = 0xFFFFFFFFu;  // no colour: the first pixel is always looked up
+  int index = 0;
   for (int y = 0; y < picture.Height(); ++y) {
     bitmap_row_to_bgr(picture, y, row.data());
     for (int x = 0; x < picture.Width(); ++x) {
       const uint8_t* p = &row[3 * size_t(x)];
       const uint32_t c = uint32_t(p[2]) << 16 | uint32_t(p[1]) << 8 | p[0];
-      if (c == last) continue;
-      last = c;
-      if (seen.find(c) < 0) {
-        if (colours.size() == limit) return false;
-        seen.add(c, int(colours.size()));
-        colours.push_back(c);
+      if (c != last) {
+        last = c;
+        index = seen.find(c);
+        if (index < 0) {
+          if (colours.size() == limit) return false;
+          index = int(colours.size());
+          seen.add(c, index);
+          colours.push_back(c);
+        }
       }
+      if (with_indices) *indices++ = uint8_t(index);
     }
   }
   return true;
+}
+
+}  // namespace
+
+bool distinct_colours(const TBitmap& picture, size_t limit, std::vector<uint32_t>& colours, uint8_t* indices) {
+  return indices && limit <= 256 ? find_distinct_colours<true>(picture, limit, colours, indices)
+                                 : find_distinct_colours<false>(picture, limit, colours, nullptr);
 }
 
 namespace {

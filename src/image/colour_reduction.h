@@ -7,8 +7,11 @@
 #include "TBitmap.h"
 
 // The picture's distinct colours (0xRRGGBB, in order of first appearance, top row first)
-// when there are at most `limit` of them; false as soon as there are more.
-bool distinct_colours(const TBitmap& picture, size_t limit, std::vector<uint32_t>& colours);
+// when there are at most `limit` of them; false as soon as there are more. With `indices`
+// (room for every pixel) and a limit of 256 at most, each pixel's position in `colours` is
+// written there too, top row first, as the colours are found.
+bool distinct_colours(const TBitmap& picture, size_t limit, std::vector<uint32_t>& colours,
+                      uint8_t* indices = nullptr);
 
 // A few colours (0xRRGGBB) and a number for each, found in constant time: open addressing
 // in a table made once for the largest count it will hold, so nothing is allocated while

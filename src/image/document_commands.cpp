@@ -37,20 +37,14 @@ void Twindow_Main::Initialisation_d_une_image() {
   if (!query_save_changes()) return;
   // Never empty: a picture without pixels would silently defeat every later command.
   const picture_size size = new_picture_size();
-  if (image_bitmap) document_history.picture_replaced(*image_bitmap);
-  new_blank_picture(image_bitmap, size.width, size.height);
-  picture_selection = {};
-  picture_modified = false;
-  document_source = picture_info{};
-  Attribuer_ce_fichier(L"");  // a new picture belongs to no file until it is saved
+  the_document.new_blank(size.width, size.height);
+  Attribuer_ce_fichier(L"");
   invalidate_picture_views();
-  forget_rotation_source(rotation_source_bitmap);
   angle_de_depart = 0;
 }
 
 void Twindow_Main::Annuler_cette_fonction() {
-  if (!image_bitmap) return;
-  document_history.commit(undo_history::step::copy_of(*image_bitmap), history_budget());
+  if (image_bitmap) the_document.snapshot(history_budget());
 }
 
 namespace {
@@ -58,24 +52,12 @@ namespace {
 // One step through the history, `undo` or redo; a beep when there is none. A step that
 // fails (memory for a turn) is told and leaves the picture and the history as they were.
 void walk_history(Twindow_Main& frame, bool undo) {
-  if (!image_bitmap) image_bitmap = std::make_unique<TBitmap>();
-  if (!(undo ? document_history.can_undo() : document_history.can_redo())) {
-    MessageBeep(MB_OK);
-    return;
+  failure_cause cause{};
+  switch (undo ? the_document.undo(cause) : the_document.redo(cause)) {
+    case picture_document::walk::nothing: MessageBeep(MB_OK); break;
+    case picture_document::walk::failed: frame.tell_failure(failure_text(failed_command::effect, cause)); break;
+    case picture_document::walk::done: InvalidateRect(frame.hwindow, nullptr, FALSE); break;
   }
-  try {
-    if (undo)
-      document_history.undo(*image_bitmap);
-    else
-      document_history.redo(*image_bitmap);
-  } catch (const std::exception& e) {
-    note_picture_changed();
-    frame.tell_failure(failure_text(failed_command::effect, picture_failure_cause(e)));
-    return;
-  }
-  ++picture_generation;
-  picture_modified = true;
-  InvalidateRect(frame.hwindow, nullptr, FALSE);
 }
 
 }  // namespace

@@ -147,24 +147,13 @@ bool Twindow_Main::try_open_picture(const wchar_t* pc_ce_fichier, failure_cause&
   // file that fails (BMP as well) leaves the picture, its format, the title and the file
   // name exactly as they were.
   try {
-    TBitmap loaded;
-    picture_info found;
-    // A picture of the folder read ahead is taken as it is, unless its file changed since.
-    if (!take_read_ahead(path, loaded, found) && !lire_sans_figer(path, loaded, found)) {
-      cause = failure_cause::cancelled;
-      invalidate_picture_views();
-      return false;
-    }
+    the_document.open(path, [&](TBitmap& loaded, picture_info& found) {
+      // A picture of the folder read ahead is taken as it is, unless its file changed
+      // since; any other is read off the window's thread.
+      if (!take_read_ahead(path, loaded, found) && !lire_sans_figer(path, loaded, found)) throw reading_cancelled();
+    });
     browse_from.clear();
-    replace_picture(image_bitmap, loaded);
-    // Another file: its history starts here, so that undo never brings back another
-    // file's picture under this name, and free rotation starts a new series from 0.
-    document_history.clear();
-    picture_selection = {};
-    forget_rotation_source(rotation_source_bitmap);
-    angle_de_depart = 0;
-    document_source = std::move(found);
-    picture_modified = false;
+    angle_de_depart = 0;  // free rotation starts a new series from 0
     Attribuer_ce_fichier(path.c_str());
     opened = true;
     play_if_animated(path);
@@ -258,8 +247,7 @@ void Twindow_Main::Enregistrer_ce_fichier(const wchar_t* pc_ce_fichier) {
       save_document_picture(wide_to_utf8(path), *image_bitmap, plan.kind, document_source);
       // The file written holds the frame shown alone: that is the picture from now on.
       drop_animation();
-      picture_modified = false;
-      document_source = after_saving(document_source, plan.kind);
+      the_document.saved(path, plan.kind);
       Attribuer_ce_fichier(path.c_str());
       return;
     } catch (const std::exception& e) {

@@ -300,9 +300,14 @@ void decode_gif(const uint8_t* data, size_t size, TBitmap& bitmap, uint64_t max_
   std::vector<uint16_t> indices;
   std::unique_ptr<Wide_codes> wide_codes;
   try {
-    decoded.SetPixelFormat(pf24bit);
-    decoded.SetSize(int(screen_w), int(screen_h));
-    for (int y = 0; y < decoded.Height(); ++y) std::memset(decoded.ScanLine(y), 255, size_t(decoded.Width()) * 3);
+    // White where no pixel of the picture lands, zeros in the rows' padding: each page of
+    // the picture is touched once, here.
+    decoded.SetSizeUnfilled(int(screen_w), int(screen_h), pf24bit);
+    const size_t used = size_t(decoded.Width()) * 3, padded = size_t(decoded.RowBytes());
+    for (int y = 0; y < decoded.Height(); ++y) {
+      std::memset(decoded.ScanLine(y), 255, used);
+      std::memset(decoded.ScanLine(y) + used, 0, padded - used);
+    }
     line.resize(size_t(width));
     indices.resize(size_t(width));
     if (wide) wide_codes = std::make_unique<Wide_codes>(data, size, codes, min_bits);
@@ -377,6 +382,145 @@ int write_file(GifFileType* gif, const GifByteType* data, int length) {
   return int(std::fwrite(data, 1, size_t(length), out));
 }
 
+// The picture's data coded as giflib codes it, code for code and byte for byte (the same
+// dictionary, the same points where codes grow a bit and where the dictionary starts again,
+// the same sub-blocks), with the dictionary and the output kept inline: giflib's coder calls
+// a function for every pixel and for every byte, which made it most of a save's time.
+class Lzw_writer {
+ public:
+  Lzw_writer(FILE* out, int bits) : out_(out) {
+    min_bits_ = std::max(2, bits);
+    clear_ = 1 << min_bits_;
+    eof_ = clear_ + 1;
+    put_raw(uint8_t(min_bits_));
+    start_dictionary();
+    emit(clear_);
+  }
+
+  void row(const uint8_t* index, int count) {
+    int i = 0;
+    if (current_ < 0) current_ = index[i++];
+    int current = current_;
+    while (i < count) {
+      const uint8_t pixel = index[i++];
+      const uint32_t key = uint32_t(current) << 8 | pixel;
+      uint32_t slot = slot_of(key);
+      const uint32_t stamped = stamp_ | key;
+      int found = -1;
+      while (slots_[slot] >> key_bits == stamp_ >> key_bits) {
+        if (slots_[slot] == stamped) {
+          found = codes_[slot];
+          break;
+        }
+        slot = (slot + 1) & (table_size - 1);
+      }
+      if (found >= 0) {
+        current = found;
+        continue;
+      }
+      emit(current);
+      current = pixel;
+      if (running_code_ >= last_code) {
+        emit(clear_);
+        start_dictionary();
+      } else {
+        slots_[slot] = stamped;
+        codes_[slot] = uint16_t(running_code_++);
+      }
+    }
+    current_ = current;
+  }
+
+  // After the last row: the last string, the end code, what is left of the bits, the
+  // empty block that ends the data.
+  void finish() {
+    emit(current_);
+    emit(eof_);
+    while (shift_state_ > 0) {
+      put_byte(uint8_t(shift_bits_ & 0xFF));
+      shift_bits_ >>= 8;
+      shift_state_ -= 8;
+    }
+    shift_state_ = 0;
+    if (block_[0] != 0) put_raw(block_, size_t(block_[0]) + 1);
+    put_raw(0);
+    flush();
+  }
+
+ private:
+  static constexpr int last_code = 4095;
+  static constexpr int key_bits = 20;  // a 12-bit prefix code and an 8-bit index
+  static constexpr uint32_t table_size = 1 << 14;
+
+  static uint32_t slot_of(uint32_t key) { return (key * 0x9E3779B1u) >> (32 - 14); }
+
+  // A new dictionary: rather than clearing the table, entries of earlier dictionaries are
+  // told apart by their stamp in the key's upper bits.
+  void start_dictionary() {
+    running_code_ = eof_ + 1;
+    running_bits_ = min_bits_ + 1;
+    max_code_ = 1 << running_bits_;
+    stamp_ += uint32_t(1) << key_bits;
+    if (stamp_ == 0) {
+      std::fill(slots_.begin(), slots_.end(), 0u);
+      stamp_ = uint32_t(1) << key_bits;
+    }
+  }
+
+  void emit(int code) {
+    shift_bits_ |= uint64_t(code) << shift_state_;
+    shift_state_ += running_bits_;
+    while (shift_state_ >= 8) {
+      put_byte(uint8_t(shift_bits_ & 0xFF));
+      shift_bits_ >>= 8;
+      shift_state_ -= 8;
+    }
+    if (running_code_ >= max_code_ && code <= last_code) max_code_ = 1 << ++running_bits_;
+  }
+
+  // Into the sub-block being filled; a full one goes out only when a byte follows it.
+  void put_byte(uint8_t c) {
+    if (block_[0] == 255) {
+      put_raw(block_, 256);
+      block_[0] = 0;
+    }
+    block_[++block_[0]] = c;
+  }
+
+  void put_raw(uint8_t c) { put_raw(&c, 1); }
+  void put_raw(const uint8_t* data, size_t size) {
+    if (buffer_.size() - used_ < size) flush();
+    std::memcpy(buffer_.data() + used_, data, size);
+    used_ += size;
+  }
+  void flush() {
+    if (used_ && std::fwrite(buffer_.data(), 1, used_, out_) != used_)
+      throw EBitmapError(picture_io::write_failure_cause(out_), "cannot write file");
+    used_ = 0;
+  }
+
+  FILE* out_;
+  int min_bits_, clear_, eof_;
+  int running_code_ = 0, running_bits_ = 0, max_code_ = 0;
+  int current_ = -1;  // the string being matched, none before the first pixel
+  uint64_t shift_bits_ = 0;
+  int shift_state_ = 0;
+  uint32_t stamp_ = 0;
+  std::vector<uint32_t> slots_ = std::vector<uint32_t>(table_size, 0u);
+  std::vector<uint16_t> codes_ = std::vector<uint16_t>(table_size, 0);
+  uint8_t block_[256] = {0};
+  std::vector<uint8_t> buffer_ = std::vector<uint8_t>(size_t(1) << 16);
+  size_t used_ = 0;
+};
+
+// The image descriptor of a picture at the screen's corner, without a colour table of its
+// own or interlacing, as giflib writes it.
+void put_image_descriptor(FILE* out, int w, int h) {
+  const uint8_t d[10] = {0x2C, 0, 0, 0, 0, uint8_t(w), uint8_t(w >> 8), uint8_t(h), uint8_t(h >> 8), 0};
+  if (std::fwrite(d, 1, sizeof d, out) != sizeof d)
+    throw EBitmapError(picture_io::write_failure_cause(out), "cannot write file");
+}
+
 struct Encoder {
   GifFileType* gif = nullptr;
   ColorMapObject* map = nullptr;
@@ -393,7 +537,19 @@ void encode_gif(const TBitmap& bitmap, FILE* out, const picture_metadata* /*meta
   const int w = bitmap.Width(), h = bitmap.Height();
   if (w > 65535 || h > 65535) throw EBitmapError(failure_cause::too_large_for_format, "picture too large for GIF");
   std::vector<uint32_t> colours;
-  const bool exact = distinct_colours(bitmap, 256, colours);
+  // Up to 64 MiB of indices, the colours are found and each pixel's index kept in one pass;
+  // a larger picture is looked up again row by row, so the working set stays bounded.
+  const uint64_t pixels = uint64_t(w) * uint64_t(h);
+  std::vector<uint8_t> plane;
+  if (pixels <= (uint64_t(1) << 26)) {
+    try {
+      plane.resize(size_t(pixels));
+    } catch (const std::bad_alloc&) {
+      plane.clear();
+    }
+  }
+  const bool exact = distinct_colours(bitmap, 256, colours, plane.empty() ? nullptr : plane.data());
+  if (!exact) std::vector<uint8_t>().swap(plane);
   if (!exact) colours = reduced_palette(bitmap, 256);
   // The table's size is a power of two, two at least; the unused entries are black.
   int bits = 1;
@@ -410,12 +566,15 @@ void encode_gif(const TBitmap& bitmap, FILE* out, const picture_metadata* /*meta
   e.gif = EGifOpen(out, write_file, &error);
   if (!e.gif) fail("cannot write file", error, out);
   EGifSetGifVersion(e.gif, true);
-  if (EGifPutScreenDesc(e.gif, w, h, bits, 0, e.map) == GIF_ERROR ||
-      EGifPutImageDesc(e.gif, 0, 0, w, h, false, nullptr) == GIF_ERROR)
-    fail("cannot write file", e.gif->Error, out);
+  if (EGifPutScreenDesc(e.gif, w, h, bits, 0, e.map) == GIF_ERROR) fail("cannot write file", e.gif->Error, out);
+  // giflib has written what it buffered through the same file: the picture goes after it.
+  put_image_descriptor(out, w, h);
+  Lzw_writer lzw(out, bits);
 
   std::vector<uint8_t> bgr(size_t(w) * 3), indices(static_cast<size_t>(w));
-  if (exact) {
+  if (exact && !plane.empty()) {
+    for (int y = 0; y < h; ++y) lzw.row(plane.data() + size_t(y) * size_t(w), w);
+  } else if (exact) {
     // Runs of one colour are common: a pixel like the one before takes its index.
     Colour_table table(colours.size());
     for (size_t i = 0; i < colours.size(); ++i) table.add(colours[i], int(i));
@@ -432,16 +591,17 @@ void encode_gif(const TBitmap& bitmap, FILE* out, const picture_metadata* /*meta
         }
         indices[size_t(x)] = index;
       }
-      if (EGifPutLine(e.gif, indices.data(), w) == GIF_ERROR) fail("cannot write file", e.gif->Error, out);
+      lzw.row(indices.data(), w);
     }
   } else {
     Ditherer ditherer(colours, w, uint64_t(w) * uint64_t(h) >= (uint64_t(1) << 20));
     for (int y = 0; y < h; ++y) {
       bitmap_row_to_bgr(bitmap, y, bgr.data());
       ditherer.map_row(bgr.data(), indices.data());
-      if (EGifPutLine(e.gif, indices.data(), w) == GIF_ERROR) fail("cannot write file", e.gif->Error, out);
+      lzw.row(indices.data(), w);
     }
   }
+  lzw.finish();
   GifFileType* gif = e.gif;
   e.gif = nullptr;
   if (EGifCloseFile(gif, &error) == GIF_ERROR) fail("cannot write file", error, out);

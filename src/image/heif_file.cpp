@@ -7,6 +7,7 @@
 // Samples of 10 and 12 bits are reduced to 8 with rounding: v × 255 / max, to the nearest.
 // Transparency is flattened onto white at the samples' own precision, then reduced:
 // (colour × alpha + max × (max − alpha)) / max, rounded, as a 16-bit PNG's is.
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -101,6 +102,107 @@ bool heif_has_orientation_property(const uint8_t* data, size_t size) {
 
 namespace {
 
+// Bytes read one field after another from a range, each checked against its end.
+struct Fields {
+  const uint8_t* p;
+  size_t left;
+  bool ok = true;
+  uint64_t take(size_t bytes) {
+    if (!ok || bytes > left) {
+      ok = false;
+      return 0;
+    }
+    uint64_t v = 0;
+    for (size_t i = 0; i < bytes; ++i) v = v << 8 | p[i];
+    p += bytes;
+    left -= bytes;
+    return v;
+  }
+};
+
+// The first bytes of an item's data, from its extents in the file or in 'idat', as libheif
+// joins them; false when the location cannot be read.
+bool item_head(const uint8_t* file, size_t file_size, const Box& iloc, const Box* idat, uint32_t wanted,
+               std::vector<uint8_t>& head, size_t most) {
+  Fields f{iloc.body, iloc.body_size};
+  const unsigned version = unsigned(f.take(1));
+  f.take(3);
+  const unsigned sizes = unsigned(f.take(2));
+  const size_t offset_size = sizes >> 12, length_size = (sizes >> 8) & 15, base_size = (sizes >> 4) & 15;
+  const size_t index_size = version == 1 || version == 2 ? sizes & 15 : 0;
+  if (version > 2) return false;
+  const uint64_t items = f.take(version < 2 ? 2 : 4);
+  for (uint64_t i = 0; i < items && f.ok; ++i) {
+    const uint64_t id = f.take(version < 2 ? 2 : 4);
+    const unsigned method = version == 1 || version == 2 ? unsigned(f.take(2)) & 15 : 0;
+    f.take(2);  // data reference
+    const uint64_t base = f.take(base_size);
+    const uint64_t extents = f.take(2);
+    for (uint64_t e = 0; e < extents && f.ok; ++e) {
+      f.take(index_size);
+      const uint64_t offset = f.take(offset_size), length = f.take(length_size);
+      if (id != wanted || head.size() >= most) continue;
+      const uint8_t* from = method == 0 ? file : method == 1 && idat ? idat->body : nullptr;
+      const size_t from_size = method == 0 ? file_size : method == 1 && idat ? idat->body_size : 0;
+      if (!from || base > from_size || offset > from_size - base) return false;
+      const size_t at = size_t(base + offset), rest = from_size - at;
+      if (length > rest) return false;
+      const size_t n = std::min(most - head.size(), length == 0 ? rest : size_t(length));
+      head.insert(head.end(), from + at, from + at + n);
+    }
+    if (id == wanted) return f.ok;
+  }
+  return false;
+}
+
+// A grid or an overlay states the size of the picture it makes in its own data, apart from
+// the size the file declares for it, and libheif allocates that picture before anything
+// else of it is checked: each one is held to the picture limit here first. A file whose
+// derived picture cannot be located is refused as damaged.
+void check_heif_derived_pictures(const uint8_t* data, size_t size, uint64_t max_pixels, const char* damaged) {
+  Box meta, iinf, iloc, idat;
+  if (!find_box(data, size, "meta", meta) || meta.body_size < 4) return;
+  const uint8_t* children = meta.body + 4;
+  const size_t children_size = meta.body_size - 4;
+  if (!find_box(children, children_size, "iinf", iinf)) return;
+  const bool has_idat = find_box(children, children_size, "idat", idat);
+  const bool has_iloc = find_box(children, children_size, "iloc", iloc);
+  Fields f{iinf.body, iinf.body_size};
+  const unsigned version = unsigned(f.take(1));
+  f.take(3);
+  f.take(version == 0 ? 2 : 4);
+  if (!f.ok) return;
+  const uint8_t* p = f.p;
+  size_t left = f.left;
+  Box infe;
+  while (next_box(p, left, infe)) {
+    p += infe.total;
+    left -= infe.total;
+    if (std::memcmp(infe.type, "infe", 4) != 0) continue;
+    Fields e{infe.body, infe.body_size};
+    const unsigned v = unsigned(e.take(1));
+    e.take(3);
+    if (v < 2) continue;
+    const uint32_t id = uint32_t(e.take(v == 2 ? 2 : 4));
+    e.take(2);
+    const uint64_t type = e.take(4);
+    if (!e.ok) continue;
+    const bool grid = type == 0x67726964u, overlay = type == 0x696F766Cu;  // 'grid', 'iovl'
+    if (!grid && !overlay) continue;
+    std::vector<uint8_t> head;
+    if (!has_iloc || !item_head(data, size, iloc, has_idat ? &idat : nullptr, id, head, 16))
+      throw EBitmapError(damaged);
+    Fields d{head.data(), head.size()};
+    d.take(1);
+    const unsigned flags = unsigned(d.take(1));
+    d.take(grid ? 2 : 8);  // rows and columns, or the fill colour
+    const size_t field = flags & 1 ? 4 : 2;
+    const uint64_t w = d.take(field), h = d.take(field);
+    if (!d.ok) throw EBitmapError(damaged);
+    check_picture_size(w, h, pf24bit, max_pixels);
+  }
+}
+
 // Either kind of file is read by either name: the brand tells which one it is.
 bool is_heif_family(const uint8_t* data, size_t size) {
   if (size < 12 || std::memcmp(data + 4, "ftyp", 4) != 0) return false;
@@ -164,6 +266,7 @@ void decode_heif_file(const uint8_t* data, size_t size, TBitmap& bitmap, uint64_
   // count of the primary picture is checked below, before it is decoded.
   const uint64_t side = max_pixels < 32768 ? max_pixels : 32768;
   heif_context_set_maximum_image_size_limit(c.ctx, int(side < 1 ? 1 : side));
+  check_heif_derived_pictures(data, size, max_pixels, damaged);
   if (heif_context_read_from_memory_without_copy(c.ctx, data, size, nullptr).code != heif_error_Ok)
     throw EBitmapError(damaged);
   Handle h;

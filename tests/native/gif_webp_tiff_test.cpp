@@ -417,6 +417,66 @@ TEST(GifFile, FewColoursAreSavedExactly) {
   EXPECT_EQ(reference_decode(dir.file("eight.gif")), bitmap_rgb(copy));
 }
 
+// The picture's data is coded by our own dictionary coder: the file must be the very one
+// giflib writes for the same colour table and indices, where the code widths grow, where
+// the dictionary starts again and how the sub-blocks are cut.
+TEST(GifFile, SavedFileIsTheOneGiflibWritesForTheSameIndices) {
+  ScratchDir dir;
+  struct Case {
+    const char* what;
+    int width, height, colours;
+    uint32_t (*index)(int x, int y, uint32_t noise);
+  } cases[] = {
+      {"one pixel", 1, 1, 1, [](int, int, uint32_t) { return 0u; }},
+      {"one long run", 2000, 9, 1, [](int, int, uint32_t) { return 0u; }},
+      {"two colours in stripes", 301, 7, 2, [](int x, int, uint32_t) { return uint32_t(x / 5 % 2); }},
+      {"seventeen colours", 45, 31, 17, [](int x, int y, uint32_t) { return uint32_t((x + 3 * y) % 17); }},
+      {"noise of 256 colours", 700, 500, 256, [](int, int, uint32_t n) { return n >> 24; }},
+      {"noise of 5 colours", 1000, 300, 5, [](int, int, uint32_t n) { return (n >> 16) % 5; }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    // Indices numbered in order of first appearance, as the saved table lists the colours.
+    std::vector<uint8_t> indices(size_t(c.width) * size_t(c.height));
+    std::vector<int> renumbered(256, -1);
+    int next = 0;
+    uint32_t noise = 12345;
+    for (int y = 0; y < c.height; ++y)
+      for (int x = 0; x < c.width; ++x) {
+        noise = noise * 1664525u + 1013904223u;
+        int& n = renumbered[c.index(x, y, noise) % uint32_t(c.colours)];
+        if (n < 0) n = next++;
+        indices[size_t(y) * size_t(c.width) + size_t(x)] = uint8_t(n);
+      }
+    int bits = 1;
+    while ((1 << bits) < next) ++bits;
+    auto colour = [](int i) { return GifColorType{uint8_t(i * 7), uint8_t(255 - i), uint8_t(i * 13)}; };
+    RgbImage picture{c.width, c.height, {}};
+    for (uint8_t i : indices) {
+      const GifColorType k = colour(i);
+      picture.rgb.insert(picture.rgb.end(), {k.Red, k.Green, k.Blue});
+    }
+    TBitmap b;
+    set_bitmap_rgb(b, picture);
+    save_picture(dir.file("ours.gif"), b, PictureKind::gif);
+
+    int error = 0;
+    GifFileType* gif = EGifOpenFileName(dir.file("giflib.gif").c_str(), false, &error);
+    ASSERT_NE(gif, nullptr);
+    EGifSetGifVersion(gif, true);
+    ColorMapObject* map = GifMakeMapObject(1 << bits, nullptr);
+    for (int i = 0; i < (1 << bits); ++i) map->Colors[i] = i < next ? colour(i) : GifColorType{0, 0, 0};
+    ASSERT_EQ(EGifPutScreenDesc(gif, c.width, c.height, bits, 0, map), GIF_OK);
+    ASSERT_EQ(EGifPutImageDesc(gif, 0, 0, c.width, c.height, false, nullptr), GIF_OK);
+    for (int y = 0; y < c.height; ++y)
+      ASSERT_EQ(EGifPutLine(gif, &indices[size_t(y) * size_t(c.width)], c.width), GIF_OK);
+    ASSERT_EQ(EGifCloseFile(gif, &error), GIF_OK);
+    GifFreeMapObject(map);
+
+    EXPECT_TRUE(read_bytes(dir.file("ours.gif")) == read_bytes(dir.file("giflib.gif")));
+  }
+}
+
 TEST(GifFile, ManyColoursAreDitheredToAPaletteThatKeepsTheLocalColour) {
   ScratchDir dir;
   const RgbImage picture = smooth_picture(160, 120);

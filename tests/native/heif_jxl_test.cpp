@@ -373,4 +373,14 @@ TEST(HeifJxlFiles, DamagedTruncatedAndOversizedFilesAreRefusedLeavingThePictureA
   std::copy(giant, giant + 8, at);
   TBitmap b;
   EXPECT_THROW(decode_heic(heic.data(), heic.size(), b), EBitmapError);
+  // A grid (found by fuzzing) whose own data claims a far larger picture than its size
+  // property: refused as too large before libheif allocates it (2 GB otherwise).
+  const std::vector<uint8_t> grid =
+      read_bytes(std::string(ONDRELLE_SOURCE_DIR) + "/tests/native/fixtures/fuzz/heic/grid-of-a-giant-picture.heic");
+  try {
+    decode_heic(grid.data(), grid.size(), b);
+    ADD_FAILURE() << "a grid above the limit decoded";
+  } catch (const EBitmapError& e) {
+    EXPECT_EQ(e.cause, failure_cause::too_large);
+  }
 }
