@@ -18,6 +18,7 @@
 #include "image/view_state.h"
 
 enum class Tbrowse_key;
+class background_reading;
 
 class Twindow_Main : public Twindow {
  public:
@@ -68,6 +69,8 @@ class Twindow_Main : public Twindow {
   // the picture was read; false when it was cancelled (what a cancelled reading may still
   // make is thrown away); throws what the reading threw.
   bool lire_sans_figer(const std::wstring& lowered_path, TBitmap& bitmap, picture_info& info);
+  // The waiting itself, for any reading started: true when it ended without a cancel.
+  bool attendre_sans_figer(background_reading& reading);
   // A message that would start a command, sent while a reading is in flight (by another
   // thread): cancels the reading and posts the message again, to run after it. True when
   // the message was put off so.

@@ -73,8 +73,7 @@ bool Twindow_Main::remettre_apres_la_lecture(const TMessage& msg) {
   return true;
 }
 
-bool Twindow_Main::lire_sans_figer(const std::wstring& lowered_path, TBitmap& bitmap, picture_info& info) {
-  background_reading reading([lowered_path](TBitmap& b, picture_info& i) { read_picture_file(lowered_path, b, i); });
+bool Twindow_Main::attendre_sans_figer(background_reading& reading) {
   reading_in_flight = true;
   reading_cancel_asked = false;
   struct in_flight_end {
@@ -100,17 +99,22 @@ bool Twindow_Main::lire_sans_figer(const std::wstring& lowered_path, TBitmap& bi
                                            : QS_SENDMESSAGE | QS_PAINT | QS_KEY | QS_MOUSEBUTTON;
     MsgWaitForMultipleObjectsEx(0, nullptr, 5, wake, 0);
   }
-  if (!reading.finished() || reading.cancelled()) {
+  if (reading.finished() && !reading.cancelled()) return true;
+  ++cancelled_count;
+  return false;
+}
+
+bool Twindow_Main::lire_sans_figer(const std::wstring& lowered_path, TBitmap& bitmap, picture_info& info) {
+  background_reading reading([lowered_path](TBitmap& b, picture_info& i) { read_picture_file(lowered_path, b, i); });
+  if (!attendre_sans_figer(reading)) {
     // Read whole all the same, just as it was cancelled: taken, as it is complete.
-    if (reading.finished()) {
-      try {
-        reading.take(bitmap, info);
-        return true;
-      } catch (...) {
-      }
+    if (!reading.finished()) return false;
+    try {
+      reading.take(bitmap, info);
+      return true;
+    } catch (...) {
+      return false;
     }
-    ++cancelled_count;
-    return false;
   }
   reading.take(bitmap, info);
   return true;
@@ -180,7 +184,14 @@ void Twindow_Main::play_if_animated(const std::wstring& lowered_path) {
   // Read again whole: what opening read was the first picture alone. An animation that
   // cannot be played (damaged past its first picture, beyond the limits) stays that
   // picture, as it opened.
-  std::shared_ptr<const animation> frames = read_animation_file(wide_to_utf8(lowered_path));
+  // Off the window's thread as the picture was: a key pressed meanwhile leaves the picture
+  // still, and goes on.
+  auto read = std::make_shared<std::shared_ptr<const animation>>();  // outlives a reading given up
+  background_reading reading([read, file = wide_to_utf8(lowered_path)](TBitmap&, picture_info&) {
+    *read = read_animation_file(file);
+  });
+  if (!attendre_sans_figer(reading)) return;
+  std::shared_ptr<const animation> frames = *read;
   if (!frames || frames->kind != kind) return;
   start_animation(std::move(frames), *image_bitmap);
   // Opened from the command line, the view does not exist yet: it starts playing once made.
