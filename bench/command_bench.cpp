@@ -77,8 +77,9 @@ int main(int argc, char** argv) {
     std::sort(times.begin(), times.end());
     std::printf("command %-20s %8.1f ms\n", name, times[times.size() / 2]);
   }
-  // The clipboard's work without a clipboard: the copy is the picture's rows laid out as
-  // the screen's 32-bit bitmap; the paste decodes such a bitmap as a packed DIB. Then a
+  // The clipboard's work without a clipboard: the copy keeps the picture as it is; its
+  // paste makes the 32-bit picture from what was kept; the bitmap another program reads is
+  // that copy laid out as a packed DIB; the paste of such a DIB decodes it. Then a
   // free-rotation step: the series' source kept, then turned by the step.
   auto timed = [](const char* name, const std::function<void()>& work, const std::function<void()>& after) {
     std::vector<double> times;
@@ -91,23 +92,22 @@ int main(int argc, char** argv) {
     std::sort(times.begin(), times.end());
     std::printf("command %-20s %8.1f ms\n", name, times[times.size() / 2]);
   };
+  TBitmap kept;
+  timed("copier", [&] { keep_copied_part(picture, 0, 0, picture.Width(), picture.Height(), kept); }, [] {});
+  TBitmap pasted;
+  timed("coller", [&] { paste_of_copy(kept, pasted); }, [&] {
+    TBitmap none;
+    pasted.Swap(none);
+  });
   std::vector<uint8_t> dib;
   timed(
-      "copier",
+      "copie lue",
       [&] {
-        const int w = picture.Width(), h = picture.Height();
-        dib.assign(40 + size_t(w) * h * 4, 0);
-        const uint32_t header[10] = {40, uint32_t(w), uint32_t(h), 1 | 32u << 16, 0, uint32_t(size_t(w) * h * 4), 0, 0, 0, 0};
-        std::memcpy(dib.data(), header, 40);
-        for (int y = 0; y < h; ++y) {
-          const uint8_t* from = picture.ScanLine(y);
-          uint8_t* to = dib.data() + 40 + size_t(h - 1 - y) * w * 4;
-          for (int x = 0; x < w; ++x, from += 3, to += 4) std::memcpy(to, from, 3);
-        }
+        dib.resize(copied_dib_size(kept));
+        write_copied_dib(kept, dib.data());
       },
       [] {});
-  TBitmap pasted;
-  timed("coller", [&] { decode_clipboard_dib(dib.data(), dib.size(), pasted); }, [&] {
+  timed("coller d'ailleurs", [&] { decode_clipboard_dib(dib.data(), dib.size(), pasted); }, [&] {
     TBitmap none;
     pasted.Swap(none);
   });

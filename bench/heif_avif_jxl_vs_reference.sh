@@ -37,6 +37,9 @@ import json, statistics
 for kind in ('heic', 'avif', 'jxl'):
     r = json.load(open(kind + '.json'))['results']
     ours, ref = (statistics.median(x['times']) for x in r)
-    print(f'{kind}: ondrelle-cli {ours * 1000:.0f} ms, {r[1]["command"].split()[0]} {ref * 1000:.0f} ms, ratio {ours / ref:.2f}')
+    # Processor time too: on a loaded machine the walls are mostly waiting.
+    cpu_ours, cpu_ref = (x['user'] + x['system'] for x in r)
+    print(f'{kind}: ondrelle-cli {ours * 1000:.0f} ms, {r[1]["command"].split()[0]} {ref * 1000:.0f} ms, ratio {ours / ref:.2f}'
+          f' (user+system {cpu_ours * 1000:.0f} ms against {cpu_ref * 1000:.0f} ms, ratio {cpu_ours / cpu_ref:.2f})')
 PY
 rm -f out.bmp out.y4m out.ppm

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstring>
 #include <filesystem>
 #include <map>
 #include <mutex>
@@ -11,6 +12,7 @@
 
 #include "frame/folder_browse.h"
 #include "frame/messages.h"
+#include "image/animation.h"
 #include "image/jpeg_transform.h"
 #include "image/picture_file_io.h"
 
@@ -216,12 +218,49 @@ std::string failure_reason(const std::exception& e) {
   return words;
 }
 
+namespace {
+
+// Whether `picture` is frame `index` of `a`, pixel for pixel.
+bool is_frame(const TBitmap& picture, const animation& a, size_t index) {
+  if (picture.Width() != a.width || picture.Height() != a.height || picture.PixelFormat() != pf24bit ||
+      index >= a.frames.size())
+    return false;
+  const uint8_t* frame = a.frames[index].data();
+  const size_t row = size_t(a.width) * 3;
+  for (int y = 0; y < a.height; ++y, frame += row)
+    if (std::memcmp(picture.ScanLine(y), frame, row) != 0) return false;
+  return true;
+}
+
+}  // namespace
+
+void save_cli_picture(const std::string& input, const std::string& output, const TBitmap& picture, PictureKind kind,
+                      const picture_info& source, bool keep_metadata, std::string& note) {
+  note.clear();
+  const bool animated = source.frames > 1 && (source.kind == PictureKind::gif || source.kind == PictureKind::webp);
+  if (animated && kind == source.kind) {
+    // Read whole only now: what opening read was the first picture alone. An animation
+    // that cannot be played (damaged past its first picture, beyond the limits) is its
+    // first picture, as the program opens it.
+    const std::shared_ptr<const animation> a = read_animation_file(input);
+    if (a && a->kind == kind && is_frame(picture, *a, 0)) {
+      save_animation_file(output, *a, picture);
+      return;
+    }
+  }
+  save_document_picture(output, picture, kind, source, keep_metadata);
+  if (animated)
+    note = "« " + input + " » contient une animation de " + std::to_string(source.frames) +
+           " images : seule la première est écrite dans « " + output + " »";
+}
+
 std::vector<Tbatch_failure> run_batch(const std::vector<Tbatch_job>& jobs, int workers,
                                       const std::function<void(TBitmap&, picture_metadata&, const std::string& input)>& change,
-                                      const std::function<void(size_t done, const std::string& input)>& progress) {
+                                      const std::function<void(size_t done, const std::string& input)>& progress,
+                                      std::vector<std::string>* notes) {
   // One folder takes every output: what killed runs left there is cleared once.
   set_saves_clear_each_folder_once();
-  std::vector<std::string> reasons(jobs.size());
+  std::vector<std::string> reasons(jobs.size()), noted(jobs.size());
   std::atomic<size_t> next{0};
   size_t done = 0;
   std::mutex changing, reporting;
@@ -245,7 +284,7 @@ std::vector<Tbatch_failure> run_batch(const std::vector<Tbatch_job>& jobs, int w
             change(picture, source.metadata, job.input);
           }
           try {
-            save_document_picture(job.output, picture, job.kind, source, job.keep_metadata);
+            save_cli_picture(job.input, job.output, picture, job.kind, source, job.keep_metadata, noted[k]);
           } catch (const std::exception& e) {
             throw cli_error("écriture de « " + job.output + " » impossible : " + failure_reason(e));
           }
@@ -263,6 +302,9 @@ std::vector<Tbatch_failure> run_batch(const std::vector<Tbatch_job>& jobs, int w
   for (int k = 1; k < n; ++k) others.emplace_back(work);
   work();
   for (auto& t : others) t.join();
+  if (notes)
+    for (std::string& n : noted)
+      if (!n.empty()) notes->push_back(std::move(n));
   std::vector<Tbatch_failure> failures;
   for (size_t k = 0; k < jobs.size(); ++k)
     if (!reasons[k].empty()) failures.push_back({jobs[k].input, reasons[k]});

@@ -64,13 +64,22 @@ struct Tbatch_failure {
   std::string reason;
 };
 
+// Writes `picture`, opened from `input` (whose file held `source`), to `output` as `kind`,
+// as the program saves it: an animation whose shown picture nothing changed, written in
+// its own format, is its own file again, every frame with its delay; any other is written
+// as that picture alone, and `note` then says so in French (empty otherwise).
+void save_cli_picture(const std::string& input, const std::string& output, const TBitmap& picture, PictureKind kind,
+                      const picture_info& source, bool keep_metadata, std::string& note);
+
 // Opens, changes and writes every job; `change` is called for one picture at a time, with
 // what its file holds besides the pixels (written with it)
 // (the effects share their working memory), while opening and writing run side by side
 // on up to `workers` threads (0: every core). `progress` is called after each job with
 // the number done, from one thread at a time. Failures come back in input order; every
 // other file is written whole. Each save's temporary file is its own, and the output
-// folder is read once for what killed runs left.
+// folder is read once for what killed runs left. What save_cli_picture notes goes into
+// `notes` (in input order) when given.
 std::vector<Tbatch_failure> run_batch(const std::vector<Tbatch_job>& jobs, int workers,
                                       const std::function<void(TBitmap&, picture_metadata&, const std::string& input)>& change,
-                                      const std::function<void(size_t done, const std::string& input)>& progress);
+                                      const std::function<void(size_t done, const std::string& input)>& progress,
+                                      std::vector<std::string>* notes = nullptr);

@@ -113,6 +113,9 @@ void print_help(const std::vector<Effect>& table) {
       "échecs sont résumés à la fin et le code de sortie vaut alors 1, les autres images\n"
       "étant écrites quand même.\n"
       "\n"
+      "Une animation GIF ou WebP qu'aucun effet ne change, écrite dans son propre format, l'est\n"
+      "entière ; autrement seule sa première image est écrite, et l'outil le dit.\n"
+      "\n"
       "Effets (nom, raccourcis, texte du menu) :\n",
       program, program);
   for (const Effect& e : table) {
@@ -252,6 +255,7 @@ int run_many(const std::vector<std::string>& arguments, const std::vector<Step>&
   std::vector<Tbatch_job> jobs = batch_jobs(inputs, output, format);
   for (Tbatch_job& job : jobs) job.keep_metadata = keep_metadata;
   const bool terminal = isatty(fileno(stderr));
+  std::vector<std::string> notes;
   const auto failures = run_batch(
       jobs, 0,
       [&](TBitmap& picture, picture_metadata& metadata, const std::string& input) {
@@ -265,7 +269,9 @@ int run_many(const std::vector<std::string>& arguments, const std::vector<Step>&
         std::fprintf(stderr, "\r\033[K%zu / %zu  %s", done, jobs.size(), name.c_str());
         if (done == jobs.size()) std::fprintf(stderr, "\r\033[K");
         std::fflush(stderr);
-      });
+      },
+      &notes);
+  for (const std::string& n : notes) std::fprintf(stderr, "%s: %s\n", program, n.c_str());
   const size_t failed = failures.size() + errors.size();
   if (failed == 0) return 0;
   std::fprintf(stderr, "%s: %zu échec(s), %zu image(s) écrite(s) sur %zu :\n", program, failed,
@@ -416,7 +422,9 @@ int run(const std::vector<std::string>& args) {
 
   if (!output.empty()) {
     try {
-      save_document_picture(output, picture, out_kind, source, keep_metadata);
+      std::string note;
+      save_cli_picture(input, output, picture, out_kind, source, keep_metadata, note);
+      if (!note.empty()) std::fprintf(stderr, "%s: %s\n", program, note.c_str());
     } catch (const std::exception& e) {
       fail(1, "impossible d'écrire « " + output + " » : " + failure_reason(e));
     }

@@ -168,18 +168,51 @@ TEST_F(frame_fixture, commands_of_a_large_picture) {
     }
     std::printf("command %-20s %8.1f ms\n", c.name, median(times));
   }
-  // The clipboard and a free-rotation step, each put back the same way.
-  std::vector<double> copy, paste, rotation;
+  // The clipboard: a copy of the picture, then its paste (no question asked); the bitmap
+  // another program reads from that copy (here read by the program itself, through the
+  // clipboard: made when asked, handed to the system, read back); the paste of a bitmap
+  // another program put there (a 32-bit DIB, as a copy leaves it). The paste cannot be
+  // undone (it is no change of the picture), so the rotation below starts again from the
+  // 24-bit picture the native side turns: a free-rotation step, put back by "Annuler", the
+  // series started again each time.
+  std::vector<double> copy, paste, read, theirs, rotation;
   for (int i = 0; i < 7; ++i) {
     auto start = clock_type::now();
     window_main->Copier_une_image();
     copy.push_back(ms_since(start));
-    picture_modified = false;  // no question before the paste
+    picture_modified = false;
     start = clock_type::now();
     window_main->Coller_une_image();
     paste.push_back(ms_since(start));
-    window_main->Replacer_cette_image();
-    start = clock_type::now();
+  }
+  std::vector<uint8_t> block;
+  for (int i = 0; i < 7; ++i) {
+    window_main->Copier_une_image();
+    const auto start = clock_type::now();
+    OpenClipboard(window_main->hwindow);
+    if (auto* dib = static_cast<const uint8_t*>(GlobalLock(GetClipboardData(CF_DIB)))) {
+      read.push_back(ms_since(start));
+      if (block.empty()) block.assign(dib, dib + GlobalSize(GetClipboardData(CF_DIB)));
+      GlobalUnlock(GetClipboardData(CF_DIB));
+    }
+    CloseClipboard();
+  }
+  for (int i = 0; i < 7 && !block.empty(); ++i) {
+    OpenClipboard(window_main->hwindow);
+    EmptyClipboard();
+    HGLOBAL h = GlobalAlloc(GMEM_MOVEABLE, block.size());
+    std::memcpy(GlobalLock(h), block.data(), block.size());
+    GlobalUnlock(h);
+    SetClipboardData(CF_DIB, h);
+    CloseClipboard();
+    picture_modified = false;
+    const auto start = clock_type::now();
+    window_main->Coller_une_image();
+    theirs.push_back(ms_since(start));
+  }
+  reset_document(W, H, 1);
+  for (int i = 0; i < 7; ++i) {
+    const auto start = clock_type::now();
     window_main->Rotation_dans_ce_sens(1.0);
     rotation.push_back(ms_since(start));
     window_main->Replacer_cette_image();
@@ -187,6 +220,8 @@ TEST_F(frame_fixture, commands_of_a_large_picture) {
   }
   std::printf("command %-20s %8.1f ms\n", "copier", median(copy));
   std::printf("command %-20s %8.1f ms\n", "coller", median(paste));
+  if (!read.empty()) std::printf("command %-20s %8.1f ms\n", "copie lue", median(read));
+  if (!theirs.empty()) std::printf("command %-20s %8.1f ms\n", "coller d'ailleurs", median(theirs));
   std::printf("command %-20s %8.1f ms\n", "rotation libre", median(rotation));
   reset_document();
 }

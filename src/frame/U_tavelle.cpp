@@ -38,9 +38,15 @@ Twindow_Main* Twindow_Main::Create(TWinbase* un_parent) {
   return frame;
 }
 
-// Nothing of its own: the children die with the frame through the framework's teardown;
-// the menu and the document's bitmaps live until the process ends.
-Twindow_Main::~Twindow_Main() = default;
+// What was copied stays on the clipboard after the frame; the children die with the frame
+// through the framework's teardown; the menu and the document's bitmaps live until the
+// process ends.
+Twindow_Main::~Twindow_Main() {
+  try {
+    leave_the_copy_on_the_clipboard();
+  } catch (...) {
+  }
+}
 
 DWORD Twindow_Main::Getstyle() { return 0x00CF0000; }  // WS_OVERLAPPEDWINDOW, children not clipped
 

@@ -23,7 +23,7 @@ class background_reading;
 class Twindow_Main : public Twindow {
  public:
   static Twindow_Main* Create(TWinbase* un_parent);
-  ~Twindow_Main() override;
+  ~Twindow_Main() override;  // leaves what was copied on the clipboard
 
   DWORD Getstyle() override;
   void Setupwindow() override;
@@ -38,6 +38,10 @@ class Twindow_Main : public Twindow {
   void WMMOVE(TMessage& msg) override;
   bool CanClose() override;
   void WMQUERYENDSESSION(TMessage& msg) override;
+  // The copied picture is rendered for the clipboard only when a reader asks (image/).
+  void WMRENDERFORMAT(TMessage& msg) override;
+  void WMRENDERALLFORMATS(TMessage& msg) override;
+  void WMDESTROYCLIPBOARD(TMessage& msg) override;
 
   // Before a command throws a changed picture away: asks whether to save it (Oui, Non,
   // Annuler). True when the command may go on: the picture is unchanged, or the user
@@ -97,6 +101,9 @@ class Twindow_Main : public Twindow {
   // Clipboard and printing (image/)
   void Copier_une_image();
   void Coller_une_image();
+  // What was copied put on the clipboard for good, while this frame still owns it: the
+  // program is about to end.
+  void leave_the_copy_on_the_clipboard();
   void Imprimer_une_image();  // tells a failure
   // The print itself: false when the printer refused the job (a cancelled dialog is not a
   // failure); throws when memory runs out or no printer is installed.
@@ -161,6 +168,12 @@ class Twindow_Main : public Twindow {
 
   HMENU un_menu = nullptr;
   double angle_de_depart = 0.0;
+  // A folder step names its file in the title once the new picture is on the screen (on
+  // the timer that asks for the read-ahead): redrawing the caption is no part of the wait
+  // for the picture. Set while a folder step opens; pending until the title is shown.
+  bool title_after_display = false;
+  bool title_pending = false;
+  void show_title();  // the title for current_file_name, now
   int last_client_width = 0, last_client_height = 0;  // the last client area with a size
 
   // Full screen: the picture alone on the monitor; what it changed, to put back.

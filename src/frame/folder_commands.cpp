@@ -195,6 +195,11 @@ void Twindow_Main::Parcourir_le_dossier(Tbrowse_key key) {
   if (order.empty()) return;
   // A changed picture is not left without the question about saving it.
   if (!query_save_changes()) return;
+  struct title_later {
+    bool& flag;
+    explicit title_later(bool& f) : flag(f) { flag = true; }
+    ~title_later() { flag = false; }
+  } later(title_after_display);
   for (size_t k : order) {
     const std::wstring path = folder + L"\\" + pictures[k];
     // Files that fail to open are passed over in silence: the next one is what was asked.

@@ -127,6 +127,7 @@ void Twindow_Main::arreter_le_diaporama() {
 void Twindow_Main::WMTIMER(TMessage& msg) {
   if (msg.WParam == read_ahead_timer_id) {
     KillTimer(hwindow, read_ahead_timer_id);
+    if (title_pending) show_title();
     lire_en_avance();
     return;
   }
@@ -139,7 +140,9 @@ void Twindow_Main::WMTIMER(TMessage& msg) {
 // asking for a read-ahead at each one. Until then the neighbours of the picture left are
 // still being read, which the next key may well want.
 void Twindow_Main::lire_en_avance_apres_l_affichage() {
-  if (!hwindow || !SetTimer(hwindow, read_ahead_timer_id, USER_TIMER_MINIMUM, nullptr)) lire_en_avance();
+  if (hwindow && SetTimer(hwindow, read_ahead_timer_id, USER_TIMER_MINIMUM, nullptr)) return;
+  if (title_pending) show_title();
+  lire_en_avance();
 }
 
 // A click anywhere stops the slideshow (the view passes its own clicks here).

@@ -127,6 +127,9 @@ void TWinbase::WMMOVE(TMessage&) {}
 void TWinbase::Paint(HDC, PAINTSTRUCT&) {}
 bool TWinbase::CanClose() { return true; }
 void TWinbase::WMQUERYENDSESSION(TMessage& msg) { msg.Result = TRUE; }
+void TWinbase::WMRENDERFORMAT(TMessage&) {}
+void TWinbase::WMRENDERALLFORMATS(TMessage&) {}
+void TWinbase::WMDESTROYCLIPBOARD(TMessage&) {}
 
 TWinbase* find_window_object(HWND handle) {
   if (!window_list) return nullptr;
@@ -179,6 +182,9 @@ bool route(TWinbase* object, HWND handle, TMessage& msg) {
     case WM_DPICHANGED: object->WMDPICHANGED(msg); break;
     case WM_MOVE: object->WMMOVE(msg); break;
     case WM_QUERYENDSESSION: object->WMQUERYENDSESSION(msg); break;
+    case WM_RENDERFORMAT: object->WMRENDERFORMAT(msg); break;
+    case WM_RENDERALLFORMATS: object->WMRENDERALLFORMATS(msg); break;
+    case WM_DESTROYCLIPBOARD: object->WMDESTROYCLIPBOARD(msg); break;
     case setup_window_message: object->Setupwindow(); break;
     default: return false;
   }

@@ -58,6 +58,12 @@ class TWinbase {
   virtual bool CanClose();
   // WM_QUERYENDSESSION: msg.Result TRUE lets Windows end the session (the default).
   virtual void WMQUERYENDSESSION(TMessage& msg);
+  // The clipboard's owner: a format put there empty is asked for (WM_RENDERFORMAT), every
+  // one of them before the owner goes (WM_RENDERALLFORMATS), the clipboard emptied
+  // (WM_DESTROYCLIPBOARD).
+  virtual void WMRENDERFORMAT(TMessage& msg);
+  virtual void WMRENDERALLFORMATS(TMessage& msg);
+  virtual void WMDESTROYCLIPBOARD(TMessage& msg);
 
   HWND hwindow = nullptr;
   TWinbase* parent = nullptr;

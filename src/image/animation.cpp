@@ -8,6 +8,7 @@
 #include <webp/demux.h>
 
 #include "image/document.h"
+#include "image/gif_pictures.h"
 #include "image/picture_codecs.h"
 #include "image/picture_file.h"
 #include "image/picture_file_io.h"
@@ -44,19 +45,6 @@ void keep_frame(const uint8_t* bgra, int width, int height, animation& a, uint64
 
 // ---------------------------------------------------------------- GIF
 
-struct GifMemory {
-  const uint8_t* data;
-  size_t size, at;
-};
-
-int read_gif_memory(GifFileType* gif, GifByteType* into, int length) {
-  auto* m = static_cast<GifMemory*>(gif->UserData);
-  const size_t n = std::min(size_t(length < 0 ? 0 : length), m->size - m->at);
-  std::memcpy(into, m->data + m->at, n);
-  m->at += n;
-  return int(n);
-}
-
 struct GifReader {
   GifFileType* gif = nullptr;
   ~GifReader() {
@@ -72,12 +60,12 @@ struct Rect {
   int left = 0, top = 0, right = 0, bottom = 0;
 };
 
-Rect on_canvas(const GifImageDesc& d, const Canvas& c) {
+Rect on_canvas(const gif_picture& d, const Canvas& c) {
   Rect r;
-  r.left = std::min(d.Left, c.width);
-  r.top = std::min(d.Top, c.height);
-  r.right = int(std::min<int64_t>(int64_t(d.Left) + d.Width, c.width));
-  r.bottom = int(std::min<int64_t>(int64_t(d.Top) + d.Height, c.height));
+  r.left = std::min(d.left, c.width);
+  r.top = std::min(d.top, c.height);
+  r.right = int(std::min<int64_t>(int64_t(d.left) + d.width, c.width));
+  r.bottom = int(std::min<int64_t>(int64_t(d.top) + d.height, c.height));
   return r;
 }
 
@@ -92,7 +80,7 @@ void copy_rect(Canvas& to, const Canvas& from, const Rect& r) {
 }
 
 void decode_gif_animation(const uint8_t* data, size_t size, animation& a, uint64_t max_pixels, uint64_t max_bytes) {
-  GifMemory m{data, size, 0};
+  gif_memory m{data, size, 0};
   GifReader reader;
   int error = 0;
   reader.gif = DGifOpen(&m, read_gif_memory, &error);
@@ -109,7 +97,7 @@ void decode_gif_animation(const uint8_t* data, size_t size, animation& a, uint64
   Rect pending_rect;
   bool loop_seen = false;
   unsigned loop_count = 0;
-  std::vector<GifPixelType> line;
+  std::vector<uint16_t> line;
 
   for (;;) {
     stop_if_reading_cancelled();
@@ -147,28 +135,25 @@ void decode_gif_animation(const uint8_t* data, size_t size, animation& a, uint64
       continue;
     }
     if (type != IMAGE_DESC_RECORD_TYPE) damaged_gif();
-    if (DGifGetImageDesc(gif) == GIF_ERROR) damaged_gif();
-    const GifImageDesc& desc = gif->Image;
-    if (desc.Width <= 0 || desc.Height <= 0) damaged_gif();
+    gif_picture desc(gif, m);
     if (!sized) {
       // A screen of no size (some writers leave it so) takes the first picture's extent,
       // as opening does.
-      const uint64_t w = gif->SWidth > 0 ? uint64_t(gif->SWidth) : uint64_t(desc.Left) + uint64_t(desc.Width);
-      const uint64_t h = gif->SHeight > 0 ? uint64_t(gif->SHeight) : uint64_t(desc.Top) + uint64_t(desc.Height);
+      const uint64_t w = gif->SWidth > 0 ? uint64_t(gif->SWidth) : uint64_t(desc.left) + uint64_t(desc.width);
+      const uint64_t h = gif->SHeight > 0 ? uint64_t(gif->SHeight) : uint64_t(desc.top) + uint64_t(desc.height);
       check_picture_size(w, h, pf24bit, max_pixels);
       if (2 * w * h * 3 > max_bytes) throw EBitmapError(failure_cause::too_large, "animation too large");
       canvas.width = before.width = int(w);
       canvas.height = before.height = int(h);
       try {
         canvas.bgra.assign(size_t(w * h * 4), 0);
-        line.resize(size_t(desc.Width));
+        line.resize(size_t(desc.width));
       } catch (const std::bad_alloc&) {
         throw EBitmapError(failure_cause::out_of_memory, "out of memory");
       }
       sized = true;
     }
-    const ColorMapObject* map = desc.ColorMap ? desc.ColorMap : gif->SColorMap;
-    if (!map) throw EBitmapError("GIF picture without colours");
+    const std::vector<GifColorType>& colours = desc.colours;
 
     // What the previous frame asked for once shown.
     if (pending_disposal == DISPOSE_BACKGROUND) {
@@ -181,33 +166,33 @@ void decode_gif_animation(const uint8_t* data, size_t size, animation& a, uint64
       if (before.bgra.size() != canvas.bgra.size()) before.bgra.resize(canvas.bgra.size());
       copy_rect(before, canvas, rect);
     }
-    if (line.size() < size_t(desc.Width)) line.resize(size_t(desc.Width));
+    if (line.size() < size_t(desc.width)) line.resize(size_t(desc.width));
 
     // Rows in the order the file holds them: four passes when interlaced. Rows below the
     // canvas are only skipped through, not decoded, once nothing after them is drawn.
     static const int first[4] = {0, 4, 2, 1}, stride[4] = {8, 8, 4, 2};
-    const int passes = desc.Interlace ? 4 : 1;
-    const int rows_needed = std::max(0, rect.bottom - desc.Top);
+    const int passes = desc.interlaced ? 4 : 1;
+    const int rows_needed = std::max(0, rect.bottom - desc.top);
     bool all_read = true;
     for (int pass = 0; pass < passes && all_read; ++pass) {
-      const int y0 = desc.Interlace ? first[pass] : 0, dy = desc.Interlace ? stride[pass] : 1;
-      for (int y = y0; y < desc.Height; y += dy) {
-        if (!desc.Interlace && y >= rows_needed) {
+      const int y0 = desc.interlaced ? first[pass] : 0, dy = desc.interlaced ? stride[pass] : 1;
+      for (int y = y0; y < desc.height; y += dy) {
+        if (!desc.interlaced && y >= rows_needed) {
           all_read = false;
           break;
         }
-        if (DGifGetLine(gif, line.data(), desc.Width) == GIF_ERROR) damaged_gif();
-        const int64_t row = int64_t(desc.Top) + y;
+        desc.read_row(line.data());
+        const int64_t row = int64_t(desc.top) + y;
         if (row >= canvas.height) continue;
         uint8_t* out = canvas.at(0, int(row));
-        for (int x = rect.left - desc.Left; x < rect.right - desc.Left; ++x) {
+        for (int x = rect.left - desc.left; x < rect.right - desc.left; ++x) {
           const int i = line[size_t(x)];
           if (i == transparent) continue;
-          uint8_t* p = out + 4 * (size_t(desc.Left) + size_t(x));
-          if (i < map->ColorCount) {
-            p[0] = map->Colors[i].Blue;
-            p[1] = map->Colors[i].Green;
-            p[2] = map->Colors[i].Red;
+          uint8_t* p = out + 4 * (size_t(desc.left) + size_t(x));
+          if (size_t(i) < colours.size()) {
+            p[0] = colours[size_t(i)].Blue;
+            p[1] = colours[size_t(i)].Green;
+            p[2] = colours[size_t(i)].Red;
           } else {
             p[0] = p[1] = p[2] = 0;
           }
@@ -215,14 +200,7 @@ void decode_gif_animation(const uint8_t* data, size_t size, animation& a, uint64
         }
       }
     }
-    if (!all_read) {
-      GifByteType* block = nullptr;
-      int code_size = 0;
-      (void)code_size;
-      do {
-        if (DGifGetCodeNext(gif, &block) == GIF_ERROR) damaged_gif();
-      } while (block);
-    }
+    if (!desc.skip_rest()) damaged_gif();
     try {
       keep_frame(canvas.bgra.data(), canvas.width, canvas.height, a, max_bytes);
     } catch (const std::bad_alloc&) {

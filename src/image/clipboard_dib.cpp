@@ -4,7 +4,9 @@
 #include <new>
 #include <vector>
 
+#include "base/workers.h"
 #include "image/picture_file.h"
+#include "image/pixel_rows.h"
 
 namespace {
 
@@ -61,4 +63,105 @@ void decode_clipboard_dib(const uint8_t* data, size_t size, TBitmap& bitmap, uin
   const size_t pixels = size_t(pasted.Width()) * size_t(pasted.Height());
   for (size_t i = 0; i < pixels; ++i) bits[4 * i + 3] = 0;
   bitmap.Swap(pasted);
+}
+
+namespace {
+
+// Row y of a picture, counted from the top, from the address of its lowest row (Bits()),
+// so that the pixel loops running on the workers do not each ask for it.
+inline const uint8_t* row_at(const TBitmap& picture, const uint8_t* bits, int y) {
+  return bits + size_t(picture.Height() - 1 - y) * size_t(picture.RowBytes());
+}
+inline uint8_t* row_at(TBitmap& picture, uint8_t* bits, int y) {
+  return bits + size_t(picture.Height() - 1 - y) * size_t(picture.RowBytes());
+}
+
+// A row of `picture` as 32-bit blue-green-red-zero pixels.
+void bgrx_row(const TBitmap& picture, const uint8_t* row, uint8_t* out) {
+  const int w = picture.Width();
+  switch (picture.PixelFormat()) {
+    case pf24bit:
+      for (int x = 0; x < w; ++x, row += 3, out += 4) {
+        out[0] = row[0];
+        out[1] = row[1];
+        out[2] = row[2];
+        out[3] = 0;
+      }
+      break;
+    case pf32bit:
+      for (int x = 0; x < w; ++x, row += 4, out += 4) {
+        out[0] = row[0];
+        out[1] = row[1];
+        out[2] = row[2];
+        out[3] = 0;
+      }
+      break;
+    default:
+      for_each_colour_of_row(row, w, picture.PixelFormat(), picture.Palette(), [&](int x, uint32_t c) {
+        out[4 * x] = uint8_t(c >> 16);
+        out[4 * x + 1] = uint8_t(c >> 8);
+        out[4 * x + 2] = uint8_t(c);
+        out[4 * x + 3] = 0;
+      });
+  }
+}
+
+constexpr size_t copied_dib_header = 40 + 12;  // the header and its three masks
+
+}  // namespace
+
+size_t copied_dib_size(const TBitmap& copied) {
+  const uint64_t pixels = uint64_t(uint32_t(copied.Width())) * uint64_t(uint32_t(copied.Height()));
+  // biSizeImage is 32 bits, and so is the size other programs compute from the header.
+  if (pixels == 0 || pixels > (0xFFFFFFFFu - copied_dib_header) / 4) return 0;
+  return copied_dib_header + size_t(pixels) * 4;
+}
+
+void write_copied_dib(const TBitmap& copied, uint8_t* out) {
+  const int w = copied.Width(), h = copied.Height();
+  const uint32_t header[13] = {40, uint32_t(w), uint32_t(h), 1 | 32u << 16, 3, uint32_t(size_t(w) * h * 4), 0, 0, 0, 0,
+                               0x00FF0000, 0x0000FF00, 0x000000FF};
+  for (int i = 0; i < 13; ++i) put32(out + 4 * i, header[i]);
+  uint8_t* pixels = out + copied_dib_header;
+  const size_t row = size_t(w) * 4;
+  const uint8_t* bits = copied.Bits();
+  base::for_bands(h, int64_t(row) * h, [&](int begin, int end) {
+    for (int y = begin; y < end; ++y) bgrx_row(copied, row_at(copied, bits, y), pixels + size_t(h - 1 - y) * row);
+  });
+}
+
+void keep_copied_part(const TBitmap& picture, int left, int top, int width, int height, TBitmap& kept) {
+  const TPixelFormat f = picture.PixelFormat();
+  const bool bytewise = f == pf24bit || f == pf32bit;
+  const TPixelFormat into = bytewise ? f : pf32bit;
+  if (kept.Width() != width || kept.Height() != height || kept.PixelFormat() != into)
+    kept.SetSizeUnfilled(width, height, into);
+  const size_t bytes = size_t(TBitmap::BitsPerPixel(into) / 8);
+  const size_t row = size_t(width) * bytes, padded = size_t(kept.RowBytes());
+  const uint8_t* from = picture.Bits();
+  uint8_t* bits = kept.Bits();
+  base::for_bands(height, int64_t(padded) * height, [&](int begin, int end) {
+    std::vector<uint8_t> line(bytewise ? 0 : size_t(picture.Width()) * 4);
+    for (int y = begin; y < end; ++y) {
+      uint8_t* to = row_at(kept, bits, y);
+      if (bytewise) {
+        std::memcpy(to, row_at(picture, from, top + y) + size_t(left) * bytes, row);
+      } else {
+        bgrx_row(picture, row_at(picture, from, top + y), line.data());
+        std::memcpy(to, line.data() + size_t(left) * 4, row);
+      }
+      std::memset(to + row, 0, padded - row);
+    }
+  });
+}
+
+void paste_of_copy(const TBitmap& copied, TBitmap& pasted) {
+  TBitmap made;
+  made.SetSizeUnfilled(copied.Width(), copied.Height(), pf32bit);
+  const uint8_t* from = copied.Bits();
+  uint8_t* bits = made.Bits();
+  base::for_bands(copied.Height(), int64_t(copied.Width()) * 4 * copied.Height(), [&](int begin, int end) {
+    for (int y = begin; y < end; ++y) bgrx_row(copied, row_at(copied, from, y), row_at(made, bits, y));
+  });
+  pasted.Swap(made);
 }

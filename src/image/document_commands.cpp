@@ -66,9 +66,17 @@ void Twindow_Main::Replacer_cette_image() { walk_history(*this, true); }
 
 void Twindow_Main::Retablir_cette_image() { walk_history(*this, false); }
 
+void Twindow_Main::show_title() {
+  title_pending = false;
+  SetWindowTextW(hwindow, title_for_file(current_file_name).c_str());
+}
+
 void Twindow_Main::Attribuer_ce_fichier(const wchar_t* pc_ce_fichier) {
   current_file_name = pc_ce_fichier ? pc_ce_fichier : L"";
-  SetWindowTextW(hwindow, title_for_file(current_file_name).c_str());
+  if (title_after_display)
+    title_pending = true;
+  else
+    show_title();
   // A picture in no file has no neighbours: what was being read ahead is dropped now.
   if (current_file_name.empty()) lire_en_avance();
 }

@@ -3,15 +3,10 @@
 //
 // Reading: the picture is laid on the file's logical screen at its own place; what it
 // leaves uncovered and its transparent pixels are white (as a PNG's transparency is
-// flattened onto white). Its own colour table is used when it has one, else the file's;
-// with neither, a grey ramp from black to white over the indices its codes can hold. An
+// flattened onto white). Its colours and codes are read as gif_pictures.h says. An
 // index past the end of the table reads as black. A file cut short before the last row
 // its first picture shows on the screen is refused; rows below the screen are never
 // decoded.
-//
-// A picture whose codes start at 9 to 11 bits (a minimum code size giflib refuses, but
-// whose codes still fit the 12 bits of the dictionary) is decoded here; 12 and more would
-// leave no room for a single code of the picture's own and are refused.
 //
 // Writing: a picture of 256 colours or fewer is stored exactly; a richer one is reduced to
 // 256 colours (colour_reduction.h) with error diffusion.
@@ -25,24 +20,12 @@
 #include <gif_lib.h>
 
 #include "image/colour_reduction.h"
+#include "image/gif_pictures.h"
 #include "image/picture_codecs.h"
 #include "image/picture_file.h"
 #include "image/picture_reading.h"
 
 namespace {
-
-struct Memory {
-  const uint8_t* data;
-  size_t size, at;
-};
-
-int read_memory(GifFileType* gif, GifByteType* into, int length) {
-  auto* m = static_cast<Memory*>(gif->UserData);
-  const size_t n = std::min(size_t(length < 0 ? 0 : length), m->size - m->at);
-  std::memcpy(into, m->data + m->at, n);
-  m->at += n;
-  return int(n);
-}
 
 struct Decoder {
   GifFileType* gif = nullptr;
@@ -62,129 +45,21 @@ struct Decoder {
   throw EBitmapError(reason);
 }
 
-// The data of a picture whose minimum code size is 9 to 11, as indices, row after row:
-// the GIF dictionary (codes of up to 12 bits, a clear code resets it) over the picture's
-// sub-blocks. Every string is followed back through its prefixes, each of them an earlier
-// code, so a walk never exceeds the 4096 codes; a code not yet defined is damage.
-class Wide_codes {
- public:
-  // `at`: the first sub-block's size byte, just after the minimum code size.
-  Wide_codes(const uint8_t* data, size_t size, size_t at, int min_bits)
-      : data_(data), size_(size), at_(at), clear_(1 << min_bits), min_bits_(min_bits) {
-    reset();
-  }
-  // Fills `n` indices; false when the data ends or is damaged first.
-  bool read(uint16_t* out, int n) {
-    for (int i = 0; i < n; ++i) {
-      if (pending_ == 0 && !next_string()) return false;
-      out[i] = stack_[--pending_];
-    }
-    return true;
-  }
-  // Where giflib takes over: just after the picture's last sub-block.
-  size_t end() {
-    at_ = std::min(size_, at_ + block_left_);
-    block_left_ = 0;
-    while (!ended_ && at_ < size_) {
-      const size_t n = data_[at_++];
-      if (n == 0) ended_ = true;
-      at_ = std::min(size_, at_ + n);
-    }
-    return at_;
-  }
-
- private:
-  static constexpr int max_codes = 4096;
-  void reset() {
-    next_ = clear_ + 2;
-    bits_ = min_bits_ + 1;
-    old_ = -1;
-  }
-  bool next_block() {
-    if (ended_ || at_ >= size_) return false;
-    block_left_ = data_[at_++];
-    if (block_left_ == 0) ended_ = true;
-    return !ended_;
-  }
-  int next_code() {
-    while (held_ < bits_) {
-      if (block_left_ == 0 && !next_block()) return -1;
-      if (at_ >= size_) return -1;
-      bit_buffer_ |= uint32_t(data_[at_++]) << held_;
-      held_ += 8;
-      --block_left_;
-    }
-    const int code = int(bit_buffer_ & ((1u << bits_) - 1));
-    bit_buffer_ >>= bits_;
-    held_ -= bits_;
-    return code;
-  }
-  // Puts the next code's string on the stack, last index first.
-  bool next_string() {
-    for (;;) {
-      const int code = next_code();
-      if (code < 0 || code == clear_ + 1) return false;
-      if (code == clear_) {
-        reset();
-        continue;
-      }
-      if (old_ < 0) {
-        if (code >= clear_) return false;
-        stack_[pending_++] = uint16_t(code);
-        first_ = code;
-        old_ = code;
-        return true;
-      }
-      int walk = code;
-      if (code == next_ && next_ < max_codes) {
-        stack_[pending_++] = uint16_t(first_);  // the previous string and its own first index
-        walk = old_;
-      } else if (code >= next_) {
-        return false;
-      }
-      while (walk >= clear_) {
-        stack_[pending_++] = suffix_[walk];
-        walk = prefix_[walk];
-      }
-      stack_[pending_++] = uint16_t(walk);
-      first_ = walk;
-      if (next_ < max_codes) {
-        prefix_[next_] = uint16_t(old_);
-        suffix_[next_] = uint16_t(first_);
-        ++next_;
-        if (next_ == (1 << bits_) && bits_ < 12) ++bits_;
-      }
-      old_ = code;
-      return true;
-    }
-  }
-
-  const uint8_t* data_;
-  size_t size_, at_;
-  const int clear_, min_bits_;
-  int next_ = 0, bits_ = 0, old_ = -1, first_ = 0;
-  size_t block_left_ = 0;
-  bool ended_ = false;
-  uint32_t bit_buffer_ = 0;
-  int held_ = 0;
-  uint16_t prefix_[max_codes] = {}, suffix_[max_codes] = {}, stack_[max_codes + 1] = {};
-  int pending_ = 0;
-};
-
 // The pictures left in the file after the first, whose rows have all been read: each is
 // skipped, not decoded. Whatever follows a damaged block is not counted; it never
 // costs the first picture.
-int pictures_after_the_first(GifFileType* gif) {
+int pictures_after_the_first(GifFileType* gif, gif_memory& m) {
   int count = 0;
   for (;;) {
     GifRecordType type;
     if (DGifGetRecordType(gif, &type) == GIF_ERROR || type == TERMINATE_RECORD_TYPE) return count;
     if (type == IMAGE_DESC_RECORD_TYPE) {
-      int code_size = 0;
-      GifByteType* block = nullptr;
-      if (DGifGetImageDesc(gif) == GIF_ERROR || DGifGetCode(gif, &code_size, &block) == GIF_ERROR) return count;
-      while (block)
-        if (DGifGetCodeNext(gif, &block) == GIF_ERROR) return count;
+      try {
+        gif_picture picture(gif, m);
+        if (!picture.skip_rest()) return count;
+      } catch (const EBitmapError&) {
+        return count;
+      }
       ++count;
     } else if (type == EXTENSION_RECORD_TYPE) {
       int code = 0;
@@ -203,18 +78,18 @@ int pictures_after_the_first(GifFileType* gif) {
 void decode_gif(const uint8_t* data, size_t size, TBitmap& bitmap, uint64_t max_pixels, picture_info* info) {
   if (size < 6 || (std::memcmp(data, "GIF87a", 6) != 0 && std::memcmp(data, "GIF89a", 6) != 0))
     throw EBitmapError("not a GIF file");
-  Memory m{data, size, 0};
+  gif_memory m{data, size, 0};
   Decoder d;
   int error = 0;
-  d.gif = DGifOpen(&m, read_memory, &error);
-  if (!d.gif) fail("not a GIF file", error);
+  d.gif = DGifOpen(&m, read_gif_memory, &error);
+  if (!d.gif) gif_read_failure("not a GIF file", error);
   GifFileType* gif = d.gif;
 
   // Up to the first picture, keeping the transparent index of its control block.
   int transparent = NO_TRANSPARENT_COLOR;
   for (;;) {
     GifRecordType type;
-    if (DGifGetRecordType(gif, &type) == GIF_ERROR) fail("damaged GIF file", gif->Error);
+    if (DGifGetRecordType(gif, &type) == GIF_ERROR) gif_read_failure("damaged GIF file", gif->Error);
     if (type == TERMINATE_RECORD_TYPE) throw EBitmapError("GIF file without a picture");
     if (type == IMAGE_DESC_RECORD_TYPE) break;
     if (type != EXTENSION_RECORD_TYPE) throw EBitmapError("damaged GIF file");
@@ -229,53 +104,15 @@ void decode_gif(const uint8_t* data, size_t size, TBitmap& bitmap, uint64_t max_
       if (DGifGetExtensionNext(gif, &block) == GIF_ERROR) fail("damaged GIF file", gif->Error);
     }
   }
-  // The picture's minimum code size, read ahead of giflib, which refuses more than 8.
-  const size_t descriptor = m.at;
-  int min_bits = -1;  // unknown when the descriptor is cut short: giflib then says why
-  size_t codes = 0;   // the first sub-block's size byte
-  if (size - descriptor >= 9) {
-    const uint8_t packed = data[descriptor + 8];
-    const size_t table = packed & 0x80 ? 3 * (size_t(2) << (packed & 7)) : 0;
-    if (size - descriptor > 9 + table) {
-      min_bits = data[descriptor + 9 + table];
-      codes = descriptor + 10 + table;
-    }
-  }
-  const bool wide = min_bits >= 9 && min_bits <= 11;
-  int left, top, width, height;
-  bool interlaced;
-  std::vector<GifColorType> colours;
-  if (wide) {
-    auto u16 = [&](size_t at) { return int(data[descriptor + at]) | int(data[descriptor + at + 1]) << 8; };
-    left = u16(0);
-    top = u16(2);
-    width = u16(4);
-    height = u16(6);
-    const uint8_t packed = data[descriptor + 8];
-    interlaced = packed & 0x40;
-    if (packed & 0x80) {
-      const uint8_t* c = data + descriptor + 9;
-      for (size_t i = 0; i < (size_t(2) << (packed & 7)); ++i, c += 3) colours.push_back(GifColorType{c[0], c[1], c[2]});
-    } else if (gif->SColorMap) {
-      colours.assign(gif->SColorMap->Colors, gif->SColorMap->Colors + gif->SColorMap->ColorCount);
-    }
-  } else {
-    if (DGifGetImageDesc(gif) == GIF_ERROR) fail("damaged GIF file", gif->Error);
-    const GifImageDesc& desc = gif->Image;
-    left = desc.Left;
-    top = desc.Top;
-    width = desc.Width;
-    height = desc.Height;
-    interlaced = desc.Interlace;
-    if (const ColorMapObject* map = desc.ColorMap ? desc.ColorMap : gif->SColorMap)
-      colours.assign(map->Colors, map->Colors + map->ColorCount);
-  }
+  gif_picture picture(gif, m);
+  const int left = picture.left, top = picture.top, width = picture.width, height = picture.height;
+  const bool interlaced = picture.interlaced;
+  const std::vector<GifColorType>& colours = picture.colours;
 
   // A screen of no size (some writers leave it so) takes the picture's own extent.
   const uint64_t screen_w = gif->SWidth > 0 ? uint64_t(gif->SWidth) : uint64_t(left) + uint64_t(width);
   const uint64_t screen_h = gif->SHeight > 0 ? uint64_t(gif->SHeight) : uint64_t(top) + uint64_t(height);
   check_picture_size(screen_w, screen_h, pf24bit, max_pixels);
-  if (width <= 0 || height <= 0) throw EBitmapError("empty picture");
   // The picture is held to the same limit as the screen before a row is decoded. Its rows
   // below the screen are not decoded at all; an interlaced one spreads them over every
   // pass, so one far larger than its screen is refused rather than decoded whole for
@@ -286,19 +123,8 @@ void decode_gif(const uint8_t* data, size_t size, TBitmap& bitmap, uint64_t max_
     throw EBitmapError("damaged GIF file: picture far larger than its screen");
   const int rows_needed =
       interlaced ? height : int(std::min<int64_t>(height, std::max<int64_t>(0, int64_t(screen_h) - top)));
-  if (colours.empty()) {
-    // No table anywhere: black to white over every index the codes can hold.
-    const int n = 1 << std::max(min_bits, 1);
-    for (int i = 0; i < n; ++i) {
-      const auto grey = uint8_t((i * 255 + (n - 1) / 2) / (n - 1));
-      colours.push_back(GifColorType{grey, grey, grey});
-    }
-  }
-
   TBitmap decoded;
-  std::vector<GifPixelType> line;
   std::vector<uint16_t> indices;
-  std::unique_ptr<Wide_codes> wide_codes;
   try {
     // White where no pixel of the picture lands, zeros in the rows' padding: each page of
     // the picture is touched once, here.
@@ -308,9 +134,7 @@ void decode_gif(const uint8_t* data, size_t size, TBitmap& bitmap, uint64_t max_
       std::memset(decoded.ScanLine(y), 255, used);
       std::memset(decoded.ScanLine(y) + used, 0, padded - used);
     }
-    line.resize(size_t(width));
     indices.resize(size_t(width));
-    if (wide) wide_codes = std::make_unique<Wide_codes>(data, size, codes, min_bits);
   } catch (const std::bad_alloc&) {
     throw EBitmapError(failure_cause::out_of_memory, "out of memory");
   }
@@ -324,12 +148,7 @@ void decode_gif(const uint8_t* data, size_t size, TBitmap& bitmap, uint64_t max_
     const int y0 = interlaced ? first[pass] : 0, dy = interlaced ? stride[pass] : 1;
     for (int y = y0; y < rows_needed; y += dy) {
       if ((rows_read++ & 15) == 0) stop_if_reading_cancelled();
-      if (wide_codes) {
-        if (!wide_codes->read(indices.data(), width)) throw EBitmapError("damaged GIF file");
-      } else {
-        if (DGifGetLine(gif, line.data(), width) == GIF_ERROR) fail("damaged GIF file", gif->Error);
-        std::copy(line.begin(), line.end(), indices.begin());
-      }
+      picture.read_row(indices.data());
       const int64_t row = int64_t(top) + y;
       if (row >= int64_t(screen_h)) continue;
       uint8_t* out = decoded.ScanLine(int(row));
@@ -352,20 +171,11 @@ void decode_gif(const uint8_t* data, size_t size, TBitmap& bitmap, uint64_t max_
       }
     }
   }
-  if (wide_codes) {
-    m.at = wide_codes->end();  // giflib goes on after the picture's blocks
-  } else if (rows_needed < height) {
-    // The rows left below the screen: their blocks are passed over, not decoded. giflib's
-    // reader takes whole blocks, so the next byte is a block's length.
-    GifByteType* block = nullptr;
-    do {
-      if (DGifGetCodeNext(gif, &block) == GIF_ERROR) break;  // cut short: only the count after it suffers
-    } while (block);
-  }
+  picture.skip_rest();  // cut short after the rows shown: only the count of pictures after it suffers
   if (info) {
     info->kind = PictureKind::gif;
     info->has_alpha = transparent_seen;
-    info->frames = 1 + pictures_after_the_first(gif);
+    info->frames = 1 + pictures_after_the_first(gif, m);
     info->pages = 1;
     info->bits_per_sample = 8;
     info->lossless = true;

@@ -15,6 +15,7 @@
 
 #include <libheif/heif.h>
 
+#include "base/workers.h"
 #include "image/exif_orientation.h"
 #include "image/picture_codecs.h"
 #include "image/picture_file.h"
@@ -279,65 +280,83 @@ void decode_heif_file(const uint8_t* data, size_t size, TBitmap& bitmap, uint64_
 
   const bool alpha = heif_image_handle_has_alpha_channel(h.handle) != 0;
   const int luma_bits = heif_image_handle_get_luma_bits_per_pixel(h.handle);
-  const bool deep = luma_bits > 8;
-  const heif_chroma chroma = deep ? (alpha ? heif_chroma_interleaved_RRGGBBAA_LE : heif_chroma_interleaved_RRGGBB_LE)
-                                  : (alpha ? heif_chroma_interleaved_RGBA : heif_chroma_interleaved_RGB);
   Options o;
   if (!o.options) throw EBitmapError(failure_cause::out_of_memory, "out of memory");
+  // Red, green and blue planes, as libheif makes them from the coded YCbCr whatever is
+  // asked: asking for them interleaved would cost one more pass and one more picture.
   Image img;
-  const heif_error e = heif_decode_image(h.handle, &img.image, heif_colorspace_RGB, chroma, o.options);
+  const heif_error e = heif_decode_image(h.handle, &img.image, heif_colorspace_RGB, heif_chroma_444, o.options);
   if (e.code == heif_error_Memory_allocation_error) throw EBitmapError(failure_cause::out_of_memory, "out of memory");
   if (e.code != heif_error_Ok || !img.image) throw EBitmapError(damaged);
-  const int ow = heif_image_get_width(img.image, heif_channel_interleaved);
-  const int oh = heif_image_get_height(img.image, heif_channel_interleaved);
+  const int ow = heif_image_get_width(img.image, heif_channel_R);
+  const int oh = heif_image_get_height(img.image, heif_channel_R);
   if (ow <= 0 || oh <= 0) throw EBitmapError(damaged);
   check_picture_size(uint64_t(ow), uint64_t(oh), pf24bit, max_pixels);
-  int stride = 0;
-  const uint8_t* plane = heif_image_get_plane_readonly(img.image, heif_channel_interleaved, &stride);
-  const int bits = heif_image_get_bits_per_pixel_range(img.image, heif_channel_interleaved);
+  const int bits = heif_image_get_bits_per_pixel_range(img.image, heif_channel_R);
+  const bool deep = bits > 8;
+  if (bits < 8 || bits > 16) throw EBitmapError(damaged);
+  const heif_channel names[4] = {heif_channel_R, heif_channel_G, heif_channel_B, heif_channel_Alpha};
+  const uint8_t* plane[4] = {};
+  size_t stride[4] = {};
   const int channels = alpha ? 4 : 3;
-  if (!plane || stride <= 0 || (deep ? (bits <= 8 || bits > 16) : bits != 8) ||
-      size_t(stride) < size_t(ow) * size_t(channels) * (deep ? 2 : 1))
-    throw EBitmapError(damaged);
+  for (int k = 0; k < channels; ++k) {
+    int st = 0;
+    plane[k] = heif_image_get_plane_readonly(img.image, names[k], &st);
+    if (!plane[k] || st <= 0 || heif_image_get_width(img.image, names[k]) != ow ||
+        heif_image_get_height(img.image, names[k]) != oh ||
+        heif_image_get_bits_per_pixel_range(img.image, names[k]) != bits ||
+        size_t(st) < size_t(ow) * (deep ? 2 : 1))
+      throw EBitmapError(damaged);
+    stride[k] = size_t(st);
+  }
 
   TBitmap decoded;
   try {
-    decoded.SetPixelFormat(pf24bit);
-    decoded.SetSize(ow, oh);
+    decoded.SetSizeUnfilled(ow, oh, pf24bit);
   } catch (const std::bad_alloc&) {
     throw EBitmapError(failure_cause::out_of_memory, "out of memory");
   }
-  const uint32_t max = (1u << (deep ? bits : 8)) - 1;
-  for (int y = 0; y < oh; ++y) {
-    const uint8_t* in = plane + size_t(y) * size_t(stride);
-    uint8_t* out = decoded.ScanLine(y);
-    if (!deep) {
-      for (int x = 0; x < ow; ++x, in += channels, out += 3) {
+  const uint32_t max = (1u << bits) - 1;
+  const size_t used = size_t(ow) * 3, row_bytes = size_t(decoded.RowBytes());
+  base::for_bands(oh, int64_t(ow) * oh * (channels + 3), [&](int first, int last) {
+    for (int y = first; y < last; ++y) {
+      const uint8_t *r = plane[0] + size_t(y) * stride[0], *g = plane[1] + size_t(y) * stride[1],
+                    *b = plane[2] + size_t(y) * stride[2], *a = alpha ? plane[3] + size_t(y) * stride[3] : nullptr;
+      uint8_t* out = decoded.ScanLine(y);
+      if (row_bytes > used) std::memset(out + used, 0, row_bytes - used);
+      if (!deep) {
         if (alpha) {
-          out[0] = flatten(in[2], in[3]);
-          out[1] = flatten(in[1], in[3]);
-          out[2] = flatten(in[0], in[3]);
+          for (int x = 0; x < ow; ++x, out += 3) {
+            out[0] = flatten(b[x], a[x]);
+            out[1] = flatten(g[x], a[x]);
+            out[2] = flatten(r[x], a[x]);
+          }
         } else {
-          out[0] = in[2];
-          out[1] = in[1];
-          out[2] = in[0];
+          for (int x = 0; x < ow; ++x, out += 3) {
+            out[0] = b[x];
+            out[1] = g[x];
+            out[2] = r[x];
+          }
         }
+        continue;
       }
-      continue;
-    }
-    for (int x = 0; x < ow; ++x, in += 2 * channels, out += 3) {
-      uint32_t v[4];
-      for (int k = 0; k < channels; ++k) {
-        v[k] = uint32_t(in[2 * k]) | uint32_t(in[2 * k + 1]) << 8;
-        if (v[k] > max) v[k] = max;
+      // Samples of 9 to 16 bits, two bytes each, least significant first.
+      auto sample = [&](const uint8_t* p, int x) {
+        const uint32_t v = uint32_t(p[2 * x]) | uint32_t(p[2 * x + 1]) << 8;
+        return v > max ? max : v;
+      };
+      for (int x = 0; x < ow; ++x, out += 3) {
+        uint32_t v[3] = {sample(r, x), sample(g, x), sample(b, x)};
+        if (alpha) {
+          const uint32_t av = sample(a, x);
+          for (int k = 0; k < 3; ++k) v[k] = (v[k] * av + max * (max - av) + max / 2) / max;
+        }
+        out[0] = uint8_t((v[2] * 255 + max / 2) / max);
+        out[1] = uint8_t((v[1] * 255 + max / 2) / max);
+        out[2] = uint8_t((v[0] * 255 + max / 2) / max);
       }
-      if (alpha)
-        for (int k = 0; k < 3; ++k) v[k] = (v[k] * v[3] + max * (max - v[3]) + max / 2) / max;
-      out[0] = uint8_t((v[2] * 255 + max / 2) / max);
-      out[1] = uint8_t((v[1] * 255 + max / 2) / max);
-      out[2] = uint8_t((v[0] * 255 + max / 2) / max);
     }
-  }
+  });
 
   picture_info found;
   found.kind = kind;

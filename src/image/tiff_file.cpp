@@ -3,16 +3,19 @@
 //
 // The samples are read here a row (or a tile) at a time, straight into the picture: grey,
 // palette, RGB and CMYK at every integer depth up to 16 bits and as 32- or 64-bit floats,
-// with or without alpha, contiguous or in planes, in strips or tiles, under every
-// compression the library was built with. So a page in one huge strip costs a row, not
-// the strip, on top of the picture. What remains (YCbCr not coded as JPEG, CIE and log
-// encodings) goes through libtiff's RGBA reader a band at a time.
+// 8- and 16-bit CIE L*a*b* (both encodings), with or without alpha, contiguous or in
+// planes, in strips or tiles, under every compression the library was built with. So a
+// page in one huge strip costs a row, not the strip, on top of the picture. What remains
+// (YCbCr not coded as JPEG, log encodings) goes through libtiff's RGBA reader a band at a
+// time.
 //
 // Each stored row lands where the Orientation tag puts it, all eight values, as a JPEG's
 // EXIF orientation is applied.
 #include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <cstdio>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <cstring>
@@ -251,9 +254,71 @@ bool read_here(const Layout& l) {
     case PHOTOMETRIC_PALETTE: return integer && l.colours >= 1;
     case PHOTOMETRIC_RGB: return l.colours >= 3;
     case PHOTOMETRIC_SEPARATED: return l.colours == 4;
+    case PHOTOMETRIC_CIELAB:
+    case PHOTOMETRIC_ICCLAB: return integer && (l.bits == 8 || l.bits == 16) && (l.colours == 1 || l.colours == 3);
     default: return false;
   }
 }
+
+// CIE L*a*b* to 16-bit sRGB levels: Lab to XYZ relative to the page's white, adapted to
+// D65 by the Bradford transform, to linear sRGB, then the sRGB curve. The white is the
+// WhitePoint tag's when there is one (ImageMagick writes D65), else D50, what writers
+// without the tag mean, as ICC profiles do. libtiff's own converter skips the adaptation,
+// which leaves white yellow.
+class LabToSrgb {
+ public:
+  // `white_x`, `white_y`: the white's chromaticity; zero for D50.
+  LabToSrgb(double white_x, double white_y) {
+    if (white_x > 0 && white_y > 0.01 && white_x + white_y < 1)
+      white_[0] = white_x / white_y, white_[2] = (1 - white_x - white_y) / white_y;
+    // Bradford: to cone responses, scaled from this white's to D65's, and back.
+    static const double bradford[3][3] = {{0.8951, 0.2664, -0.1614}, {-0.7502, 1.7135, 0.0367}, {0.0389, -0.0685, 1.0296}};
+    static const double back[3][3] = {
+        {0.9869929, -0.1470543, 0.1599627}, {0.4323053, 0.5183603, 0.0492912}, {-0.0085287, 0.0400428, 0.9684867}};
+    static const double d65[3] = {0.95047, 1.0, 1.08883};
+    static const double to_srgb[3][3] = {
+        {3.2404542, -1.5371385, -0.4985314}, {-0.9692660, 1.8760108, 0.0415560}, {0.0556434, -0.2040259, 1.0572252}};
+    double from[3] = {}, to[3] = {};
+    for (int i = 0; i < 3; ++i)
+      for (int k = 0; k < 3; ++k) from[i] += bradford[i][k] * white_[k], to[i] += bradford[i][k] * d65[k];
+    double adapt[3][3] = {};
+    for (int i = 0; i < 3; ++i)
+      for (int j = 0; j < 3; ++j)
+        for (int k = 0; k < 3; ++k) adapt[i][j] += back[i][k] * (to[k] / from[k]) * bradford[k][j];
+    for (int i = 0; i < 3; ++i)
+      for (int j = 0; j < 3; ++j)
+        for (int k = 0; k < 3; ++k) matrix_[i][j] += to_srgb[i][k] * adapt[k][j];
+    // The curve as a table over 1/65535 steps of linear light: its first step is about
+    // 0.05 of an 8-bit level, so the table rounds as the formula would.
+    curve_.resize(65536);
+    for (size_t i = 0; i < curve_.size(); ++i) {
+      const double c = double(i) / 65535;
+      const double v = c <= 0.0031308 ? 12.92 * c : 1.055 * std::pow(c, 1 / 2.4) - 0.055;
+      curve_[i] = uint16_t(std::lround(v * 65535));
+    }
+  }
+  // `l` in 0..100, `a` and `b` in about -128..127.
+  void convert(double l, double a, double b, uint32_t& red, uint32_t& green, uint32_t& blue) const {
+    const double fy = (l + 16) / 116, fx = fy + a / 500, fz = fy - b / 200;
+    const double xyz[3] = {white_[0] * inverse_f(fx), inverse_f(fy), white_[2] * inverse_f(fz)};
+    uint32_t* out[3] = {&red, &green, &blue};
+    for (int i = 0; i < 3; ++i) *out[i] = level(matrix_[i][0] * xyz[0] + matrix_[i][1] * xyz[1] + matrix_[i][2] * xyz[2]);
+  }
+
+ private:
+  static double inverse_f(double t) {
+    constexpr double d = 6.0 / 29;
+    return t > d ? t * t * t : 3 * d * d * (t - 4.0 / 29);
+  }
+  uint32_t level(double linear) const {
+    if (!(linear > 0)) return 0;  // colours outside sRGB are clipped, NaN included
+    if (linear >= 1) return 65535;
+    return curve_[size_t(linear * 65535 + 0.5)];
+  }
+  double white_[3] = {0.96422, 1.0, 0.82521};  // D50 as ICC profiles give it
+  double matrix_[3][3] = {};                   // XYZ to linear sRGB
+  std::vector<uint16_t> curve_;
+};
 
 // Turns rows of stored samples into blue-green-red bytes, alpha put on white. Every value
 // goes through 16 bits (integers scaled to the full range, floats from 0..1 clamped), so
@@ -261,6 +326,11 @@ bool read_here(const Layout& l) {
 class SampleConverter {
  public:
   SampleConverter(TIFF* tif, const Layout& l) : l_(l) {
+    if (l.photometric == PHOTOMETRIC_CIELAB || l.photometric == PHOTOMETRIC_ICCLAB) {
+      float* white = nullptr;
+      const bool given = TIFFGetField(tif, TIFFTAG_WHITEPOINT, &white) && white;
+      lab_.reset(new LabToSrgb(given ? white[0] : 0, given ? white[1] : 0));
+    }
     if (l.format == SAMPLEFORMAT_UINT) {
       const uint32_t top = (uint32_t(1) << l.bits) - 1;
       level_.resize(size_t(top) + 1);
@@ -315,6 +385,8 @@ class SampleConverter {
           b = uint32_t(((65535u - v[2]) * k + 32767) / 65535);
           break;
         }
+        case PHOTOMETRIC_CIELAB:
+        case PHOTOMETRIC_ICCLAB: lab(v, r, g, b); break;
         default: r = v[0], g = v[1], b = v[2]; break;
       }
       put(bgr, b, g, r, v);
@@ -344,6 +416,24 @@ class SampleConverter {
     }
   }
   static uint8_t to8(uint32_t v) { return uint8_t((v * 255 + 32767) / 65535); }
+  // L is unsigned in both encodings; a and b are two's complement in CIELab and offset by
+  // half the range in ICCLab. One sample alone is L (a and b zero).
+  void lab(const uint16_t* v, uint32_t& r, uint32_t& g, uint32_t& b) {
+    const bool eight = l_.bits == 8, signed_ab = l_.photometric == PHOTOMETRIC_CIELAB;
+    const double l = v[0] * 100.0 / 65535;  // 8-bit samples come scaled by 257
+    double a = 0, bb = 0;
+    if (l_.colours == 3) {
+      if (eight) {
+        const int a8 = v[1] / 257, b8 = v[2] / 257;
+        a = signed_ab ? int8_t(a8) : a8 - 128;
+        bb = signed_ab ? int8_t(b8) : b8 - 128;
+      } else {
+        a = signed_ab ? int16_t(v[1]) / 256.0 : v[1] / 256.0 - 128;
+        bb = signed_ab ? int16_t(v[2]) / 256.0 : v[2] / 256.0 - 128;
+      }
+    }
+    lab_->convert(l, a, bb, r, g, b);
+  }
   void put(uint8_t* bgr, uint32_t b, uint32_t g, uint32_t r, const uint16_t* v) {
     if (l_.alpha >= 0) {
       const uint32_t a = v[l_.alpha];
@@ -416,6 +506,7 @@ class SampleConverter {
   std::vector<uint16_t> level_;  // integer sample -> 16-bit level
   std::vector<uint8_t> palette_;  // index -> blue, green, red
   std::vector<uint16_t> values_, raw_;
+  std::unique_ptr<LabToSrgb> lab_;
   bool saw_alpha_ = false;
 };
 

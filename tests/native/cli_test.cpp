@@ -530,3 +530,70 @@ TEST_F(Cli, VersSrgbConvertsLikeImageMagickAndWritesTheSrgbProfile) {
   ASSERT_EQ(run(path("in24.bmp") + " --vers-srgb -o " + path("same.png")).status, 0) << error_text();
   EXPECT_TRUE(bitmap_rgb(*load("same.png")) == bitmap_rgb(*load("in24.bmp")));
 }
+
+// An animation is written as the program saves it: whole (its own bytes, every frame)
+// when its shown picture is unchanged and the format is its own, else that picture
+// alone, with a note saying so.
+TEST_F(Cli, AnAnimationIsWrittenWholeOnlyUnchangedAndInItsOwnFormat) {
+  using picture_test::read_bytes;
+  ASSERT_EQ(std::system((std::string(picture_test::convert_tool) + " -delay 10 -size 20x16 xc:red xc:green xc:blue " +
+                         "-loop 0 " + path("anim.gif")).c_str()),
+            0);
+  std::string frames;
+  for (int i = 0; i < 3; ++i) {
+    const std::string f = path("f" + std::to_string(i) + ".png");
+    ASSERT_EQ(std::system((std::string(picture_test::convert_tool) + " -size 20x16 xc:'rgb(" + std::to_string(60 * i) +
+                           ",30,90)' " + f).c_str()),
+              0);
+    frames += " " + f;
+  }
+  ASSERT_EQ(std::system(("img2webp -lossless" + frames + " -o " + path("anim.webp") + " >/dev/null 2>&1").c_str()), 0);
+  // The frames giflib's giftext or libwebp's webpmux count in a file; 0 when unreadable.
+  auto frames_in = [&](const std::string& file) {
+    const bool gif = file.substr(file.size() - 4) == ".gif";
+    FILE* p = popen(((gif ? "giftext " : "webpmux -info ") + path(file) + " 2>/dev/null").c_str(), "r");
+    std::string out;
+    char buffer[256];
+    while (size_t n = p ? fread(buffer, 1, sizeof buffer, p) : 0) out.append(buffer, n);
+    if (p) pclose(p);
+    if (gif) {
+      int count = 0;
+      for (size_t at = 0; (at = out.find("Image #", at)) != std::string::npos; ++at) ++count;
+      return count;
+    }
+    if (const size_t at = out.find("Number of frames: "); at != std::string::npos) return std::atoi(&out[at + 18]);
+    return out.find("Canvas size") != std::string::npos ? 1 : 0;  // a still picture
+  };
+  const struct {
+    const char* name;
+    std::string args;
+    const char* output;
+    int frames;
+  } cases[] = {
+      {"GIF to GIF", path("anim.gif"), "same.gif", 3},
+      {"WebP to WebP", path("anim.webp"), "same.webp", 3},
+      {"changed and changed back", path("anim.gif") + " --negatif --negatif", "back.gif", 3},
+      {"an effect", path("anim.gif") + " --negatif", "changed.gif", 1},
+      {"an effect on WebP", path("anim.webp") + " --rotation-droite", "changed.webp", 1},
+      {"another format", path("anim.gif"), "other.webp", 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_EQ(run(c.args + " -o " + path(c.output)).status, 0) << error_text();
+    EXPECT_EQ(frames_in(c.output), c.frames);
+    const bool noted = error_text().find("contient une animation de 3 images : seule la première est écrite") !=
+                       std::string::npos;
+    EXPECT_EQ(noted, c.frames == 1) << error_text();
+  }
+  EXPECT_EQ(read_bytes(path("same.gif")), read_bytes(path("anim.gif")));
+  EXPECT_EQ(read_bytes(path("same.webp")), read_bytes(path("anim.webp")));
+  // Many at once follow the same rule.
+  ASSERT_EQ(run(path("anim.gif") + " " + path("anim.webp") + " -o " + path("many/")).status, 0) << error_text();
+  EXPECT_EQ(frames_in("many/anim.gif"), 3);
+  EXPECT_EQ(frames_in("many/anim.webp"), 3);
+  ASSERT_EQ(run(path("anim.gif") + " " + path("anim.webp") + " --gris -o " + path("grey/")).status, 0) << error_text();
+  EXPECT_EQ(frames_in("grey/anim.gif"), 1);
+  EXPECT_EQ(frames_in("grey/anim.webp"), 1);
+  EXPECT_NE(error_text().find("« " + path("anim.webp") + " » contient une animation de 3 images"), std::string::npos)
+      << error_text();
+}

@@ -2,10 +2,12 @@
 // the same 32-bit picture, and an empty, lying or short one is refused untouched.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
 #include "image/clipboard_dib.h"
+#include "image/pixel_rows.h"
 #include "support/picture_test_support.h"
 
 using namespace picture_test;
@@ -122,4 +124,73 @@ TEST(ClipboardDib, EmptyLyingOrShortBitmapsAreRefusedUntouched) {
     EXPECT_THROW(decode_clipboard_dib(c.bytes.data(), c.bytes.size(), b), EBitmapError);
     EXPECT_TRUE(state_of(b) == before);
   }
+}
+
+// The copy kept for the clipboard and what leaves it: a part of a picture of each pixel
+// format, read back as another program reads the DIB and as a paste of the copy makes it,
+// gives the part's colours; the picture changed after the copy does not change the copy.
+TEST(ClipboardDib, ACopiedPartReadsBackAsThePartWas) {
+  const std::vector<uint32_t> grey_palette = {0x000000, 0x808080, 0xFFFFFF, 0x0000FF};
+  struct Case {
+    TPixelFormat format;
+    int left, top, width, height;
+  } cases[] = {
+      {pf24bit, 0, 0, 7, 5},   // the whole picture, rows padded
+      {pf24bit, 2, 1, 3, 3},   // a part inside it
+      {pf32bit, 1, 2, 5, 3},   // its fourth bytes set: dropped
+      {pf8bit, 1, 1, 4, 2},    // a palette picture becomes 32 bits
+      {pf16bit, 6, 4, 1, 1},   // one pixel in the corner
+      {pf1bit, 0, 0, 7, 5},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "format " << c.format << ", part " << c.left << "," << c.top << " " << c.width
+                                    << "x" << c.height);
+    TBitmap picture;
+    picture.SetSizeUnfilled(7, 5, c.format);
+    if (TBitmap::BitsPerPixel(c.format) <= 8) picture.SetPalette(grey_palette);
+    for (int y = 0; y < 5; ++y)
+      for (int i = 0; i < picture.RowBytes(); ++i) picture.ScanLine(y)[i] = uint8_t(37 * y + 11 * i + 5);
+    // What the part shows, as the picture's writers read each pixel.
+    std::vector<uint32_t> expected;
+    for (int y = c.top; y < c.top + c.height; ++y)
+      for_each_colour_of_row(picture.ScanLine(y), picture.Width(), c.format, picture.Palette(), [&](int x, uint32_t v) {
+        if (x >= c.left && x < c.left + c.width)
+          expected.push_back((v & 0xFF) << 16 | (v & 0xFF00) | (v >> 16 & 0xFF));  // as 0x00RRGGBB
+      });
+
+    TBitmap kept;
+    keep_copied_part(picture, c.left, c.top, c.width, c.height, kept);
+    for (int y = 0; y < 5; ++y) std::fill_n(picture.ScanLine(y), picture.RowBytes(), uint8_t(0x55));
+
+    std::vector<uint8_t> block(copied_dib_size(kept));
+    ASSERT_EQ(block.size(), 52 + size_t(c.width) * c.height * 4);
+    write_copied_dib(kept, block.data());
+    TBitmap read_back, pasted;
+    decode_clipboard_dib(block.data(), block.size(), read_back);
+    paste_of_copy(kept, pasted);
+    for (const TBitmap* b : {&read_back, &pasted}) {
+      EXPECT_EQ(b->PixelFormat(), pf32bit);
+      bool fourth_bytes_zero = false;
+      EXPECT_EQ(colours(*b, fourth_bytes_zero), expected);
+      EXPECT_TRUE(fourth_bytes_zero);
+    }
+  }
+}
+
+// The header is the one the screen's 32-bit bitmaps had on the clipboard: other programs
+// see the same block as before the copy was kept.
+TEST(ClipboardDib, TheCopiedBlockKeepsTheScreenBitmapsLayout) {
+  TBitmap kept;
+  kept.SetSizeUnfilled(3, 2, pf24bit);
+  const uint8_t top[12] = {3, 2, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0}, bottom[12] = {0, 0, 0, 0, 0, 0, 0x32, 0x64, 0xC8, 0, 0, 0};
+  std::copy(top, top + 12, kept.ScanLine(0));
+  std::copy(bottom, bottom + 12, kept.ScanLine(1));
+  std::vector<uint8_t> block(copied_dib_size(kept));
+  write_copied_dib(kept, block.data());
+  const std::vector<uint8_t> expected = {
+      0x28, 0, 0, 0, 3, 0, 0, 0, 2, 0, 0, 0, 1, 0, 0x20, 0, 3, 0, 0, 0, 0x18, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+      0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xFF, 0, 0, 0xFF, 0, 0, 0xFF, 0, 0, 0,                     // header, masks
+      0, 0, 0, 0, 0, 0, 0, 0, 0x32, 0x64, 0xC8, 0,                                              // bottom row
+      3, 2, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0};                                                      // top row
+  EXPECT_EQ(block, expected);
 }

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "image/U_fast_bitmap.h"
+#include "image/paste_plan.h"
 
 namespace {
 
@@ -244,6 +245,8 @@ TEST(document, the_changed_flag_through_every_command) {
          EXPECT_THROW(d.open(L"c.jpg", [](TBitmap&, picture_info&) { throw std::bad_alloc(); }), std::bad_alloc);
        }, true, L""},
       {"new again", [&] { d.new_blank(2, 2); }, false, L""},
+      {"effect before saving whole", [&] { EXPECT_TRUE(change(true)); }, true, L""},
+      {"saved whole", [&] { d.saved_whole(L"e.gif"); }, false, L"e.gif"},
   };
   for (const step& s : steps) {
     SCOPED_TRACE(s.name);
@@ -344,5 +347,64 @@ TEST(document, a_picture_that_comes_in_keeps_or_starts_the_history_and_leaves_no
     } else {
       EXPECT_EQ(d.undo(cause), picture_document::walk::nothing);
     }
+  }
+}
+
+TEST(document, what_a_paste_does_with_what_the_clipboard_offers) {
+  // A failed paste (held clipboard, broken or too large a bitmap) is told before any
+  // question and any change; only a paste that brings another picture asks first.
+  const std::wstring too_long = L"c:\\" + std::wstring(longest_pasted_name, L'a') + L".png";
+  struct row {
+    const char* name;
+    bool opened, data_object, bitmap, unreadable, out_of_memory;
+    std::vector<std::wstring> files;
+    paste_way way;
+    failure_cause cause;
+    bool asks;
+  };
+  const failure_cause any = failure_cause::unexpected;
+  const row rows[] = {
+      {"clipboard held", false, false, true, false, false, {}, paste_way::tell, failure_cause::clipboard_busy, false},
+      {"broken bitmap", true, false, false, true, false, {}, paste_way::tell, failure_cause::pasted_bitmap_unreadable, false},
+      {"bitmap out of memory", true, false, false, false, true, {}, paste_way::tell, failure_cause::out_of_memory, false},
+      {"a bitmap", true, false, true, false, false, {}, paste_way::take_bitmap, any, true},
+      {"nothing", true, false, false, false, false, {}, paste_way::beep, any, false},
+      {"a data object without files", true, true, false, false, false, {}, paste_way::beep, any, false},
+      {"a bitmap beside a data object", true, true, true, false, false, {}, paste_way::beep, any, false},
+      {"pictures", true, true, false, false, false, {L"a.jpg", L"b.txt"}, paste_way::open_files, any, true},
+      {"no picture among the files", true, true, false, false, false, {L"a.txt", too_long}, paste_way::open_files, any,
+       false},
+  };
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.name);
+    paste_offer offer;
+    offer.opened = r.opened;
+    offer.data_object = r.data_object;
+    if (r.bitmap) offer.bitmap = std::make_unique<TBitmap>();
+    offer.bitmap_unreadable = r.unreadable;
+    offer.out_of_memory = r.out_of_memory;
+    offer.files = r.files;
+    const paste_plan plan = plan_paste(offer);
+    EXPECT_EQ(plan.way, r.way);
+    if (r.way == paste_way::tell) {
+      EXPECT_EQ(plan.cause, r.cause);
+    }
+    EXPECT_EQ(plan.asks, r.asks);
+  }
+  struct name {
+    std::wstring file;
+    bool refused;
+    failure_cause cause;
+  };
+  const name names[] = {
+      {L"c:\\x\\a.png", false, any},
+      {L"c:\\x\\notes.txt", true, failure_cause::format_not_read},
+      {too_long, true, failure_cause::name_too_long},
+      {too_long.substr(too_long.size() - longest_pasted_name), false, any},  // exactly the longest
+  };
+  for (const name& n : names) {
+    failure_cause cause = any;
+    EXPECT_EQ(pasted_file_refused(n.file, cause), n.refused) << n.file.size();
+    EXPECT_EQ(cause, n.cause) << n.file.size();
   }
 }

@@ -10,7 +10,10 @@
 #include <map>
 
 #include <gif_lib.h>
+#include <lcms2.h>
+#include <tiffio.h>
 
+#include "image/animation.h"
 #include "image/colour_reduction.h"
 #include "image/jpeg_transform.h"
 #include "image/picture_file.h"
@@ -220,31 +223,42 @@ std::vector<uint8_t> padded_table(std::vector<uint8_t> table) {
   return table;
 }
 
-std::vector<uint8_t> hand_gif_bytes(const hand_gif& g) {
-  std::vector<uint8_t> d = {'G', 'I', 'F', '8', '9', 'a', uint8_t(g.width), uint8_t(g.width >> 8),
-                            uint8_t(g.height), uint8_t(g.height >> 8)};
-  d.push_back(g.global.empty() ? 0 : uint8_t(0x80 | table_field(g.global)));
+// A file of the pictures, on the first one's screen and with its global table; with more
+// than one, each picture follows a control block of 10 centiseconds.
+std::vector<uint8_t> hand_gif_bytes(const std::vector<hand_gif>& pictures) {
+  const hand_gif& f = pictures.front();
+  std::vector<uint8_t> d = {'G', 'I', 'F', '8', '9', 'a', uint8_t(f.width), uint8_t(f.width >> 8),
+                            uint8_t(f.height), uint8_t(f.height >> 8)};
+  d.push_back(f.global.empty() ? 0 : uint8_t(0x80 | table_field(f.global)));
   d.push_back(0);
   d.push_back(0);
-  if (!g.global.empty()) {
-    const std::vector<uint8_t> t = padded_table(g.global);
+  if (!f.global.empty()) {
+    const std::vector<uint8_t> t = padded_table(f.global);
     d.insert(d.end(), t.begin(), t.end());
   }
-  d.insert(d.end(), {',', 0, 0, 0, 0, uint8_t(g.width), uint8_t(g.width >> 8), uint8_t(g.height), uint8_t(g.height >> 8)});
-  d.push_back(uint8_t((g.local.empty() ? 0 : 0x80 | table_field(g.local)) | (g.interlaced ? 0x40 : 0)));
-  if (!g.local.empty()) {
-    const std::vector<uint8_t> t = padded_table(g.local);
-    d.insert(d.end(), t.begin(), t.end());
+  for (const hand_gif& g : pictures) {
+    if (pictures.size() > 1) d.insert(d.end(), {0x21, 0xF9, 4, 0, 10, 0, 0, 0});
+    d.insert(d.end(), {',', 0, 0, 0, 0, uint8_t(g.width), uint8_t(g.width >> 8), uint8_t(g.height), uint8_t(g.height >> 8)});
+    d.push_back(uint8_t((g.local.empty() ? 0 : 0x80 | table_field(g.local)) | (g.interlaced ? 0x40 : 0)));
+    if (!g.local.empty()) {
+      const std::vector<uint8_t> t = padded_table(g.local);
+      d.insert(d.end(), t.begin(), t.end());
+    }
+    const std::vector<uint8_t> codes = lzw_blocks(g);
+    d.insert(d.end(), codes.begin(), codes.end());
   }
-  const std::vector<uint8_t> codes = lzw_blocks(g);
-  d.insert(d.end(), codes.begin(), codes.end());
   d.push_back(';');
   return d;
 }
+std::vector<uint8_t> hand_gif_bytes(const hand_gif& g) { return hand_gif_bytes(std::vector<hand_gif>{g}); }
 
 std::vector<uint8_t> colour_table(int n) {
   std::vector<uint8_t> t;
-  for (int i = 0; i < n; ++i) t.insert(t.end(), {uint8_t(i * 37), uint8_t(255 - i * 11), uint8_t(i * 101)});
+  for (int i = 0; i < n; ++i) {
+    t.push_back(uint8_t(i * 37));
+    t.push_back(uint8_t(255 - i * 11));
+    t.push_back(uint8_t(i * 101));
+  }
   return t;
 }
 
@@ -382,6 +396,58 @@ TEST(GifFile, CodesOfNineToElevenBitsAndMissingTablesOpenWhereSafe) {
     std::vector<uint8_t> want;
     for (uint8_t grey : c.greys) want.insert(want.end(), {grey, grey, grey});
     EXPECT_EQ(bitmap_rgb(b).rgb, want);
+  }
+}
+
+// The frames of an animation are read by the same code as the picture opening shows:
+// wide codes and missing tables give each frame what that picture alone opens as.
+TEST(GifFile, AnimationFramesOfWideCodesOrWithoutTablesAreThePicturesAsOpened) {
+  auto picture = [](int min_bits, int colours, bool local, bool interlaced, int shift) {
+    hand_gif g;
+    g.width = 23;
+    g.height = 17;
+    g.min_bits = min_bits;
+    g.interlaced = interlaced;
+    g.indices = runs_of_indices(g.width, g.height, colours);
+    for (uint16_t& i : g.indices) i = uint16_t((i + shift) % colours);
+    if (local) g.local = colour_table(colours);
+    return g;
+  };
+  auto with_global = [](hand_gif g, int colours) {
+    g.global = colour_table(colours);
+    return g;
+  };
+  struct Case {
+    const char* name;
+    std::vector<hand_gif> pictures;
+  } cases[] = {
+      {"no table, 2 bits", {picture(2, 4, false, false, 0), picture(2, 4, false, false, 1)}},
+      {"no table, 11 bits", {picture(11, 2048, false, false, 0), picture(11, 2048, false, true, 700)}},
+      {"11 bits, the file's table", {with_global(picture(11, 256, false, false, 0), 256), picture(11, 256, false, false, 9)}},
+      {"9 and 10 bits, own tables, interlaced",
+       {picture(9, 200, true, true, 0), picture(10, 64, true, false, 3), picture(9, 256, true, true, 5)}},
+      {"8 bits then 11", {with_global(picture(8, 256, false, false, 0), 256), picture(11, 256, false, false, 2)}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::vector<uint8_t> bytes = hand_gif_bytes(c.pictures);
+    TBitmap first;
+    picture_info info;
+    decode_gif(bytes.data(), bytes.size(), first, max_picture_pixels, &info);
+    EXPECT_EQ(info.frames, int(c.pictures.size()));
+    animation a;
+    decode_animation(bytes.data(), bytes.size(), a);
+    ASSERT_EQ(a.frames.size(), c.pictures.size());
+    for (size_t k = 0; k < c.pictures.size(); ++k) {
+      SCOPED_TRACE(k);
+      hand_gif alone = c.pictures[k];
+      alone.global = c.pictures.front().global;
+      const std::vector<uint8_t> one = hand_gif_bytes(alone);
+      TBitmap opened, frame;
+      decode_gif(one.data(), one.size(), opened);
+      show_animation_frame(a, k, frame);
+      EXPECT_EQ(bitmap_rgb(frame), bitmap_rgb(opened));
+    }
   }
 }
 
@@ -890,6 +956,129 @@ TEST(TiffFile, SavedFileIsLzwRgbAndReadsBack) {
   TBitmap again;
   load_picture(file, again, PictureKind::tiff);
   EXPECT_EQ(bitmap_rgb(again), bitmap_rgb(copy));
+}
+
+// A page of L*a*b* samples written with libtiff: every L from 0 to 100 in 16 steps
+// against a and b from -128 to 112 in steps of 16 (4096 pixels, 64 a row), as the
+// encoding stores them (`bits` 8 or 16; `photometric` CIELab with signed a and b, or
+// ICCLab with them offset by half the range). With `l_only`, one sample: L alone; with
+// `white`, a WhitePoint tag of that chromaticity.
+void write_lab_tiff(const std::string& path, uint16_t photometric, int bits, bool l_only = false,
+                    const float* white = nullptr) {
+  TIFF* tif = TIFFOpen(path.c_str(), "w");
+  ASSERT_NE(tif, nullptr);
+  const int samples = l_only ? 1 : 3;
+  TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, 64);
+  TIFFSetField(tif, TIFFTAG_IMAGELENGTH, 64);
+  TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, bits);
+  TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, samples);
+  TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, photometric);
+  TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+  TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_LZW);
+  TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, 16);
+  if (white) TIFFSetField(tif, TIFFTAG_WHITEPOINT, white);
+  const bool offset = photometric == PHOTOMETRIC_ICCLAB;
+  std::vector<uint8_t> row(64 * samples * bits / 8);
+  for (int y = 0; y < 64; ++y) {
+    for (int x = 0; x < 64; ++x) {
+      const int i = y * 64 + x, l8 = (i / 256) * 17, a = (i / 16 % 16) * 16 - 128, b = (i % 16) * 16 - 128;
+      const int v[3] = {bits == 8 ? l8 : l8 * 257, (offset ? a + 128 : a & 0xFF) << (bits - 8),
+                        (offset ? b + 128 : b & 0xFF) << (bits - 8)};
+      for (int s = 0; s < samples; ++s) {
+        if (bits == 8) row[size_t(x * samples + s)] = uint8_t(v[s]);
+        else reinterpret_cast<uint16_t*>(row.data())[x * samples + s] = uint16_t(v[s]);
+      }
+    }
+    ASSERT_GE(TIFFWriteScanline(tif, row.data(), uint32_t(y), 0), 0);
+  }
+  TIFFClose(tif);
+}
+
+// L*a*b* pages taken from D50 (what writers mean when they give no other white, as ICC
+// profiles do) to sRGB through the Bradford adaptation, checked against lcms2's own TIFF
+// converter (tificc), which follows the same definition (and ignores a WhitePoint tag). ImageMagick is no reference
+// here: it takes the values as relative to D65 and moves a and b by half a unit, so its
+// white is 254,255,254 and its saturated blues land up to 148 levels away; libtiff's
+// RGBA reader skips the adaptation (white 255,252,222). tificc keeps 16-bit samples to
+// about 8-bit precision, so the fixture's values are whole units of a and b; it refuses
+// ICCLab pages, which must come out as the CIELab page of the same values.
+TEST(TiffFile, LabPagesComeOutAsLittleCmsConvertsThemFromD50) {
+  ScratchDir dir;
+  const std::string reference_in = dir.file("cielab8.tif"), reference_out = dir.file("reference.tif");
+  write_lab_tiff(reference_in, PHOTOMETRIC_CIELAB, 8);
+  ASSERT_TRUE(run("tificc -t1 -c0 -w8 '-i*Lab2' " + reference_in + " " + reference_out + " >/dev/null 2>&1"));
+  const RgbImage want = reference_decode(reference_out);
+  struct Case {
+    const char* name;
+    uint16_t photometric;
+    int bits;
+  } cases[] = {{"CIELab, 8 bits", PHOTOMETRIC_CIELAB, 8},
+               {"CIELab, 16 bits", PHOTOMETRIC_CIELAB, 16},
+               {"ICCLab, 8 bits", PHOTOMETRIC_ICCLAB, 8},
+               {"ICCLab, 16 bits", PHOTOMETRIC_ICCLAB, 16}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string file = dir.file("lab.tif");
+    write_lab_tiff(file, c.photometric, c.bits);
+    if (c.photometric == PHOTOMETRIC_CIELAB && c.bits == 16) {
+      ASSERT_TRUE(run("tificc -t1 -c0 -w8 '-i*Lab2' " + file + " " + reference_out + " >/dev/null 2>&1"));
+      EXPECT_EQ(reference_decode(reference_out), want) << "tificc reads the 16-bit page as the 8-bit one";
+    }
+    TBitmap b;
+    load_picture(file, b, PictureKind::tiff);
+    const RgbImage got = bitmap_rgb(b);
+    EXPECT_LE(max_difference(got, want), 1);
+    // a = b = 0 is grey at every L, white at L 100; a page of L alone gives the same greys.
+    TBitmap l_only;
+    write_lab_tiff(file, c.photometric, c.bits, true);
+    load_picture(file, l_only, PictureKind::tiff);
+    const RgbImage greys = bitmap_rgb(l_only);
+    for (int l = 0; l < 16; ++l) {
+      SCOPED_TRACE("L step " + std::to_string(l));
+      const size_t at = size_t(l * 256 + 8 * 16 + 8) * 3;
+      const uint8_t* p = &got.rgb[at];
+      EXPECT_TRUE(p[0] == p[1] && p[1] == p[2]) << int(p[0]) << "," << int(p[1]) << "," << int(p[2]);
+      if (l == 15) {
+        EXPECT_EQ(p[0], 255);
+      }
+      for (int k = 0; k < 3; ++k) EXPECT_EQ(greys.rgb[at + size_t(k)], p[0]);
+    }
+  }
+  // A page that names its white (ImageMagick writes D65) is taken from that white: lcms2
+  // turns each value into XYZ of that white, adapts it to D50 (Bradford) and converts it
+  // to sRGB. Values outside sRGB are left out: most at low L and high chroma are no colour
+  // at all, and lcms2's XYZ input clips them its own way. (ImageMagick itself is no
+  // reference here either: it moves a and b by half a unit, up to 15 levels away.)
+  const float d65[2] = {0.3127f, 0.329f};
+  const std::string tagged = dir.file("d65.tif");
+  write_lab_tiff(tagged, PHOTOMETRIC_CIELAB, 16, false, d65);
+  const cmsCIExyY white_xyY{d65[0], d65[1], 1.0};
+  cmsCIEXYZ white;
+  cmsxyY2XYZ(&white, &white_xyY);
+  cmsHPROFILE xyz = cmsCreateXYZProfile(), srgb = cmsCreate_sRGBProfile();
+  cmsHTRANSFORM t = cmsCreateTransform(xyz, TYPE_XYZ_DBL, srgb, TYPE_RGB_8, INTENT_RELATIVE_COLORIMETRIC, cmsFLAGS_NOOPTIMIZE);
+  ASSERT_NE(t, nullptr);
+  TBitmap b;
+  load_picture(tagged, b, PictureKind::tiff);
+  RgbImage got = bitmap_rgb(b), expected = got;
+  int compared = 0;
+  for (int i = 0; i < 64 * 64; ++i) {
+    const cmsCIELab v{(i / 256) * 17 * 100.0 / 255, (i / 16 % 16) * 16 - 128.0, (i % 16) * 16 - 128.0};
+    cmsCIEXYZ relative, adapted;
+    cmsLab2XYZ(&white, &relative, &v);
+    cmsAdaptToIlluminant(&adapted, &white, cmsD50_XYZ(), &relative);
+    uint8_t rgb[3];
+    cmsDoTransform(t, &adapted, rgb, 1);
+    if (std::min({rgb[0], rgb[1], rgb[2]}) == 0 || std::max({rgb[0], rgb[1], rgb[2]}) == 255) continue;
+    std::copy(rgb, rgb + 3, &expected.rgb[size_t(i) * 3]);
+    ++compared;
+  }
+  cmsDeleteTransform(t);
+  cmsCloseProfile(xyz);
+  cmsCloseProfile(srgb);
+  EXPECT_GT(compared, 400);  // the grid is mostly outside sRGB
+  EXPECT_LE(max_difference(got, expected), 1);
+  EXPECT_GT(max_difference(bitmap_rgb(b), want), 20) << "the white named makes a difference";
 }
 
 TEST(TiffFile, DamagedFilesFailAndLeaveTheBitmapAlone) {

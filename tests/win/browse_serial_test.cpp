@@ -74,7 +74,8 @@ TEST_F(browse, EachKeyGoesRoundTheFolderInNaturalOrder) {
   EXPECT_EQ(image_bitmap->Height(), 7);
   press(VK_END);
   EXPECT_EQ(image_bitmap->Height(), 14) << "the EXIF orientation is applied";
-  EXPECT_EQ(window_title(window_main->hwindow).find(L"turned.jpg") != std::wstring::npos, true);
+  // The title follows once the picture is on the screen.
+  EXPECT_TRUE(harness::pump_until([] { return window_title(window_main->hwindow).find(L"turned.jpg") != std::wstring::npos; }));
   EXPECT_EQ(discarded_handler_exceptions, exceptions);
 }
 

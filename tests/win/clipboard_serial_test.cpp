@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "frame/messages.h"
+#include "image/clipboard_dib.h"
 #include "support/clipboard_fixtures.h"
 #include "support/document_fixtures.h"
 #include "views/U_main_window.h"
@@ -37,6 +38,18 @@ class clipboard_commands : public frame_fixture {
     return {state_of(image_bitmap), history_state(), current_file_name, window_title(window_main->hwindow)};
   }
   temp_folder folder{"clipboard"};
+
+  // The pixels another program finds on the clipboard (read through CF_DIB by the probe),
+  // as a picture; an empty one when it could not.
+  std::unique_ptr<TBitmap> what_another_program_reads(int width, int height) {
+    const std::wstring file = folder.path(L"read.dib");
+    DeleteFileW(file.c_str());
+    if (!another_program_uses_clipboard(width, height, file)) return std::make_unique<TBitmap>();
+    const std::vector<uint8_t> block = read_bytes(file);
+    auto read = std::make_unique<TBitmap>();
+    decode_clipboard_dib(block.data(), block.size(), *read);
+    return read;
+  }
 };
 
 TEST_F(clipboard_commands, copy_then_paste_gives_the_picture_back_as_32_bit) {
@@ -46,9 +59,11 @@ TEST_F(clipboard_commands, copy_then_paste_gives_the_picture_back_as_32_bit) {
   window_main->Copier_une_image();
   EXPECT_TRUE(clipboard_closed());
   EXPECT_TRUE(IsClipboardFormatAvailable(CF_BITMAP));
-  EXPECT_TRUE(another_program_uses_clipboard(37, 23));
+  EXPECT_TRUE(IsClipboardFormatAvailable(CF_DIB));
 
   paint_pattern(*image_bitmap, 5, 5, 4);
+  // Another program reads the picture as it was copied, not as it is now.
+  EXPECT_EQ(bgr_of(*what_another_program_reads(37, 23)), copied);
   rotation_source_bitmap = std::make_unique<TBitmap>();
   zoom_coefficient = 3.0;
   validate_all();
@@ -67,6 +82,44 @@ TEST_F(clipboard_commands, copy_then_paste_gives_the_picture_back_as_32_bit) {
   EXPECT_EQ(window_title(window_main->hwindow), L"Ondrelle");
   EXPECT_TRUE(invalidated(main_window->hwindow));
   EXPECT_TRUE(invalidated(state_window->hwindow));
+}
+
+// The copy is made at the moment of copying and stays on the clipboard until another copy:
+// the part selected, read by another program after the picture changed, pasted after that
+// read; then a whole picture copied and the frame gone before anyone read it.
+TEST_F(clipboard_commands, the_copy_stays_as_it_was_after_changes_and_after_the_frame) {
+  paint_pattern(*image_bitmap, 40, 30, 3);
+  TBitmap original;
+  original.Assign(*image_bitmap);
+  picture_selection = {5, 7, 25, 19};
+  window_main->Copier_une_image();
+  picture_selection = {};
+  TBitmap part;  // the selection cut out of the picture as it was
+  part.SetSizeUnfilled(20, 12, pf24bit);
+  for (int y = 0; y < 12; ++y) std::memcpy(part.ScanLine(y), original.ScanLine(7 + y) + 5 * 3, 20 * 3);
+
+  window_main->Rotation_circulaire_a_gauche();
+  window_main->effectuer_un_negatif();
+  EXPECT_EQ(bgr_of(*what_another_program_reads(20, 12)), bgr_of(part));
+  picture_modified = false;
+  window_main->Coller_une_image();
+  EXPECT_EQ(image_bitmap->PixelFormat(), pf32bit);
+  EXPECT_EQ(bgr_of(*image_bitmap), bgr_of(part));
+  EXPECT_TRUE(fourth_bytes_clear(*image_bitmap));
+
+  // Copied, changed, and the frame closed before any reader came: the clipboard still
+  // holds the copy, and the next frame pastes it.
+  TBitmap again;
+  again.Assign(original);
+  replace_picture(image_bitmap, again);
+  window_main->Copier_une_image();
+  window_main->effectuer_un_negatif();
+  harness::destroy_frame();
+  EXPECT_EQ(bgr_of(*what_another_program_reads(40, 30)), bgr_of(original));
+  harness::create_frame();
+  picture_modified = false;
+  window_main->Coller_une_image();
+  EXPECT_EQ(bgr_of(*image_bitmap), bgr_of(original));
 }
 
 TEST_F(clipboard_commands, a_bitmap_of_another_program_becomes_the_picture) {

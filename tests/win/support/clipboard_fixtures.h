@@ -98,21 +98,34 @@ inline bool clipboard_closed() {
 }
 
 // Another program (clipboard_probe.exe, beside the tests) opens the clipboard; with a
-// size, it also checks that the clipboard's bitmap has it.
-inline bool another_program_uses_clipboard(int width = 0, int height = 0) {
+// size, it also checks that the clipboard's bitmap has it, and with a file name it writes
+// the bitmap there. The frame renders a copied bitmap when asked, so the messages the
+// probe sends are answered meanwhile.
+inline bool another_program_uses_clipboard(int width = 0, int height = 0, const std::wstring& dib_file = L"") {
   wchar_t exe[MAX_PATH] = L"";
   GetModuleFileNameW(nullptr, exe, MAX_PATH);
   std::wstring probe = exe;
   probe = probe.substr(0, probe.find_last_of(L"\\/") + 1) + L"clipboard_probe.exe";
   std::wstring command = L"\"" + probe + L"\"";
   if (width > 0) command += L" " + std::to_wstring(width) + L" " + std::to_wstring(height);
+  if (!dib_file.empty()) command += L" \"" + dib_file + L"\"";
   STARTUPINFOW startup{};
   startup.cb = sizeof startup;
   PROCESS_INFORMATION process{};
   if (!CreateProcessW(probe.c_str(), command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process))
     return false;
-  // Its messages are not ours to pump: the probe never waits for this process.
-  const bool ended = WaitForSingleObject(process.hProcess, 30000) == WAIT_OBJECT_0;
+  // Only the messages it sends are answered: what is posted waits for the test.
+  const DWORD start = GetTickCount();
+  bool ended = false;
+  while (!ended && GetTickCount() - start < 30000) {
+    const DWORD woke = MsgWaitForMultipleObjects(1, &process.hProcess, FALSE, 1000, QS_SENDMESSAGE);
+    if (woke == WAIT_OBJECT_0) {
+      ended = true;
+    } else if (woke == WAIT_OBJECT_0 + 1) {
+      MSG sent;
+      PeekMessageW(&sent, nullptr, 0, 0, PM_NOREMOVE | PM_QS_SENDMESSAGE);
+    }
+  }
   DWORD status = 1;
   GetExitCodeProcess(process.hProcess, &status);
   CloseHandle(process.hThread);
