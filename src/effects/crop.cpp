@@ -1,9 +1,9 @@
 #include "effects/crop.h"
 
-#include <cstdlib>
 #include <cstring>
 
 #include "effects/effect_support.h"
+#include "effects/number_text.h"
 
 namespace effects {
 
@@ -22,12 +22,13 @@ void recadrer_depuis(TBitmap& source, const picture_rect& part, TBitmap& result)
 
 namespace {
 
-// A whole number of at most nine digits (a picture side is below 2^31), nothing else.
+// Sides and offsets below a billion: their sums stay within 32 bits.
+constexpr int64_t most = 999999999;
+
 bool read_whole(const std::string& text, size_t& at, int32_t& out) {
-  const size_t start = at;
-  while (at < text.size() && text[at] >= '0' && text[at] <= '9') ++at;
-  if (at == start || at - start > 9) return false;
-  out = int32_t(std::atol(text.substr(start, at - start).c_str()));
+  int64_t v = 0;
+  if (!read_whole_number(text, at, most, v)) return false;
+  out = int32_t(v);
   return true;
 }
 
@@ -47,7 +48,6 @@ bool parse_crop_request(const std::string& text, picture_rect& out) {
     if (at != text.size()) return false;
   }
   if (w < 1 || h < 1) return false;
-  // Sides and offsets of nine digits at most: their sums stay within 32 bits.
   out = {x, y, x + w, y + h};
   return true;
 }

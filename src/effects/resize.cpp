@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "effects/effect_support.h"
+#include "effects/number_text.h"
 
 namespace effects {
 namespace {
@@ -150,11 +151,9 @@ namespace {
 
 // A whole positive number, nothing else; 0 when there is none or it is too large.
 long long whole_number(const std::string& t) {
-  if (t.empty() || t.size() > 10) return 0;
-  for (char c : t)
-    if (c < '0' || c > '9') return 0;
-  const long long v = std::atoll(t.c_str());
-  return v <= 2147483647LL ? v : 0;
+  size_t at = 0;
+  int64_t v = 0;
+  return effects::read_whole_number(t, at, 2147483647, v) && at == t.size() ? v : 0;
 }
 
 }  // namespace
@@ -218,8 +217,9 @@ int read_field(const std::wstring& text, bool percent, int side) {
     else return 0;
   }
   if (!percent) {
-    const long long v = std::atoll(plain.c_str());
-    return v >= 1 && v <= 2147483647LL ? int(v) : 0;
+    size_t at = 0;
+    int64_t v = 0;
+    return effects::read_whole_number(plain, at, 2147483647, v) && v >= 1 ? int(v) : 0;
   }
   char* end = nullptr;
   const double p = std::strtod(plain.c_str(), &end);

@@ -190,6 +190,12 @@ void picture_document::saved(const std::wstring& name, PictureKind written) {
   file_name = std::move(kept_name);
 }
 
+void picture_document::saved_whole(const std::wstring& name) {
+  std::wstring kept_name = name;
+  modified = false;
+  file_name = std::move(kept_name);
+}
+
 drop_step after_answer(save_answer answer) {
   switch (answer) {
     case save_answer::yes: return drop_step::save_first;

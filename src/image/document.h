@@ -79,6 +79,9 @@ struct picture_document {
   // The picture was written to `name` as `written`: unchanged from now on, and its file
   // holds what was written (its metadata kept).
   void saved(const std::wstring& name, PictureKind written);
+  // The file the picture came from was written again to `name` whole, as it was read (an
+  // animation no command changed): unchanged from now on, and the file holds what it held.
+  void saved_whole(const std::wstring& name);
 
  private:
   walk step_through_history(bool back, failure_cause& cause);

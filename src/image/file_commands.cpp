@@ -142,7 +142,7 @@ void Twindow_Main::Enregistrer_ce_fichier(const wchar_t* pc_ce_fichier) {
       wait_cursor busy;
       try {
         save_animation_file(wide_to_utf8(path), *shown_animation.frames, *image_bitmap);
-        picture_modified = false;
+        the_document.saved_whole(path);
         Attribuer_ce_fichier(path.c_str());
         return;
       } catch (const std::exception& e) {

@@ -79,8 +79,8 @@ void Twindow_Main::Imprimer_une_image() {
     cause = failure_cause::print_refused;
   } catch (const std::bad_alloc&) {
     cause = failure_cause::out_of_memory;
-  } catch (const EBitmapError&) {
-    cause = failure_cause::out_of_memory;
+  } catch (const EBitmapError& e) {
+    cause = e.cause;
   } catch (const no_printer_installed&) {
     cause = failure_cause::no_printer;
   } catch (...) {

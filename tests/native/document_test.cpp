@@ -245,6 +245,8 @@ TEST(document, the_changed_flag_through_every_command) {
          EXPECT_THROW(d.open(L"c.jpg", [](TBitmap&, picture_info&) { throw std::bad_alloc(); }), std::bad_alloc);
        }, true, L""},
       {"new again", [&] { d.new_blank(2, 2); }, false, L""},
+      {"effect before saving whole", [&] { EXPECT_TRUE(change(true)); }, true, L""},
+      {"saved whole", [&] { d.saved_whole(L"e.gif"); }, false, L"e.gif"},
   };
   for (const step& s : steps) {
     SCOPED_TRACE(s.name);
