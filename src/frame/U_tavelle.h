@@ -18,6 +18,7 @@
 #include "image/view_state.h"
 
 enum class Tbrowse_key;
+class background_reading;
 
 class Twindow_Main : public Twindow {
  public:
@@ -66,6 +67,23 @@ class Twindow_Main : public Twindow {
   // opened, otherwise `cause` says why and the document is as it was.
   bool try_open_picture(const wchar_t* pc_ce_fichier, failure_cause& cause);
   void Lecture_d_une_image();
+  // Reads a picture file off the window's thread while the window goes on answering:
+  // paints, and what other threads send it. A key, a click, a command or the closing of
+  // the window that arrives meanwhile cancels the reading and waits its turn. True when
+  // the picture was read; false when it was cancelled (what a cancelled reading may still
+  // make is thrown away); throws what the reading threw.
+  bool lire_sans_figer(const std::wstring& lowered_path, TBitmap& bitmap, picture_info& info);
+  // The waiting itself, for any reading started: true when it ended without a cancel.
+  bool attendre_sans_figer(background_reading& reading);
+  // A message that would start a command, sent while a reading is in flight (by another
+  // thread): cancels the reading and posts the message again, to run after it. True when
+  // the message was put off so.
+  bool remettre_apres_la_lecture(const TMessage& msg);
+  bool reading_in_flight = false;  // lire_sans_figer is waiting (tests read it)
+  bool reading_cancel_asked = false;
+  // After a folder key whose opening was cancelled, the file it was opening: the next
+  // folder key goes on from there, as if it had opened. Any other command forgets it.
+  std::wstring browse_from;
   // After a GIF or WebP of several frames opened: its animation plays in the image view.
   void play_if_animated(const std::wstring& lowered_path);
   // What the next frame's set-up opens: the command line's first argument, given by the
@@ -186,6 +204,8 @@ void wait_for_read_ahead();
 size_t pictures_read_ahead();
 // How many pictures were opened from what was read ahead, since the start.
 unsigned long pictures_taken_ahead();
+// How many readings were cancelled, since the start.
+unsigned long readings_cancelled();
 
 // The frame's timer for the slideshow (the status bar's is 1, on its own window).
 constexpr UINT_PTR slideshow_timer_id = 21;

@@ -81,6 +81,8 @@ void Twindow_Main::Ouvrir_l_argument(const std::wstring& argument) {
 }
 
 void Twindow_Main::WMCOMMAND(TMessage& msg) {
+  if (remettre_apres_la_lecture(msg)) return;
+  browse_from.clear();
   TWinbase::WMCOMMAND(msg);
   const UINT id = LOWORD(msg.WParam);
   if (run_picture_command(uint16_t(id))) return;
@@ -157,6 +159,8 @@ void Twindow_Main::WMMENUSELECT(TMessage&) {
 }
 
 void Twindow_Main::WMDropfiles(TMessage& msg) {
+  if (remettre_apres_la_lecture(msg)) return;  // the drop handle stays for then
+  browse_from.clear();
   Tdrop_release drop{reinterpret_cast<HDROP>(msg.WParam)};
   if (late::DragQueryFileW(drop.drop, 0xFFFFFFFF, nullptr, 0) != 1) return;
   const UINT length = late::DragQueryFileW(drop.drop, 0, nullptr, 0);
@@ -186,6 +190,8 @@ void Twindow_Main::WMDropfiles(TMessage& msg) {
 }
 
 void Twindow_Main::WMChar(TMessage& msg) {
+  if (remettre_apres_la_lecture(msg)) return;
+  browse_from.clear();
   // Either Ctrl key, and AltGr, set the high bit.
   const bool ctrl = GetKeyState(VK_CONTROL) < 0;
   const uint16_t ch = uint16_t(LOWORD(msg.WParam));
@@ -236,5 +242,6 @@ void Twindow_Main::WMChar(TMessage& msg) {
 // The frame's own wheel, used when the system gives the wheel to the frame (which keeps
 // the focus): one whole zoom step per message, whatever the wheel's resolution.
 void Twindow_Main::WMMOUSEWHEEL(TMessage& msg) {
+  if (remettre_apres_la_lecture(msg)) return;
   zoom_by(wheel_zoom_factor(int16_t(HIWORD(msg.WParam))));
 }

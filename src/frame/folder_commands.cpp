@@ -137,6 +137,7 @@ bool send_to_recycle_bin(const std::wstring& file, failure_cause& cause) {
 }
 
 void Twindow_Main::WMKEYDOWN(TMessage& msg) {
+  if (remettre_apres_la_lecture(msg)) return;
   const unsigned virtual_key = unsigned(msg.WParam);
   if (slideshow) {
     // Shift and Ctrl alone are half of a key; "+" and "-" arrive as characters.
@@ -183,10 +184,14 @@ void Twindow_Main::WMKEYDOWN(TMessage& msg) {
 
 void Twindow_Main::Parcourir_le_dossier(Tbrowse_key key) {
   if (current_file_name.empty()) return;  // a new or pasted picture has no folder
-  const std::wstring folder(folder_of(current_file_name));
+  // Keys pressed faster than pictures open go on from the file the last one was opening.
+  std::wstring from = std::move(browse_from);
+  browse_from.clear();
+  if (from.empty() || folder_of(from) != folder_of(current_file_name)) from = current_file_name;
+  const std::wstring folder(folder_of(from));
   if (folder.empty()) return;
   const std::vector<std::wstring> pictures = browsable_pictures(folder_files(folder));
-  const std::vector<size_t> order = browse_candidates(pictures, name_of(current_file_name), key);
+  const std::vector<size_t> order = browse_candidates(pictures, name_of(from), key);
   if (order.empty()) return;
   // A changed picture is not left without the question about saving it.
   if (!query_save_changes()) return;
@@ -200,5 +205,9 @@ void Twindow_Main::Parcourir_le_dossier(Tbrowse_key key) {
     // Files that fail to open are passed over in silence: the next one is what was asked.
     failure_cause cause{};
     if (try_open_picture(path.c_str(), cause)) return;
+    if (cause == failure_cause::cancelled) {
+      browse_from = path;
+      return;
+    }
   }
 }

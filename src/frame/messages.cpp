@@ -34,6 +34,7 @@ std::wstring cause_text(failure_cause cause) {
     case failure_cause::print_refused: return L"l'imprimante a refusé le travail.";
     case failure_cause::clipboard_busy: return L"le presse-papiers est utilisé par un autre programme.";
     case failure_cause::pasted_bitmap_unreadable: return L"l'image du presse-papiers est vide ou illisible.";
+    case failure_cause::cancelled: return L"une autre commande l'a interrompue.";  // never told so far
     case failure_cause::unexpected: break;
   }
   return L"une erreur inattendue s'est produite.";

@@ -172,6 +172,7 @@ void Twindow_Main::Mettre_a_la_corbeille() {
     const std::wstring path = folder + L"\\" + pictures[k];
     failure_cause skipped{};
     if (try_open_picture(path.c_str(), skipped)) return;
+    if (skipped == failure_cause::cancelled) return;  // the file shown is gone all the same
   }
   // Nothing left to show: a blank picture, in no file.
   const picture_size size = new_picture_size();

@@ -12,6 +12,7 @@
 #include "image/picture_codecs.h"
 #include "image/picture_file.h"
 #include "image/picture_file_io.h"
+#include "image/picture_reading.h"
 
 unsigned shown_delay_ms(unsigned stored_ms) { return stored_ms < 11 ? 100 : stored_ms; }
 
@@ -99,6 +100,7 @@ void decode_gif_animation(const uint8_t* data, size_t size, animation& a, uint64
   std::vector<uint16_t> line;
 
   for (;;) {
+    stop_if_reading_cancelled();
     GifRecordType type;
     if (DGifGetRecordType(gif, &type) == GIF_ERROR) {
       if (a.frames.size() >= 2) break;  // the frames before a damaged tail play, as the first one opens
@@ -264,6 +266,7 @@ void decode_webp_animation(const uint8_t* data, size_t size, animation& a, uint6
     throw EBitmapError("damaged WebP file");
   int last = 0;
   while (WebPAnimDecoderHasMoreFrames(d.decoder)) {
+    stop_if_reading_cancelled();
     uint8_t* bgra = nullptr;
     int timestamp = 0;
     if (!WebPAnimDecoderGetNext(d.decoder, &bgra, &timestamp)) {

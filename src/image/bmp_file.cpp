@@ -40,6 +40,7 @@
 
 #include "image/picture_codecs.h"
 #include "image/picture_file.h"
+#include "image/picture_reading.h"
 
 namespace {
 
@@ -368,9 +369,19 @@ void decode_bmp_into(Source& src, TBitmap& out, uint64_t max_pixels, bool& trans
     // bottom-up file is read in one piece. The bits past the last pixel of a sub-byte
     // row and the padding are cleared, since the bitmap keeps them zero.
     if (!h.top_down && stride == file_row) {
-      src.read(data_offset, bits, size_t((uint64_t(height) - 1) * file_row + used_row));
+      // In pieces of about 8 MiB, so that a reading cancelled stops soon.
+      const int piece = int(std::max<uint64_t>(1, (uint64_t(8) << 20) / file_row));
+      for (int r = 0; r < height; r += piece) {
+        stop_if_reading_cancelled();
+        const int rows = std::min(piece, height - r);
+        const uint64_t bytes = uint64_t(rows - 1) * file_row + (r + rows == height ? used_row : file_row);
+        src.read(data_offset + uint64_t(r) * file_row, bits + size_t(r) * stride, size_t(bytes));
+      }
     } else {
-      for (int r = 0; r < height; ++r) src.read(data_offset + uint64_t(r) * file_row, mem_row(r), size_t(used_row));
+      for (int r = 0; r < height; ++r) {
+        if ((r & 63) == 0) stop_if_reading_cancelled();
+        src.read(data_offset + uint64_t(r) * file_row, mem_row(r), size_t(used_row));
+      }
     }
     const int tail_bits = int((uint64_t(width) * uint64_t(h.bpp)) % 8);
     for (int r = 0; r < height; ++r) {
@@ -387,6 +398,7 @@ void decode_bmp_into(Source& src, TBitmap& out, uint64_t max_pixels, bool& trans
     const int in_bytes = h.bpp / 8, out_bytes = L.format == pf32bit ? 4 : 3;
     std::vector<uint8_t> row(static_cast<size_t>(used_row));
     for (int r = 0; r < height; ++r) {
+      if ((r & 63) == 0) stop_if_reading_cancelled();
       src.read(data_offset + uint64_t(r) * file_row, row.data(), row.size());
       const uint8_t* in = row.data();
       uint8_t* dst = mem_row(r);

@@ -241,6 +241,7 @@ void Twindow_Main::Coller_une_image() {
   for (const std::wstring& file : offer.files) {
     failure_cause cause = failure_cause::format_not_read;
     if (!pasted_file_refused(file, cause) && try_open_picture(file.c_str(), cause)) continue;
+    if (cause == failure_cause::cancelled) return;  // something else was asked for meanwhile
     skipped.emplace_back(file, cause);
   }
   if (skipped.size() == 1)

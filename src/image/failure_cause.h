@@ -24,6 +24,8 @@ enum class failure_cause {
   // clipboard
   clipboard_busy,
   pasted_bitmap_unreadable,
+  // the user asked for something else before it ended: stopped, and told to no one
+  cancelled,
   // anything the program did not foresee
   unexpected,
 };

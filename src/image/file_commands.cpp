@@ -16,6 +16,7 @@
 #include "image/document_state.h"
 #include "image/picture_file.h"
 #include "image/picture_file_io.h"
+#include "image/picture_reading.h"
 #include "image/jpeg_transform.h"
 #include "image/u_file_select.h"
 #include "views/U_main_window.h"
@@ -36,7 +37,88 @@ class wait_cursor {
   HCURSOR kept_;
 };
 
+// How long a cancelled reading is waited for before it is left to end on its own (a
+// decoder that cannot be stopped in the middle: libheif, libjxl, a lossless WebP whose
+// rows need no bits).
+constexpr DWORD give_up_after_ms = 80;
+
+unsigned long cancelled_count = 0;
+
+bool modifier_key(WPARAM key) { return key == VK_SHIFT || key == VK_CONTROL || key == VK_MENU; }
+
+// Whether the thread's queue holds a message that asks for something: a key (Shift, Ctrl
+// and Alt alone are half of one), a click, the wheel, a command, a file dropped, the end.
+bool request_waiting() {
+  MSG m;
+  if (PeekMessageW(&m, nullptr, WM_KEYDOWN, WM_KEYDOWN, PM_NOREMOVE | PM_NOYIELD) && !modifier_key(m.wParam))
+    return true;
+  if (PeekMessageW(&m, nullptr, WM_SYSKEYDOWN, WM_SYSKEYDOWN, PM_NOREMOVE | PM_NOYIELD) && !modifier_key(m.wParam))
+    return true;
+  static const UINT asking[] = {WM_CHAR,          WM_LBUTTONDOWN, WM_RBUTTONDOWN, WM_MBUTTONDOWN,  WM_MOUSEWHEEL,
+                                WM_NCLBUTTONDOWN, WM_COMMAND,     WM_SYSCOMMAND,  WM_CLOSE,        WM_DROPFILES,
+                                WM_QUIT,          WM_LBUTTONDBLCLK};
+  for (UINT message : asking)
+    if (PeekMessageW(&m, nullptr, message, message, PM_NOREMOVE | PM_NOYIELD)) return true;
+  return false;
+}
+
 }  // namespace
+
+unsigned long readings_cancelled() { return cancelled_count; }
+
+bool Twindow_Main::remettre_apres_la_lecture(const TMessage& msg) {
+  if (!reading_in_flight) return false;
+  reading_cancel_asked = true;
+  PostMessageW(hwindow, msg.Msg, msg.WParam, msg.LParam);
+  return true;
+}
+
+bool Twindow_Main::attendre_sans_figer(background_reading& reading) {
+  reading_in_flight = true;
+  reading_cancel_asked = false;
+  struct in_flight_end {
+    bool& flag;
+    ~in_flight_end() { flag = false; }
+  } end{reading_in_flight};
+  DWORD cancelled_at = 0;
+  while (!reading.finished()) {
+    if (!reading.cancelled() && (reading_cancel_asked || request_waiting())) {
+      reading.cancel();
+      cancelled_at = GetTickCount();
+    }
+    if (reading.cancelled() && GetTickCount() - cancelled_at >= give_up_after_ms) break;
+    // Paints only: every other message waits in the queue for the loop, in its order.
+    // Messages other threads send are answered within PeekMessageW itself.
+    MSG m;
+    for (int k = 0; k < 16 && PeekMessageW(&m, nullptr, WM_PAINT, WM_PAINT, PM_REMOVE); ++k) DispatchMessageW(&m);
+    PeekMessageW(&m, nullptr, WM_NULL, WM_NULL, PM_NOREMOVE);  // answers what was sent meanwhile
+    // Woken by what was sent, a paint, or (until cancelled) a key or a click; other posted
+    // messages are looked for every few milliseconds. A key left waiting after the
+    // cancel does not wake it again and again.
+    const DWORD wake = reading.cancelled() ? QS_SENDMESSAGE | QS_PAINT
+                                           : QS_SENDMESSAGE | QS_PAINT | QS_KEY | QS_MOUSEBUTTON;
+    MsgWaitForMultipleObjectsEx(0, nullptr, 5, wake, 0);
+  }
+  if (reading.finished() && !reading.cancelled()) return true;
+  ++cancelled_count;
+  return false;
+}
+
+bool Twindow_Main::lire_sans_figer(const std::wstring& lowered_path, TBitmap& bitmap, picture_info& info) {
+  background_reading reading([lowered_path](TBitmap& b, picture_info& i) { read_picture_file(lowered_path, b, i); });
+  if (!attendre_sans_figer(reading)) {
+    // Read whole all the same, just as it was cancelled: taken, as it is complete.
+    if (!reading.finished()) return false;
+    try {
+      reading.take(bitmap, info);
+      return true;
+    } catch (...) {
+      return false;
+    }
+  }
+  reading.take(bitmap, info);
+  return true;
+}
 
 void read_picture_file(const std::wstring& lowered_path, TBitmap& bitmap, picture_info& info) {
   const std::string utf8 = wide_to_utf8(lowered_path);
@@ -70,9 +152,11 @@ bool Twindow_Main::try_open_picture(const wchar_t* pc_ce_fichier, failure_cause&
   // name exactly as they were.
   try {
     the_document.open(path, [&](TBitmap& loaded, picture_info& found) {
-      // A picture of the folder read ahead is taken as it is, unless its file changed since.
-      if (!take_read_ahead(path, loaded, found)) read_picture_file(path, loaded, found);
+      // A picture of the folder read ahead is taken as it is, unless its file changed
+      // since; any other is read off the window's thread.
+      if (!take_read_ahead(path, loaded, found) && !lire_sans_figer(path, loaded, found)) throw reading_cancelled();
     });
+    browse_from.clear();
     angle_de_depart = 0;  // free rotation starts a new series from 0
     Attribuer_ce_fichier(path.c_str());
     opened = true;
@@ -100,7 +184,14 @@ void Twindow_Main::play_if_animated(const std::wstring& lowered_path) {
   // Read again whole: what opening read was the first picture alone. An animation that
   // cannot be played (damaged past its first picture, beyond the limits) stays that
   // picture, as it opened.
-  std::shared_ptr<const animation> frames = read_animation_file(wide_to_utf8(lowered_path));
+  // Off the window's thread as the picture was: a key pressed meanwhile leaves the picture
+  // still, and goes on.
+  auto read = std::make_shared<std::shared_ptr<const animation>>();  // outlives a reading given up
+  background_reading reading([read, file = wide_to_utf8(lowered_path)](TBitmap&, picture_info&) {
+    *read = read_animation_file(file);
+  });
+  if (!attendre_sans_figer(reading)) return;
+  std::shared_ptr<const animation> frames = *read;
   if (!frames || frames->kind != kind) return;
   start_animation(std::move(frames), *image_bitmap);
   // Opened from the command line, the view does not exist yet: it starts playing once made.
@@ -109,7 +200,7 @@ void Twindow_Main::play_if_animated(const std::wstring& lowered_path) {
 
 void Twindow_Main::Ouverture_d_une_image(const wchar_t* pc_ce_fichier) {
   failure_cause cause{};
-  if (!try_open_picture(pc_ce_fichier, cause))
+  if (!try_open_picture(pc_ce_fichier, cause) && cause != failure_cause::cancelled)
     tell_failure(failure_text(failed_command::open, cause, lower_ascii(pc_ce_fichier ? pc_ce_fichier : L"")));
 }
 

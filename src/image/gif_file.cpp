@@ -23,6 +23,7 @@
 #include "image/gif_pictures.h"
 #include "image/picture_codecs.h"
 #include "image/picture_file.h"
+#include "image/picture_reading.h"
 
 namespace {
 
@@ -142,9 +143,11 @@ void decode_gif(const uint8_t* data, size_t size, TBitmap& bitmap, uint64_t max_
   static const int first[4] = {0, 4, 2, 1}, stride[4] = {8, 8, 4, 2};
   const int passes = interlaced ? 4 : 1;
   bool transparent_seen = false;
+  unsigned rows_read = 0;
   for (int pass = 0; pass < passes; ++pass) {
     const int y0 = interlaced ? first[pass] : 0, dy = interlaced ? stride[pass] : 1;
     for (int y = y0; y < rows_needed; y += dy) {
+      if ((rows_read++ & 15) == 0) stop_if_reading_cancelled();
       picture.read_row(indices.data());
       const int64_t row = int64_t(top) + y;
       if (row >= int64_t(screen_h)) continue;

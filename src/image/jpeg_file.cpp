@@ -47,6 +47,7 @@
 #include "image/jpeg_metadata.h"
 #include "image/picture_codecs.h"
 #include "image/picture_file.h"
+#include "image/picture_reading.h"
 
 failure_cause jpeg_failure_cause(int libjpeg_code) {
   switch (libjpeg_code) {
@@ -123,10 +124,12 @@ void on_message(j_common_ptr cinfo, int level) {
   }
 }
 
-// Called by libjpeg as it reads: stops a file with more scans than any real one.
+// Called by libjpeg as it reads (each call for rows, each row of blocks a progressive
+// file takes in): stops a file with more scans than any real one, and a reading cancelled.
 void on_progress(j_common_ptr cinfo) {
   auto* d = reinterpret_cast<j_decompress_ptr>(cinfo);
   if (d->input_scan_number > max_scans) stop_decoding(cinfo, "too many scans");
+  if (reading_is_cancelled()) stop_decoding(cinfo, "reading cancelled");
 }
 
 // Whether every coefficient of every component reached full precision (progressive
@@ -302,7 +305,10 @@ void decode_jpeg(const uint8_t* data, size_t size, TBitmap& bitmap, uint64_t max
       ahead.bring_in(low, low_size);
     }
   });
-  if (!ok) throw failure_of(d.err);
+  if (!ok) {
+    if (reading_is_cancelled()) throw reading_cancelled();
+    throw failure_of(d.err);
+  }
   // Cameras store a picture as the sensor saw it and record how to turn it upright.
   picture_metadata metadata;
   try {

@@ -16,6 +16,7 @@
 #include "image/colour_reduction.h"
 #include "image/picture_codecs.h"
 #include "image/picture_file.h"
+#include "image/picture_reading.h"
 
 namespace {
 
@@ -130,6 +131,8 @@ void decode_jxl(const uint8_t* data, size_t size, TBitmap& bitmap, uint64_t max_
   auto damaged = [] { return EBitmapError("damaged JPEG XL file"); };
   try {
     for (;;) {
+      // Between libjxl's events only: the picture itself is one event, never cut short.
+      stop_if_reading_cancelled();
       const JxlDecoderStatus status = JxlDecoderProcessInput(d.dec);
       if (status == JXL_DEC_ERROR || status == JXL_DEC_NEED_MORE_INPUT) throw damaged();
       if (status == JXL_DEC_SUCCESS) break;

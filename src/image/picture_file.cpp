@@ -12,6 +12,7 @@
 
 #include "image/picture_codecs.h"
 #include "image/picture_file_io.h"
+#include "image/picture_reading.h"
 #include "image/pixel_rows.h"
 
 // ---------------------------------------------------------------- names
@@ -251,6 +252,7 @@ static void decoding(Decode decode) {
 
 failure_cause picture_failure_cause(const std::exception& e) {
   if (auto* error = dynamic_cast<const EBitmapError*>(&e)) return error->cause;
+  if (dynamic_cast<const reading_cancelled*>(&e)) return failure_cause::cancelled;
   if (dynamic_cast<const std::bad_alloc*>(&e)) return failure_cause::out_of_memory;
   return failure_cause::unexpected;
 }
@@ -281,6 +283,7 @@ void load_picture(const std::string& utf8_path, TBitmap& bitmap, PictureKind kin
   } catch (const std::bad_alloc&) {
     throw EBitmapError(failure_cause::out_of_memory, "out of memory");
   }
+  stop_if_reading_cancelled();  // reading a large file takes a while too
   // The decoders fill a picture_info of their own, handed over only with the picture.
   picture_info found;
   found.kind = kind;

@@ -27,6 +27,7 @@
 
 #include "image/picture_codecs.h"
 #include "image/picture_file.h"
+#include "image/picture_reading.h"
 #include "image/picture_file_io.h"
 #include "image/png_metadata.h"
 #include "image/pixel_rows.h"
@@ -205,6 +206,8 @@ bool read_pixels(PngState* s, const Shape* shape, RowAddresses rows, size_t padd
     }
     if (count == 0 || lines == 0) continue;  // libpng skips empty passes too
     for (png_uint_32 j = 0; j < lines; ++j) {
+      // Thrown from here, outside libpng's frames: the caller's PngState frees libpng's.
+      if ((j & 15) == 0) stop_if_reading_cancelled();
       if (!first) png_read_row(png, buffer, nullptr);
       first = false;
       uint8_t* row = rows[y0 + j * dy];
@@ -345,6 +348,7 @@ bool decode_streaming(const uint8_t* data, size_t size, size_t idat, const Shape
     }
   };
   for (size_t y0 = 0; y0 < shape.height; y0 += band_rows) {
+    stop_if_reading_cancelled();
     const size_t count = std::min<size_t>(band_rows, shape.height - y0);
     in.z.next_out = work.data() + line;
     in.z.avail_out = uInt(count * line);

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "image/picture_reading.h"
+
 picture_read_ahead::picture_read_ahead(hooks h) : hooks_(std::move(h)) {
   thread_ = std::thread([this] { run(); });
 }
@@ -10,6 +12,7 @@ picture_read_ahead::~picture_read_ahead() {
   {
     std::lock_guard<std::mutex> lock(mutex_);
     stop_ = true;
+    reading_cancelled_ = true;
   }
   wake_.notify_all();
   thread_.join();
@@ -31,6 +34,8 @@ void picture_read_ahead::want(std::vector<std::string> paths, uint64_t bytes) {
     held_.erase(std::remove(held_.begin(), held_.end(), nullptr), held_.end());
     failed_.erase(std::remove_if(failed_.begin(), failed_.end(), [&](const std::string& p) { return !is_wanted(p); }),
                   failed_.end());
+    // A picture no longer wanted would only keep a processor and memory from the one asked.
+    if (!reading_.empty() && !is_wanted(reading_)) reading_cancelled_ = true;
   }
   wake_.notify_all();
 }
@@ -75,6 +80,7 @@ size_t picture_read_ahead::held() const {
 
 void picture_read_ahead::run() {
   if (hooks_.thread_start) hooks_.thread_start();
+  const reading_cancel_scope scope(&reading_cancelled_);
   std::unique_lock<std::mutex> lock(mutex_);
   for (;;) {
     // The first wanted picture neither held nor failed, while memory allows it.
@@ -99,6 +105,7 @@ void picture_read_ahead::run() {
       continue;
     }
     reading_ = next;
+    reading_cancelled_ = false;
     lock.unlock();
     auto read = std::make_unique<entry>();
     read->path = next;

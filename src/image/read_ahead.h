@@ -4,6 +4,7 @@
 // picture is read, whether memory allows one more and what the thread does first come in
 // as functions (the program gives the system's, the tests their own).
 #pragma once
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
@@ -46,7 +47,7 @@ class picture_read_ahead {
 
   // The pictures wanted next, best first (only the first max_held count), each of about
   // `bytes`. Whatever else is held is dropped at once and whatever else is being read is
-  // thrown away when its reading ends; nothing waits. An empty list cancels everything.
+  // cancelled (stopped at its decoder's next check) and thrown away; nothing waits. An empty list cancels everything.
   void want(std::vector<std::string> paths, uint64_t bytes);
   // The picture read for `path`, moved into `bitmap` and `info`, when it has been read
   // and its file has not changed since; false otherwise, and then the caller reads it
@@ -74,6 +75,7 @@ class picture_read_ahead {
   uint64_t bytes_ = 0;
   std::vector<std::unique_ptr<entry>> held_;
   std::string reading_;  // empty when the thread waits
+  std::atomic<bool> reading_cancelled_{false};  // raised when reading_ is no longer wanted
   std::vector<std::string> failed_;  // wanted paths that did not read: not tried again
   bool stop_ = false;
   std::thread thread_;

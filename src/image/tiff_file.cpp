@@ -28,6 +28,7 @@
 #include "image/exif_orientation.h"
 #include "image/picture_codecs.h"
 #include "image/picture_file.h"
+#include "image/picture_reading.h"
 #include "base/workers.h"
 
 namespace {
@@ -560,6 +561,7 @@ void read_samples(TIFF* tif, const Layout& l, Placer& placer, SampleConverter& c
     }
     for (uint32_t ty = 0; ty < l.height; ty += l.tile_height)
       for (uint32_t tx = 0; tx < l.width; tx += l.tile_width) {
+        stop_if_reading_cancelled();
         for (size_t p = 0; p < planes.size(); ++p)
           check(TIFFReadTile(tif, planes[p].data(), tx, ty, 0, uint16_t(p)) >= 0);
         const uint32_t count = std::min(l.tile_width, l.width - tx), rows = std::min(l.tile_height, l.height - ty);
@@ -597,6 +599,7 @@ void read_samples(TIFF* tif, const Layout& l, Placer& placer, SampleConverter& c
     refuse_memory();
   }
   for (uint32_t y = 0; y < l.height; ++y) {
+    if ((y & 15) == 0) stop_if_reading_cancelled();
     check(TIFFReadScanline(tif, planes[0].data(), y, 0) >= 0);
     for (size_t p = 1; p < planes.size(); ++p) {
       const bool ok = TIFFReadScanline(readers[p - 1].tif, planes[p].data(), y, uint16_t(p)) >= 0;
@@ -645,6 +648,7 @@ bool read_through_rgba(TIFF* tif, const Layout& l, Placer& placer, Source& s) {
   }
   uint32_t alpha_and = 0xFF;
   for (uint32_t y = 0; y < l.height; y += band) {
+    stop_if_reading_cancelled();
     const uint32_t rows = std::min(band, l.height - y);
     h.image.row_offset = int(y);
     h.image.col_offset = 0;

@@ -5,6 +5,7 @@
 // Transparency is flattened onto white as a PNG's is: (colour × alpha + 255 × (255 −
 // alpha)) / 255, rounded. An animation's first frame is laid on its canvas at its own
 // place; the rest of the canvas is white.
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -19,6 +20,7 @@
 #include "image/exif_block.h"
 #include "image/picture_codecs.h"
 #include "image/picture_file.h"
+#include "image/picture_reading.h"
 
 namespace {
 
@@ -51,6 +53,35 @@ picture_metadata read_webp_metadata(WebPDemuxer* demux) {
   exif::Tree t;
   if (!m.exif.empty() && !exif::parse(m.exif.data(), m.exif.size(), t)) m.exif.clear();
   return m;
+}
+
+struct IncrementalDecoder {
+  WebPIDecoder* decoder = nullptr;
+  ~IncrementalDecoder() {
+    if (decoder) WebPIDelete(decoder);
+  }
+};
+
+// Decodes into the output `config` describes, handing libwebp the coded data a piece at
+// a time: it decodes as far as each piece reaches, so the reading can be cancelled
+// between pieces, and data that is damaged or cut short stops it where the bits run out
+// (given whole, a lossless picture is decoded to its last row before its end is found
+// missing).
+VP8StatusCode decode_in_pieces(const uint8_t* data, size_t size, WebPDecoderConfig& config) {
+  IncrementalDecoder d;
+  d.decoder = WebPIDecode(nullptr, 0, &config);
+  if (!d.decoder) return VP8_STATUS_OUT_OF_MEMORY;
+  // A thirty-second of the data: a lossless picture goes back to its last eight rows at
+  // each new piece (64 KiB pieces cost a quarter more processor on a photo, these 1 to 3 %).
+  const size_t piece = std::max(size / 32, size_t(64) << 10);
+  VP8StatusCode status = VP8_STATUS_SUSPENDED;
+  for (size_t given = 0; status == VP8_STATUS_SUSPENDED && given < size;) {
+    stop_if_reading_cancelled();
+    given = std::min(size, given + piece);
+    status = WebPIUpdate(d.decoder, data, given);
+  }
+  // Still waiting for data once it has all of it: the picture is cut short.
+  return status == VP8_STATUS_SUSPENDED ? VP8_STATUS_NOT_ENOUGH_DATA : status;
 }
 
 // What the file holds besides the first frame's pixels, told on success with the decoded
@@ -119,7 +150,7 @@ void decode_webp(const uint8_t* data, size_t size, TBitmap& bitmap, uint64_t max
     config.output.u.RGBA.stride = decoded.RowBytes();
     config.output.u.RGBA.size = size_t(decoded.RowBytes()) * size_t(decoded.Height());
     config.options.flip = 1;
-    const VP8StatusCode status = WebPDecode(f.fragment.bytes, f.fragment.size, &config);
+    const VP8StatusCode status = decode_in_pieces(f.fragment.bytes, f.fragment.size, config);
     WebPFreeDecBuffer(&config.output);
     if (status != VP8_STATUS_OK)
       throw status == VP8_STATUS_OUT_OF_MEMORY ? EBitmapError(failure_cause::out_of_memory, "out of memory")
@@ -147,7 +178,7 @@ void decode_webp(const uint8_t* data, size_t size, TBitmap& bitmap, uint64_t max
   config.output.u.RGBA.rgba = pixels.get();
   config.output.u.RGBA.stride = int(in_stride);
   config.output.u.RGBA.size = in_stride * size_t(f.height);
-  const VP8StatusCode status = WebPDecode(f.fragment.bytes, f.fragment.size, &config);
+  const VP8StatusCode status = decode_in_pieces(f.fragment.bytes, f.fragment.size, config);
   WebPFreeDecBuffer(&config.output);
   if (status != VP8_STATUS_OK) throw status == VP8_STATUS_OUT_OF_MEMORY ? EBitmapError(failure_cause::out_of_memory, "out of memory")
                                                 : EBitmapError("damaged WebP file");

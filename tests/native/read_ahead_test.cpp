@@ -1,10 +1,13 @@
 // Pictures read ahead on their own thread: what is held, what is thrown away, and that a
 // key held down never piles work up.
 #include "image/read_ahead.h"
+#include "image/picture_reading.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <thread>
 #include <condition_variable>
 #include <map>
 #include <mutex>
@@ -161,3 +164,40 @@ TEST(ReadAhead, AKeyHeldDownDoesNotPileUpWork) {
 }
 
 }  // namespace
+
+TEST(ReadAhead, AReadingNoLongerWantedIsCancelledAtItsDecodersNextCheck) {
+  std::atomic<bool> started{false}, stopped{false};
+  picture_read_ahead::hooks h;
+  h.stamp = [](const std::string&, file_stamp& s) {
+    s = file_stamp{1, 1};
+    return true;
+  };
+  h.load = [&](const std::string& path, TBitmap& b, picture_info&) {
+    if (path == "slow") {
+      started = true;
+      const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+      try {
+        while (std::chrono::steady_clock::now() < limit) {
+          stop_if_reading_cancelled();
+          std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+      } catch (const reading_cancelled&) {
+        stopped = true;
+        throw;
+      }
+    }
+    b.SetSize(3, 1);
+  };
+  picture_read_ahead ahead(std::move(h));
+  ahead.want({"slow"}, 1);
+  while (!started) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  ahead.want({"slow", "quick"}, 1);  // still wanted: it goes on
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  EXPECT_FALSE(stopped);
+  ahead.want({"quick"}, 1);
+  ahead.wait_idle();
+  EXPECT_TRUE(stopped);
+  TBitmap b;
+  picture_info info;
+  EXPECT_TRUE(ahead.take("quick", b, info)) << "the next reading is not cancelled with it";
+}
