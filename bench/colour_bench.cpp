@@ -6,6 +6,15 @@
 //                             the first of a picture of that size)
 //   display_copy_new_memory   the first display of a newly opened picture: the conversion
 //                             made, then a copy in fresh memory (its pages touched)
+//   display_copy_next_picture the same when the view has shown a larger picture before
+//                             (a 6048 × 4032 one): the conversion made, then the copy in
+//                             the memory kept from that picture's copy
+//   rows_one_thread           the pixel loop alone, on one thread
+//   shown_part_fit            what the view does for a newly opened picture in the usual
+//                             drawing: the conversion made, then only the pixels shown in a
+//                             1600 × 1067 view at the zoom that fits the picture converted
+//                             (their sampling, done for any picture, is not counted)
+//   shown_part_zoom_1         the same at zoom 1 (a 1600 × 1067 part of the picture)
 //   lcms2_per_pixel           lcms2's own 8-bit transform over the rows, one thread, for scale
 // Each conversion is from Adobe RGB (ghostscript's a98.icc) to sRGB.
 #include <benchmark/benchmark.h>
@@ -13,6 +22,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <vector>
@@ -20,6 +30,8 @@
 #include "image/colour_profile.h"
 #include "image/picture_codecs.h"
 #include "image/picture_file.h"
+#include "views/view_geometry.h"
+#include "views/view_scaling.h"
 
 namespace {
 
@@ -95,6 +107,16 @@ void display_copy_kept(benchmark::State& state) {
   }
 }
 
+// The rows converted on this thread alone: the pixel loop's own cost.
+void rows_one_thread(benchmark::State& state) {
+  const TBitmap& picture = photo();
+  const colour_conversion c = make_colour_conversion(adobe());
+  TBitmap copy;
+  copy.Assign(picture);
+  for (auto _ : state)
+    for (int y = 0; y < height; ++y) c.convert_row(picture.ScanLine(y), copy.ScanLine(y), width);
+}
+
 void display_copy_new_memory(benchmark::State& state) {
   const TBitmap& picture = photo();
   const picture_metadata m = adobe();
@@ -104,6 +126,42 @@ void display_copy_new_memory(benchmark::State& state) {
     benchmark::DoNotOptimize(copy.ScanLine(0));
   }
 }
+
+void display_copy_next_picture(benchmark::State& state) {
+  const TBitmap& picture = photo();
+  const picture_metadata m = adobe();
+  TBitmap copy;
+  copy.SetSizeUnfilled(6048, 4032, pf24bit);
+  std::memset(copy.Bits(), 0, size_t(copy.RowBytes()) * 4032);
+  for (auto _ : state) {
+    state.PauseTiming();
+    copy.ReshapeUnfilled(6048, 4032, pf24bit);  // what the view showed before
+    state.ResumeTiming();
+    make_colour_conversion(m).convert(picture, copy);
+    benchmark::DoNotOptimize(copy.ScanLine(0));
+  }
+}
+
+void shown_part(benchmark::State& state, double zoom) {
+  const TBitmap& picture = photo();
+  const picture_metadata m = adobe();
+  const int vw = 1600, vh = 1067;
+  const view_rect64 image = image_placement(vw, vh, width, height, zoom, {});
+  const view_box visible = visible_part(image, vw, vh);
+  const int w = visible.right - visible.left, h = visible.bottom - visible.top;
+  std::vector<uint32_t> sampled(size_t(w) * size_t(h)), pixels(sampled.size());
+  scale_nearest(picture, image, visible, sampled.data());
+  for (auto _ : state) {
+    state.PauseTiming();
+    pixels = sampled;
+    state.ResumeTiming();
+    make_colour_conversion(m).convert_pixels32(pixels.data(), w, h);
+    benchmark::DoNotOptimize(pixels.data());
+  }
+  state.counters["pixels"] = double(w) * h;
+}
+void shown_part_fit(benchmark::State& state) { shown_part(state, 1600.0 / width); }
+void shown_part_zoom_1(benchmark::State& state) { shown_part(state, 1.0); }
 
 void lcms2_per_pixel(benchmark::State& state) {
   const TBitmap& picture = photo();
@@ -123,7 +181,11 @@ void lcms2_per_pixel(benchmark::State& state) {
 BENCHMARK(open_jpeg)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(5)->ReportAggregatesOnly();
 BENCHMARK(conversion_made)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(5)->ReportAggregatesOnly();
 BENCHMARK(display_copy_kept)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(5)->ReportAggregatesOnly();
+BENCHMARK(rows_one_thread)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(5)->ReportAggregatesOnly();
 BENCHMARK(display_copy_new_memory)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(5)->ReportAggregatesOnly();
+BENCHMARK(display_copy_next_picture)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(5)->ReportAggregatesOnly();
+BENCHMARK(shown_part_fit)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(5)->ReportAggregatesOnly();
+BENCHMARK(shown_part_zoom_1)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(5)->ReportAggregatesOnly();
 BENCHMARK(lcms2_per_pixel)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1)->Repetitions(3)->ReportAggregatesOnly();
 
 }  // namespace

@@ -285,6 +285,19 @@ void TBitmap::SetSizeUnfilled(int w, int h, TPixelFormat f) {
   palette_ = std::move(palette);
 }
 
+void TBitmap::ReshapeUnfilled(int w, int h, TPixelFormat f) {
+  if (f == pfDevice) f = pf24bit;
+  check_size(w, h, f);
+  if (w == width_ && h == height_ && f == format_) return;
+  if (!has_palette(f) && !has_palette(format_) && store_->reshape(w, h, f)) {
+    width_ = w;
+    height_ = h;
+    format_ = f;
+    return;
+  }
+  SetSizeUnfilled(w, h, f);
+}
+
 // New memory for a w x h picture in this bitmap's format. With keep_pixels the picture
 // stays anchored at its top-left corner: row r from the top keeps its first pixels, and
 // whatever the new size adds is white.

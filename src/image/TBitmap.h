@@ -53,6 +53,11 @@ class TBitmap {
   // a new w x h picture in format f (a palette format keeps its palette, or takes the
   // default one when the format changes), its pixels left as the memory was, so that no page is touched before its rows arrive.
   void SetSizeUnfilled(int w, int h, TPixelFormat f);
+  // The same for a picture kept from one change to the next (the view's converted copy):
+  // the memory this bitmap already has serves a picture of any size not larger, since
+  // writing to fresh pages costs more than most pixel loops (PixelStore::reshape says
+  // where and within what). Not for palette formats.
+  void ReshapeUnfilled(int w, int h, TPixelFormat f);
 
   TPixelFormat PixelFormat() const { return format_; }
   // Converts the pixels, keeping their colours as far as the new format allows

@@ -380,12 +380,14 @@ inline uint8_t encoded(const std::vector<uint8_t>& table, float linear) {
   return table[size_t(std::clamp(linear, 0.0f, 1.0f) * 65535.0f + 0.5f)];
 }
 
+// `bytes`: 3 for blue-green-red rows, 4 for the view's pixels (the fourth byte untouched).
+template <int bytes>
 inline void shape_row(const colour_conversion::shaper& s, const uint8_t* from, uint8_t* to, int width) {
 #ifdef __SSE2__
   const uint8_t *e0 = s.encode[0].data(), *e1 = s.encode[1].data(), *e2 = s.encode[2].data();
   const __m128 zero = _mm_setzero_ps(), one = _mm_set1_ps(1.0f), scale = _mm_set1_ps(65535.0f),
                half = _mm_set1_ps(0.5f);
-  for (int x = 0; x < width; ++x, from += 3, to += 3) {
+  for (int x = 0; x < width; ++x, from += bytes, to += bytes) {
     __m128 v = _mm_add_ps(_mm_add_ps(_mm_load_ps(s.adds[0][from[0]]), _mm_load_ps(s.adds[1][from[1]])),
                           _mm_load_ps(s.adds[2][from[2]]));
     v = _mm_add_ps(_mm_mul_ps(_mm_min_ps(_mm_max_ps(v, zero), one), scale), half);
@@ -395,7 +397,7 @@ inline void shape_row(const colour_conversion::shaper& s, const uint8_t* from, u
     to[2] = e2[_mm_extract_epi16(i, 4)];
   }
 #else
-  for (int x = 0; x < width; ++x, from += 3, to += 3) {
+  for (int x = 0; x < width; ++x, from += bytes, to += bytes) {
     const float* a = s.adds[0][from[0]];
     const float* b = s.adds[1][from[1]];
     const float* c = s.adds[2][from[2]];
@@ -464,14 +466,29 @@ inline Corners corners(unsigned b, unsigned g, unsigned r) {
 }  // namespace
 
 void colour_conversion::convert_row(const uint8_t* from, uint8_t* to, int width) const {
+  convert_span<3>(from, to, width);
+}
+
+void colour_conversion::convert_pixels32(uint32_t* pixels, int width, int height) const {
+  if (empty() || width <= 0 || height <= 0) return;
+  base::for_bands(height, int64_t(width) * height * 4 * 4, [&](int y0, int y1) {
+    for (int y = y0; y < y1; ++y) {
+      auto* row = reinterpret_cast<uint8_t*>(pixels + size_t(y) * size_t(width));
+      convert_span<4>(row, row, width);
+    }
+  });
+}
+
+template <int bytes>
+void colour_conversion::convert_span(const uint8_t* from, uint8_t* to, int width) const {
   if (shaper_) {
-    shape_row(*shaper_, from, to, width);
+    shape_row<bytes>(*shaper_, from, to, width);
     return;
   }
   if (xyz_grid_) {
     const xyz_grid& g = *xyz_grid_;
     const float* nodes = g.nodes.data();
-    for (int x = 0; x < width; ++x, from += 3, to += 3) {
+    for (int x = 0; x < width; ++x, from += bytes, to += bytes) {
       const Corners c = corners(from[0], from[1], from[2]);
       float xyz[3];
       for (int ch = 0; ch < 3; ++ch)
@@ -483,11 +500,11 @@ void colour_conversion::convert_row(const uint8_t* from, uint8_t* to, int width)
     return;
   }
   if (!grid_) {
-    if (from != to) std::memmove(to, from, size_t(width) * 3);
+    if (from != to) std::memmove(to, from, size_t(width) * bytes);
     return;
   }
   const int32_t* grid = grid_->data();
-  for (int x = 0; x < width; ++x, from += 3, to += 3) {
+  for (int x = 0; x < width; ++x, from += bytes, to += bytes) {
     const unsigned b = from[0], g = from[1], r = from[2];
     const int32_t* c0 = grid + axis_r.offset[r] + axis_g.offset[g] + axis_b.offset[b];
     const int fr = axis_r.fraction[r], fg = axis_g.fraction[g], fb = axis_b.fraction[b];
@@ -512,8 +529,16 @@ void colour_conversion::convert(const TBitmap& from, TBitmap& to) const {
     convert_in_place(to);
     return;
   }
-  if (to.Width() != w || to.Height() != h || to.PixelFormat() != pf24bit) pixels::fresh_unfilled_24bit(to, w, h);
-  if (w <= 0 || h <= 0) return;
+  if (w <= 0 || h <= 0) {
+    pixels::fresh_unfilled_24bit(to, w, h);
+    return;
+  }
+  if (to.Width() != w || to.Height() != h || to.PixelFormat() != pf24bit) {
+    to.ReshapeUnfilled(w, h, pf24bit);
+    const size_t used = size_t(w) * 3, row = size_t(to.RowBytes());
+    if (row > used)
+      for (int y = 0; y < h; ++y) std::memset(to.ScanLine(y) + used, 0, row - used);
+  }
   const uint8_t* src = from.ScanLine(0);
   uint8_t* dst = to.ScanLine(0);
   const ptrdiff_t src_stride = h > 1 ? from.ScanLine(1) - src : 0;

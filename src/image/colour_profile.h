@@ -36,8 +36,13 @@ class colour_conversion {
 
   // Converts one row of `width` blue-green-red pixels; `from` and `to` may be the same row.
   void convert_row(const uint8_t* from, uint8_t* to, int width) const;
+  // The same over rows of 0x00RRGGBB pixels (what the view draws), in place, split over
+  // the workers; the high byte is left as it was. Each pixel comes out as convert_row
+  // gives it: converting what a nearest-pixel scaling picked equals picking from a
+  // converted copy.
+  void convert_pixels32(uint32_t* pixels, int width, int height) const;
   // to := from converted, at 24 bits per pixel, split over the workers. `to`'s memory is
-  // kept when its size already matches. Throws std::bad_alloc (to then undefined) or
+  // kept when it is large enough (TBitmap::ReshapeUnfilled). Throws std::bad_alloc (to then undefined) or
   // EBitmapError for a picture too large.
   void convert(const TBitmap& from, TBitmap& to) const;
   // The picture itself, converted in place (it becomes 24 bits per pixel).
@@ -51,6 +56,8 @@ class colour_conversion {
   struct xyz_grid;  // a grid to the connection space, then the target's matrix and curves
 
  private:
+  template <int bytes>
+  void convert_span(const uint8_t* from, uint8_t* to, int width) const;
   friend colour_conversion sample_conversion(void* transform, bool grey_source, bool floating);
   friend colour_conversion shaper_conversion(std::shared_ptr<const shaper> s);
   friend colour_conversion xyz_grid_conversion(std::shared_ptr<const xyz_grid> g);

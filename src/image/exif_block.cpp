@@ -388,9 +388,15 @@ std::vector<uint8_t> from_tiff_file(const uint8_t* data, size_t size) {
   Tree t;
   if (!parse(data, size, t)) return {};
   drop_picture_structure(t);
-  // What a TIFF writer puts in every file says nothing about the photo.
-  remove_tags(t.main, {282, 283, 296, 274});
-  if (t.main.empty() && !t.has_camera && !t.has_place) return {};
+  // What every TIFF writer puts in a file (its resolution, its orientation) makes no block
+  // on its own.
+  std::vector<Entry> own = t.main;
+  remove_tags(own, {282, 283, 296, 274});
+  if (own.empty() && !t.has_camera && !t.has_place) return {};
+  // The pixels are upright once read, and the block says so, as a JPEG's does once
+  // turned. The resolution stays beside the photo's other tags: it is the photo's own (a
+  // scan's, or what the camera or an editor recorded).
+  set_number(t.main, tag_orientation, type_short, 1, t.big_endian);
   return serialise(t);
 }
 

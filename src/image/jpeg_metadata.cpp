@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "image/exif_block.h"
+#include "image/xmp_packet.h"
 
 namespace {
 
@@ -59,6 +60,9 @@ picture_metadata read_jpeg_metadata(const uint8_t* data, size_t size) {
   std::vector<std::pair<const uint8_t*, size_t>> icc;
   int icc_count = 0;
   bool icc_bad = false;
+  // The extended XMP's chunks, read once the standard packet has named its GUID (which
+  // writers put first, but a file may not).
+  std::vector<std::pair<const uint8_t*, size_t>> extension;
   size_t at = 2;
   while (at + 4 <= size) {
     if (data[at] != 0xFF) break;
@@ -84,6 +88,8 @@ picture_metadata read_jpeg_metadata(const uint8_t* data, size_t size) {
     } else if (marker == 0xE1 && !seen_xmp && starts_with(p, n, xmp_signature, xmp_prefix)) {
       seen_xmp = true;
       m.xmp.assign(p + xmp_prefix, p + n);
+    } else if (marker == 0xE1 && starts_with(p, n, extended_xmp_signature, extended_xmp_prefix)) {
+      extension.push_back({p + extended_xmp_prefix, n - extended_xmp_prefix});
     } else if (marker == 0xE2 && starts_with(p, n, icc_signature, 12)) {
       if (n < icc_prefix + 1) {
         icc_bad = true;
@@ -105,6 +111,11 @@ picture_metadata read_jpeg_metadata(const uint8_t* data, size_t size) {
   if (icc_count > 0 && !icc_bad && std::all_of(icc.begin(), icc.end(), [](const auto& c) { return c.first; })) {
     for (const auto& c : icc) m.icc.insert(m.icc.end(), c.first, c.first + c.second);
   }
+  if (!extension.empty() && !m.xmp.empty()) {
+    extended_xmp_chunks chunks(extended_xmp_guid(m.xmp));
+    for (const auto& c : extension) chunks.add(c.first, c.second, size);
+    m.xmp_extended = chunks.assembled();
+  }
   if (!photoshop.empty()) m.iptc = iptc_from_photoshop_resources(photoshop.data(), photoshop.size());
   return m;
 }
@@ -123,6 +134,9 @@ std::vector<jpeg_segment> jpeg_metadata_segments(const picture_metadata& metadat
     jpeg_segment s{0xE1, std::vector<uint8_t>(xmp_signature, xmp_signature + xmp_prefix)};
     s.payload.insert(s.payload.end(), metadata.xmp.begin(), metadata.xmp.end());
     out.push_back(std::move(s));
+    // The extended part goes under the GUID the standard packet names, as it came.
+    for (std::vector<uint8_t>& chunk : extended_xmp_payloads(metadata.xmp_extended, extended_xmp_guid(metadata.xmp)))
+      out.push_back({0xE1, std::move(chunk)});
   }
   constexpr size_t icc_piece = max_payload - icc_prefix;
   const size_t pieces = (metadata.icc.size() + icc_piece - 1) / icc_piece;

@@ -19,7 +19,7 @@ picture_metadata read_jpeg_metadata(const uint8_t* data, size_t size);
 
 // The segments that carry `metadata` in a JPEG file of `width` × `height` pixels whose
 // pixels are upright: the EXIF block made true to that picture (see exif_block.h), the
-// XMP packet, the ICC profile and the IPTC records. A block too large for the format's
+// XMP packet and its extended part, the ICC profile and the IPTC records. A block too large for the format's
 // segments is left out.
 std::vector<jpeg_segment> jpeg_metadata_segments(const picture_metadata& metadata, int width, int height);
 

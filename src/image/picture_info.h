@@ -14,6 +14,9 @@ enum class PictureKind { none, bmp, jpeg, png, gif, webp, tiff, heic, avif, jxl 
 struct picture_metadata {
   std::vector<uint8_t> exif;  // the TIFF-structured EXIF block ("II*\0" or "MM\0*" first), no "Exif\0\0" prefix
   std::vector<uint8_t> xmp;   // the XMP packet, UTF-8 XML
+  // JPEG's extended XMP: the packet `xmp` names by its GUID, put back together from its
+  // chunks (see xmp_packet.h). Empty elsewhere: the other formats hold one packet.
+  std::vector<uint8_t> xmp_extended;
   std::vector<uint8_t> iptc;  // IPTC-IIM records (the payload of Photoshop's resource 0x0404)
   std::vector<uint8_t> icc;   // the ICC profile
   // PNG's colour chunks, for a file that has no iCCP (they are ignored when it has one).
@@ -23,7 +26,7 @@ struct picture_metadata {
   uint32_t png_chrm[8] = {};       // each × 100000, as stored
 
   bool empty() const {
-    return exif.empty() && xmp.empty() && iptc.empty() && icc.empty() && !png_srgb && png_gamma == 0 &&
+    return exif.empty() && xmp.empty() && xmp_extended.empty() && iptc.empty() && icc.empty() && !png_srgb && png_gamma == 0 &&
            !png_has_chrm;
   }
 };

@@ -20,6 +20,12 @@ class PixelStore {
 
   uint8_t* bits() const { return bits_; }
   size_t size() const { return size_; }
+  // Describes a width x height picture in `format` with the memory this store already
+  // has, when it is large enough but not more than four times what is needed (more is
+  // better given back), and the platform allows it (natively always: a plain block; a DIB
+  // section's header is fixed at its making, so on Windows never). False leaves the store
+  // as it was. Bytes already there stay; the caller fills every one.
+  bool reshape(int width, int height, TPixelFormat format);
   // Keeps the DIB colour table equal to the bitmap's palette.
   void set_palette(const std::vector<uint32_t>& palette);
   // The HBITMAP on Windows (null for an empty picture); always null natively.
@@ -30,6 +36,7 @@ class PixelStore {
  private:
   uint8_t* bits_ = nullptr;
   size_t size_ = 0;
+  size_t capacity_ = 0;
   void* handle_ = nullptr;
 #ifdef _WIN32
   // The BITMAPINFOHEADER the DIB section was made with: a freed section is taken over

@@ -22,6 +22,15 @@ PixelStore::PixelStore(int width, int height, TPixelFormat format, const std::ve
   if (posix_memalign(&p, alignment, rounded) != 0) throw std::bad_alloc();
   if (big) madvise(p, rounded, MADV_HUGEPAGE);  // advice only: failure changes nothing
   bits_ = static_cast<uint8_t*>(p);
+  capacity_ = rounded;
+}
+
+bool PixelStore::reshape(int width, int height, TPixelFormat format) {
+  const size_t row = (size_t(width) * TBitmap::BitsPerPixel(format) + 31) / 32 * 4;
+  const size_t size = row * size_t(height);
+  if (size == 0 || size > capacity_ || capacity_ / 4 > size) return false;
+  size_ = size;
+  return true;
 }
 
 PixelStore::~PixelStore() { std::free(bits_); }

@@ -208,4 +208,6 @@ void PixelStore::set_palette(const std::vector<uint32_t>& palette) {
   DeleteDC(dc);
 }
 
+bool PixelStore::reshape(int, int, TPixelFormat) { return false; }
+
 void PixelStore::flush() { GdiFlush(); }

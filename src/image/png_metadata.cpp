@@ -5,6 +5,7 @@
 #include <zlib.h>
 
 #include "image/exif_block.h"
+#include "image/xmp_packet.h"
 
 namespace {
 
@@ -135,12 +136,13 @@ std::vector<png_chunk> png_metadata_chunks(const picture_metadata& metadata, int
     png_chunk c{"eXIf", exif::for_saved_picture(metadata.exif, width, height, true)};
     if (!c.data.empty()) out.push_back(std::move(c));
   }
-  if (!metadata.xmp.empty()) {
+  const std::vector<uint8_t> xmp = whole_xmp(metadata);
+  if (!xmp.empty()) {
     png_chunk c{"iTXt", {}};
-    c.data.reserve(sizeof xmp_keyword + 4 + metadata.xmp.size());
+    c.data.reserve(sizeof xmp_keyword + 4 + xmp.size());
     c.data.assign(xmp_keyword, xmp_keyword + sizeof xmp_keyword);  // with its NUL
     c.data.resize(c.data.size() + 4, 0);  // not compressed, method, empty language and translation
-    c.data.insert(c.data.end(), metadata.xmp.begin(), metadata.xmp.end());
+    c.data.insert(c.data.end(), xmp.begin(), xmp.end());
     out.push_back(std::move(c));
   }
   return out;

@@ -25,6 +25,7 @@
 #include <tiffio.h>
 
 #include "image/exif_block.h"
+#include "image/xmp_packet.h"
 #include "image/exif_orientation.h"
 #include "image/picture_codecs.h"
 #include "image/picture_file.h"
@@ -878,7 +879,8 @@ void encode_tiff(const TBitmap& bitmap, FILE* out, const picture_metadata* metad
   // Tags are set before the first row: libtiff takes no more once it writes.
   if (metadata) {
     if (!metadata->icc.empty()) TIFFSetField(tif, TIFFTAG_ICCPROFILE, uint32_t(metadata->icc.size()), metadata->icc.data());
-    if (!metadata->xmp.empty()) TIFFSetField(tif, TIFFTAG_XMLPACKET, uint32_t(metadata->xmp.size()), metadata->xmp.data());
+    const std::vector<uint8_t> xmp = whole_xmp(*metadata);
+    if (!xmp.empty()) TIFFSetField(tif, TIFFTAG_XMLPACKET, uint32_t(xmp.size()), xmp.data());
     if (!metadata->iptc.empty())
       TIFFSetField(tif, TIFFTAG_RICHTIFFIPTC, uint32_t(metadata->iptc.size()), metadata->iptc.data());
   }
@@ -888,6 +890,22 @@ void encode_tiff(const TBitmap& bitmap, FILE* out, const picture_metadata* metad
       if (text.empty()) continue;
       text.push_back(0);  // a value that lacks its NUL gets one
       TIFFSetField(tif, tag, reinterpret_cast<const char*>(text.data()));
+    }
+    // The resolution recorded by the camera or an editor, in libtiff's own fields (it
+    // writes the rationals from floats: the usual whole numbers come back exact).
+    uint32_t unit = 0;
+    if (exif::number(tree, tree.main, 296, unit) && unit >= 1 && unit <= 3)
+      TIFFSetField(tif, TIFFTAG_RESOLUTIONUNIT, uint16_t(unit));
+    for (const exif::Entry& e : tree.main) {
+      if ((e.tag != 282 && e.tag != 283) || e.type != 5 || e.count != 1 || e.value.size() != 8) continue;
+      const uint8_t* v = e.value.data();
+      auto u32 = [&](const uint8_t* p) {
+        return tree.big_endian ? uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3]
+                               : uint32_t(p[3]) << 24 | uint32_t(p[2]) << 16 | uint32_t(p[1]) << 8 | p[0];
+      };
+      const uint32_t numerator = u32(v), denominator = u32(v + 4);
+      if (denominator == 0) continue;
+      TIFFSetField(tif, e.tag == 282 ? TIFFTAG_XRESOLUTION : TIFFTAG_YRESOLUTION, float(double(numerator) / denominator));
     }
     // The camera's and the place's directories go right after the header libtiff wrote
     // when it opened the file, before any picture data; the file's own directory, written

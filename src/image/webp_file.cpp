@@ -18,6 +18,7 @@
 
 #include "image/colour_reduction.h"
 #include "image/exif_block.h"
+#include "image/xmp_packet.h"
 #include "image/picture_codecs.h"
 #include "image/picture_file.h"
 #include "image/picture_reading.h"
@@ -265,6 +266,7 @@ void add_chunk(std::vector<uint8_t>& file, const char* fourcc, const uint8_t* da
 // metadata chunks around the picture's own: ICCP before it, EXIF and XMP after.
 std::vector<uint8_t> with_metadata(const std::vector<uint8_t>& simple, int width, int height,
                                    const picture_metadata& metadata, const std::vector<uint8_t>& exif) {
+  const std::vector<uint8_t> xmp = whole_xmp(metadata);
   std::vector<uint8_t> picture;  // the encoder's chunks but a VP8X of its own
   bool alpha = false;
   for (size_t at = 12; at + 8 <= simple.size();) {
@@ -281,7 +283,7 @@ std::vector<uint8_t> with_metadata(const std::vector<uint8_t>& simple, int width
   std::vector<uint8_t> file = {'R', 'I', 'F', 'F', 0, 0, 0, 0, 'W', 'E', 'B', 'P'};
   uint8_t vp8x[10] = {};
   vp8x[0] = uint8_t((metadata.icc.empty() ? 0 : 0x20) | (alpha ? 0x10 : 0) | (exif.empty() ? 0 : 0x08) |
-                    (metadata.xmp.empty() ? 0 : 0x04));
+                    (xmp.empty() ? 0 : 0x04));
   for (int i = 0; i < 3; ++i) {
     vp8x[4 + i] = uint8_t(uint32_t(width - 1) >> (8 * i));
     vp8x[7 + i] = uint8_t(uint32_t(height - 1) >> (8 * i));
@@ -290,7 +292,7 @@ std::vector<uint8_t> with_metadata(const std::vector<uint8_t>& simple, int width
   if (!metadata.icc.empty()) add_chunk(file, "ICCP", metadata.icc.data(), metadata.icc.size());
   file.insert(file.end(), picture.begin(), picture.end());
   if (!exif.empty()) add_chunk(file, "EXIF", exif.data(), exif.size());
-  if (!metadata.xmp.empty()) add_chunk(file, "XMP ", metadata.xmp.data(), metadata.xmp.size());
+  if (!xmp.empty()) add_chunk(file, "XMP ", xmp.data(), xmp.size());
   const uint32_t riff = uint32_t(file.size() - 8);
   for (int i = 0; i < 4; ++i) file[4 + i] = uint8_t(riff >> (8 * i));
   return file;

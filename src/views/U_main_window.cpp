@@ -45,6 +45,14 @@ gdi_object<HFONT> state_font(int height) {
   return gdi_object<HFONT>(CreateFontIndirectW(&lf));
 }
 
+// Top-down rows of 32-bit pixels onto the visible part of the view.
+void draw_pixels(HDC dc, const view_box& v, const uint32_t* pixels) {
+  const int vw = v.right - v.left, vh = v.bottom - v.top;
+  const std::vector<uint8_t> info = dib_info_bytes(vw, -vh, pf32bit, {});  // top-down rows
+  SetDIBitsToDevice(dc, v.left, v.top, DWORD(vw), DWORD(vh), 0, 0, 0, UINT(vh), pixels,
+                    reinterpret_cast<const BITMAPINFO*>(info.data()), DIB_RGB_COLORS);
+}
+
 // The picture into its rectangle, nearest pixel (the effect of StretchBlt in COLORONCOLOR).
 // 24- and 32-bit pictures, the usual ones, are sampled here over the visible part only:
 // the cost stays that of the client area at every zoom, and GDI never sees a coordinate
@@ -60,9 +68,7 @@ void draw_picture(HDC dc, HDC reference, const TBitmap& picture, const view_rect
     static std::vector<uint32_t> pixels;
     if (pixels.size() < size_t(vw) * size_t(vh)) pixels.resize(size_t(vw) * size_t(vh));
     if (!scale_nearest(picture, image, v, pixels.data())) return;
-    const std::vector<uint8_t> info = dib_info_bytes(vw, -vh, pf32bit, {});  // top-down rows
-    SetDIBitsToDevice(dc, v.left, v.top, DWORD(vw), DWORD(vh), 0, 0, 0, UINT(vh), pixels.data(),
-                      reinterpret_cast<const BITMAPINFO*>(info.data()), DIB_RGB_COLORS);
+    draw_pixels(dc, v, pixels.data());
     return;
   }
   const stretch_plan plan = plan_image_stretch(image, W, H, cw, ch);
@@ -215,8 +221,17 @@ void Tmain_window::Paint(HDC PaintDC, PAINTSTRUCT&) {
   if (image_bitmap) {
     const int W = image_bitmap->Width(), H = image_bitmap->Height();
     const view_rect64 image = image_placement(cw, ch, W, H, zoom_coefficient, picture_pan);
-    const TBitmap& shown = displayed_picture(hwindow);
-    if (!view_draws_smoothly() || !draw_smooth(dc, shown, image, cw, ch)) draw_picture(dc, PaintDC, shown, image, cw, ch);
+    // A picture with a colour profile: only what shows is converted, unless the drawing
+    // needs the whole picture.
+    const bool whole = view_draws_smoothly() || !scale_nearest_reads(*image_bitmap);
+    const view_box visible = visible_part(image, cw, ch);
+    const shown_part part = whole ? shown_part{} : converted_visible_part(hwindow, image, visible);
+    if (part.converted) {
+      if (part.pixels) draw_pixels(dc, visible, part.pixels);
+    } else {
+      const TBitmap& shown = displayed_picture(hwindow);
+      if (!view_draws_smoothly() || !draw_smooth(dc, shown, image, cw, ch)) draw_picture(dc, PaintDC, shown, image, cw, ch);
+    }
 
     // Coordinates far outside the view are brought back to just outside it: what shows
     // is the same, and GDI keeps to 32-bit coordinates.

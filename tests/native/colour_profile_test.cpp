@@ -203,7 +203,17 @@ TEST(ColourConversion, FollowsLcmsWithinALevelOrTwo) {
     const colour_conversion conversion = make_colour_conversion(c.source, c.target);
     ASSERT_FALSE(conversion.empty());
     const RgbImage cube = colour_cube(c.grey);
-    EXPECT_LE(max_difference(converted(conversion, cube), exact(c.reference_profile, c.grey, c.target, cube)), c.tolerance);
+    const RgbImage ours = converted(conversion, cube);
+    EXPECT_LE(max_difference(ours, exact(c.reference_profile, c.grey, c.target, cube)), c.tolerance);
+    // The view's 0x00RRGGBB pixels come out as the rows do, their high byte kept.
+    std::vector<uint32_t> shown(size_t(cube.width) * size_t(cube.height));
+    for (size_t i = 0; i < shown.size(); ++i)
+      shown[i] = 0xA5000000u | uint32_t(cube.rgb[3 * i]) << 16 | uint32_t(cube.rgb[3 * i + 1]) << 8 | cube.rgb[3 * i + 2];
+    conversion.convert_pixels32(shown.data(), cube.width, cube.height);
+    for (size_t i = 0; i < shown.size(); ++i)
+      ASSERT_EQ(shown[i], 0xA5000000u | uint32_t(ours.rgb[3 * i]) << 16 | uint32_t(ours.rgb[3 * i + 1]) << 8 |
+                              ours.rgb[3 * i + 2])
+          << i;
   }
 }
 
@@ -274,6 +284,28 @@ TEST(ColourConversion, ConvertsWhateverThePixelFormatAndKeepsTheDestination) {
   set_bitmap_rgb(in_place, picture);
   conversion.convert_in_place(in_place);
   EXPECT_EQ(bitmap_rgb(in_place), want);
+
+  // The next picture is smaller, then larger again, then far smaller: each converted into
+  // the copy kept from the one before comes out as into a new bitmap, row padding zero.
+  for (const auto& size : {std::pair<int, int>{30, 5}, {40, 6}, {3, 1}}) {
+    SCOPED_TRACE(size.first);
+    TBitmap next, fresh;
+    set_bitmap_rgb(next, varied_picture(size.first, size.second));
+    const uint8_t* before = to.Bits();
+    conversion.convert(next, to);
+    conversion.convert(next, fresh);
+    ASSERT_EQ(to.Width(), size.first);
+    ASSERT_EQ(to.Height(), size.second);
+    EXPECT_EQ(bitmap_rgb(to), bitmap_rgb(fresh));
+    for (int y = 0; y < to.Height(); ++y)
+      for (int i = size.first * 3; i < to.RowBytes(); ++i) EXPECT_EQ(to.ScanLine(y)[i], 0) << y;
+#ifndef _WIN32
+    // Natively the memory itself is kept, unless it is more than four times what is needed.
+    EXPECT_EQ(to.Bits() == before, size.first != 3);
+#else
+    (void)before;
+#endif
+  }
 }
 
 // ImageMagick writes the files with the profile embedded and converts them with its

@@ -17,6 +17,7 @@
 #include "image/jpeg_transform.h"
 #include "image/picture_file.h"
 #include "image/png_metadata.h"
+#include "image/xmp_packet.h"
 #include "support/picture_test_support.h"
 
 using namespace picture_test;
@@ -77,7 +78,7 @@ void make_photo(const ScratchDir& dir, const std::string& name, int width, int h
   ASSERT_TRUE(run("exiftool -q -overwrite_original -Make=Kanon -Model='EOS 9' "
                   "'-DateTimeOriginal=2024:05:06 07:08:09' -GPSLatitude=48.8566 -GPSLatitudeRef=N "
                   "-GPSLongitude=2.3522 -GPSLongitudeRef=E '-Copyright=© Mélanie' '-XMP-dc:Creator=Mélanie' "
-                  "-IPTC:Keywords=pont -ExifIFD:ExifImageWidth=" + std::to_string(width) +
+                  "-IPTC:Keywords=pont -IFD0:XResolution=300 -IFD0:YResolution=240 -IFD0:ResolutionUnit=cm -ExifIFD:ExifImageWidth=" + std::to_string(width) +
                   " -ExifIFD:ExifImageHeight=" + std::to_string(height) + " " + (thumbnail ? "'-ThumbnailImage<=" + thumb + "' " : std::string()) + "'-ICC_Profile<=" +
                   a98 + "' " + extra + " '" + dir.file(name) + "'"));
 }
@@ -119,12 +120,14 @@ TEST(Metadata, KeptFromJpegToEachFormatAndBack) {
     for (int k = 0; k < 2; ++k) {
       const std::string& file = k == 0 ? there : back;
       SCOPED_TRACE(file);
-      // The photo's own tags, then its size, no thumbnail and upright. A TIFF keeps its
-      // own orientation apart (upright once read): the way back from it has none.
-      const bool tiff_back = k == 1 && std::string(format) == "tif";
-      EXPECT_EQ(lines[size_t(k)], source_line + "\t24\t40\t-\t" + (tiff_back ? "-" : "1"));
+      // The photo's own tags, then its size, no thumbnail and upright (the way back from a
+      // TIFF too, whose own orientation tag is read as the pixels').
+      EXPECT_EQ(lines[size_t(k)], source_line + "\t24\t40\t-\t1");
       EXPECT_EQ(icc_of(file), profile);
     }
+    // The resolution, in the TIFF's own fields there and in EXIF on the way back.
+    for (const std::string& file : {there, back})
+      EXPECT_EQ(tag_lines({file}, "-IFD0:XResolution -IFD0:YResolution -IFD0:ResolutionUnit")[0], "300\t240\t3") << file;
     // IPTC goes where the format has a place for it.
     if (std::string(format) == "jpg" || std::string(format) == "tif") {
       EXPECT_EQ(tag(there, "Keywords"), "pont");
@@ -204,6 +207,108 @@ TEST(Metadata, DamagedBlocksAreDroppedNotFatal) {
     EXPECT_EQ(!info.metadata.iptc.empty(), c.iptc);
     ASSERT_NO_THROW(save_document_picture(dir.file("out.png"), picture, PictureKind::png, info));
     EXPECT_EQ(tag(dir.file("out.png"), "Creator"), "Mélanie");
+  }
+}
+
+// XMP beyond a JPEG segment (exiftool moves the large properties into extended XMP chunks):
+// JPEG to JPEG keeps the standard packet as it was and the extended part under its GUID;
+// the formats without a size limit get both as one packet; a damaged chunk loses the
+// extended part only.
+TEST(Metadata, ExtendedXmpKeptInJpegAndWholeElsewhere) {
+  ScratchDir dir;
+  make_photo(dir, "photo.jpg", 32, 16, "", "", false);
+  std::string long_text;
+  for (int i = 0; long_text.size() < 150000; ++i) long_text += "ligne " + std::to_string(i) + " du pont; ";
+  long_text += "fin";
+  write_bytes(dir.file("long.txt"), std::vector<uint8_t>(long_text.begin(), long_text.end()));
+  ASSERT_TRUE(run("exiftool -q -overwrite_original '-XMP-dc:Description<=" + dir.file("long.txt") + "' '" +
+                  dir.file("photo.jpg") + "'"));
+  const std::string source = dir.file("photo.jpg");
+  const std::string guid = tag(source, "HasExtendedXMP");
+  ASSERT_EQ(guid.size(), 32u);
+  ASSERT_EQ(tag(source, "XMP-dc:Description"), long_text);
+  TBitmap picture;
+  const picture_info info = open(source, picture);
+  ASSERT_FALSE(info.metadata.xmp_extended.empty());
+  effects::negatif(picture);
+  for (const char* format : {"jpg", "png", "webp", "tif"}) {
+    SCOPED_TRACE(format);
+    const std::string there = dir.file(std::string("there.") + format);
+    save_document_picture(there, picture, picture_kind_for_save(there), info);
+    EXPECT_EQ(tag(there, "XMP-dc:Description"), long_text);
+    EXPECT_EQ(tag(there, "XMP-dc:Creator"), "Mélanie");
+    if (std::string(format) == "jpg") {
+      EXPECT_EQ(capture("exiftool -xmp -b '" + there + "'"), capture("exiftool -xmp -b '" + source + "'"));
+      EXPECT_EQ(tag(there, "HasExtendedXMP"), guid);
+    } else {
+      EXPECT_EQ(tag(there, "HasExtendedXMP"), "");  // one packet: nothing to look for elsewhere
+    }
+  }
+
+  // Damaged chunks, found by the signature of the extended part.
+  const std::vector<uint8_t> good = read_bytes(source);
+  const std::string signature("http://ns.adobe.com/xmp/extension/", 35);
+  std::vector<size_t> chunks;  // where each chunk's GUID starts
+  for (auto it = good.begin(); (it = std::search(it, good.end(), signature.begin(), signature.end())) != good.end(); ++it)
+    chunks.push_back(size_t(it - good.begin()) + 35);
+  ASSERT_GE(chunks.size(), 3u);
+  struct Case {
+    const char* what;
+    std::function<void(std::vector<uint8_t>&)> damage;
+  };
+  const Case cases[] = {
+      {"a chunk's offset beyond the length", [&](std::vector<uint8_t>& d) { d[chunks[1] + 36] = 0x7F; }},
+      {"a chunk's length unlike the others'", [&](std::vector<uint8_t>& d) { d[chunks[1] + 35] ^= 1; }},
+      {"a chunk missing (another GUID)", [&](std::vector<uint8_t>& d) { d[chunks[1]] ^= 1; }},
+      {"the first chunk given twice",
+       [&](std::vector<uint8_t>& d) { std::copy(d.begin() + ptrdiff_t(chunks[0]), d.begin() + ptrdiff_t(chunks[0] + 40),
+                                                d.begin() + ptrdiff_t(chunks[1])); }},
+      {"a length beyond the file", [&](std::vector<uint8_t>& d) { d[chunks[0] + 32] = d[chunks[1] + 32] = d[chunks[2] + 32] = 0x7F; }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<uint8_t> bad = good;
+    c.damage(bad);
+    const std::string path = dir.file("bad.jpg");
+    write_bytes(path, bad);
+    TBitmap again;
+    picture_info damaged;
+    ASSERT_NO_THROW(damaged = open(path, again));
+    EXPECT_EQ(again.Width(), 32);
+    EXPECT_TRUE(damaged.metadata.xmp_extended.empty());
+    EXPECT_EQ(damaged.metadata.xmp, info.metadata.xmp);
+  }
+}
+
+// The property that names the extended part, in both forms writers use, and the one packet
+// made of both; packets not shaped as expected give the standard one alone.
+TEST(Metadata, ExtendedXmpGuidAndWholePacket) {
+  const std::string guid = "0123456789ABCDEF0123456789ABCDEF";
+  const std::string rdf = "<rdf:RDF xmlns:rdf='http://www.w3.org/1999/02/22-rdf-syntax-ns#'>";
+  const std::string extended = "<x:xmpmeta xmlns:x='adobe:ns:meta/'>" + rdf +
+                               "<rdf:Description rdf:about='' xmlns:dc='d'><dc:a>A</dc:a></rdf:Description></rdf:RDF></x:xmpmeta>";
+  auto bytes = [](const std::string& s) { return std::vector<uint8_t>(s.begin(), s.end()); };
+  struct Case {
+    const char* what;
+    std::string standard, guid, whole;
+  };
+  const Case cases[] = {
+      {"element", rdf + "<rdf:Description><xmpNote:HasExtendedXMP>" + guid + "</xmpNote:HasExtendedXMP></rdf:Description></rdf:RDF>",
+       guid, rdf + "<rdf:Description></rdf:Description><rdf:Description rdf:about='' xmlns:dc='d'><dc:a>A</dc:a></rdf:Description></rdf:RDF>"},
+      {"attribute", rdf + "<rdf:Description rdf:about=''\n  xmpNote:HasExtendedXMP=\"" + guid + "\"/></rdf:RDF>", guid,
+       rdf + "<rdf:Description rdf:about=''/><rdf:Description rdf:about='' xmlns:dc='d'><dc:a>A</dc:a></rdf:Description></rdf:RDF>"},
+      {"not a GUID", rdf + "<rdf:Description xmpNote:HasExtendedXMP='12345'/></rdf:RDF>", "", ""},
+      {"no closing rdf:RDF", "<rdf:Description xmpNote:HasExtendedXMP='" + guid + "'/>", guid, ""},
+      {"unterminated value", rdf + "<rdf:Description xmpNote:HasExtendedXMP='" + guid, "", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(extended_xmp_guid(bytes(c.standard)), c.guid);
+    picture_metadata m;
+    m.xmp = bytes(c.standard);
+    m.xmp_extended = bytes(extended);
+    const std::vector<uint8_t> whole = whole_xmp(m);
+    EXPECT_EQ(std::string(whole.begin(), whole.end()), c.whole.empty() ? c.standard : c.whole);
   }
 }
 

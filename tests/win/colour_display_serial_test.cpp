@@ -3,6 +3,7 @@
 // picture exactly as stored; the document's own pixels never change for it.
 #include <lcms2.h>
 
+#include <memory>
 #include <vector>
 
 #include "frame/U_tavelle.h"
@@ -114,6 +115,50 @@ TEST_F(colour_display, the_copy_is_made_once_per_change_of_the_picture) {
   window_main->Replacer_cette_image();
   EXPECT_EQ(shown(paint(), 0), converted_colour(expected, colours[0]));
   EXPECT_EQ(display_conversions(), after_first + 2);
+}
+
+// Only the visible part is converted, from the picture's own pixels: what shows equals the
+// paint of a copy converted whole, at every zoom, and a change of zoom converts again.
+TEST_F(colour_display, the_visible_part_shows_as_a_copy_converted_whole_would) {
+  auto* b = new TBitmap;
+  b->SetPixelFormat(pf24bit);
+  b->SetSize(301, 203);
+  TFast_bitmap fb;
+  fb.attach(*b);
+  for (int y = 0; y < 203; ++y)
+    for (int x = 0; x < 301; ++x) fb.set_pixel(x, y, uint32_t(x * 7 % 256) | uint32_t(y * 5 % 256) << 8 | uint32_t((x ^ y) & 255) << 16);
+  image_bitmap.reset(b);
+  const std::vector<uint8_t> adobe = adobe_rgb_profile();
+  picture_metadata described;
+  described.icc = adobe;
+  const colour_conversion expected = make_colour_conversion(described, monitor_profile(main_window->hwindow));
+  ASSERT_FALSE(expected.empty());
+  auto* whole = new TBitmap;
+  expected.convert(*image_bitmap, *whole);
+  std::unique_ptr<TBitmap> original(image_bitmap.release());
+  for (double zoom : {0.37, 1.0, 2.5}) {
+    SCOPED_TRACE(zoom);
+    zoom_coefficient = zoom;
+    // The reference: the whole converted copy shown as a picture without a profile.
+    image_bitmap.reset(whole);
+    document_source = picture_info{};
+    ++picture_generation;
+    const captured_pixels want = paint();
+    whole = image_bitmap.release();
+    image_bitmap.reset(original.release());
+    document_source.metadata.icc = adobe;
+    ++picture_generation;
+    const uint64_t before = display_conversions();
+    const captured_pixels got = paint();
+    EXPECT_TRUE(display_is_converted());
+    EXPECT_EQ(display_conversions(), before + 1);
+    EXPECT_TRUE(got.bgrx == want.bgrx);
+    paint();
+    EXPECT_EQ(display_conversions(), before + 1);
+    original.reset(image_bitmap.release());
+  }
+  delete whole;
+  image_bitmap.reset(original.release());
 }
 
 TEST_F(colour_display, pictures_without_a_profile_or_in_srgb_are_shown_as_stored) {
