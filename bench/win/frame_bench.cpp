@@ -176,6 +176,8 @@ TEST_F(frame_fixture, commands_of_a_large_picture) {
   // 24-bit picture the native side turns: a free-rotation step, put back by "Annuler", the
   // series started again each time.
   std::vector<double> copy, paste, read, theirs, rotation;
+  TBitmap picture;  // the 24-bit picture each copy starts from, as the native side's
+  picture.Assign(*image_bitmap);
   for (int i = 0; i < 7; ++i) {
     auto start = clock_type::now();
     window_main->Copier_une_image();
@@ -184,6 +186,7 @@ TEST_F(frame_fixture, commands_of_a_large_picture) {
     start = clock_type::now();
     window_main->Coller_une_image();
     paste.push_back(ms_since(start));
+    image_bitmap->Assign(picture);
   }
   std::vector<uint8_t> block;
   for (int i = 0; i < 7; ++i) {
@@ -332,9 +335,12 @@ TEST_F(frame_fixture, page_down_in_a_folder_of_large_photos) {
       step.push_back(key_to_painted(key, &handled.back()));
     }
     std::printf("%s through %d 6000 x 4000 JPEGs, shown a second each: key to painted %.1f ms (the key itself "
-                "%.1f ms), repaint of the same picture %.1f ms (ratio %.2f; medians of %d)\n",
+                "%.1f ms), repaint of the same picture %.1f ms (ratio %.2f; medians of %d); best %.1f, %.1f, %.1f ms "
+                "(ratio %.2f)\n",
                 key == VK_NEXT ? "Page Down" : "Page Up", count, median(step), median(handled), median(repaint),
-                median(step) / median(repaint), count - 1);
+                median(step) / median(repaint), count - 1, *std::min_element(step.begin(), step.end()),
+                *std::min_element(handled.begin(), handled.end()), *std::min_element(repaint.begin(), repaint.end()),
+                *std::min_element(step.begin(), step.end()) / *std::min_element(repaint.begin(), repaint.end()));
   }
   // Memory: five steps, then forty-five more, each waiting for its read-ahead.
   auto steps = [&](int n) {

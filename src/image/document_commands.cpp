@@ -73,7 +73,8 @@ void Twindow_Main::show_title() {
 
 void Twindow_Main::Attribuer_ce_fichier(const wchar_t* pc_ce_fichier) {
   current_file_name = pc_ce_fichier ? pc_ce_fichier : L"";
-  if (title_after_display)
+  // The timer shows it, whatever else runs before the picture is on the screen.
+  if (title_after_display && hwindow && SetTimer(hwindow, read_ahead_timer_id, USER_TIMER_MINIMUM, nullptr))
     title_pending = true;
   else
     show_title();
