@@ -30,6 +30,7 @@ done
 work="${ONDRELLE_BENCH_DIR:-/dev/shm/ondrelle-$format-bench}"
 mkdir -p "$work"
 cd "$work"
+rm -f "ours.$ext" "reference.$ext" "older.$ext"
 [ -s "picture.$ext" ] || "$im" "${make[@]}" "picture.$ext"
 commands=("$cli picture.$ext -o ours.$ext" "$reference")
 [ -n "$older" ] && commands+=("$older picture.$ext -o older.$ext")
