@@ -26,15 +26,6 @@ using pixels::fresh_unfilled_24bit;
 using pixels::Rows;
 using pixels::scratch_bitmap;
 
-// The reusable destination at the given size, 24 bits per pixel. A size change takes new
-// memory, unfilled since every pixel is written: Swap with a fresh bitmap rather than
-// resizing, which would copy the old pixels.
-Rows destination(int w, int h) {
-  TBitmap& d = scratch_bitmap();
-  if (d.Width() != w || d.Height() != h || d.PixelFormat() != pf24bit) fresh_unfilled_24bit(d, w, h);
-  return bind(d);
-}
-
 inline void copy_pixel(uint8_t* d, const uint8_t* s) {
   d[0] = s[0];
   d[1] = s[1];
