@@ -10,29 +10,13 @@
 #include <stdexcept>
 #include <vector>
 
-#include "image/U_fast_bitmap.h"
+#include "support/picture_test_support.h"
 #include "image/paste_plan.h"
 
+using picture_test::paint_seeded;
+using picture_test::state_of;
+
 namespace {
-
-void paint(TBitmap& b, int W, int H, uint32_t seed) {
-  b.SetPixelFormat(pf24bit);
-  b.SetSize(W, H);
-  TFast_bitmap f;
-  f.attach(b);
-  for (int y = 0; y < H; ++y)
-    for (int x = 0; x < W; ++x) f.set_pixel(x, y, (x * 2654435761u + y * 40503u + seed * 977u) & 0xFFFFFF);
-}
-
-// Size, form, palette and every pixel's bytes.
-std::vector<uint8_t> pixels(const TBitmap& b) {
-  std::vector<uint8_t> s = {uint8_t(b.Width()), uint8_t(b.Width() >> 8), uint8_t(b.Height()), uint8_t(b.Height() >> 8),
-                            uint8_t(b.PixelFormat())};
-  for (uint32_t c : b.Palette()) s.insert(s.end(), {uint8_t(c), uint8_t(c >> 8), uint8_t(c >> 16)});
-  const size_t used = size_t(b.Width()) * TBitmap::BitsPerPixel(b.PixelFormat()) / 8;
-  for (int y = 0; y < b.Height(); ++y) s.insert(s.end(), b.ScanLine(y), b.ScanLine(y) + used);
-  return s;
-}
 
 // Every byte of a 24-bit picture inverted: its own exact inverse.
 void invert(TBitmap& b) {
@@ -47,7 +31,7 @@ void fail_for_memory(TBitmap&) { throw std::bad_alloc(); }
 // Everything a failure must leave as it was (the change counter aside: it moves on
 // whenever the pixels may have moved).
 struct whole_state {
-  std::vector<uint8_t> picture;
+  picture_test::BitmapState picture;
   bool has_picture;
   size_t undo_count, redo_count, held_bytes;
   bool rotation_continues, has_rotation_source;
@@ -58,7 +42,7 @@ struct whole_state {
   picture_rect selection;
 
   explicit whole_state(const picture_document& d)
-      : picture(d.picture ? pixels(*d.picture) : std::vector<uint8_t>{}),
+      : picture(d.picture ? state_of(*d.picture) : picture_test::BitmapState{}),
         has_picture(bool(d.picture)),
         undo_count(d.history.undo_count()),
         redo_count(d.history.redo_count()),
@@ -85,7 +69,7 @@ constexpr size_t unlimited = ~size_t(0);
 // rotation source, a file, metadata, a selection, a change not saved.
 void fill(picture_document& d) {
   d.picture = std::make_unique<TBitmap>();
-  paint(*d.picture, 9, 5, 1);
+  paint_seeded(*d.picture, 9, 5, 1);
   d.history.commit(undo_history::step::copy_of(*d.picture), unlimited);
   invert(*d.picture);
   d.history.commit(undo_history::step::exact(invert, invert), unlimited);
@@ -128,17 +112,17 @@ TEST(document, a_failed_open_change_or_undo_leaves_everything_as_it_was) {
   };
   picture_document* current = nullptr;  // the document under test, for the changes below
   auto scribble = [&] {
-    paint(*current->picture, 3, 3, 7);  // a change that got half way
+    paint_seeded(*current->picture, 3, 3, 7);  // a change that got half way
     return true;
   };
   const failing cases[] = {
       {"open out of memory", open_failing([](TBitmap& b) {
-         paint(b, 4, 4, 2);
+         paint_seeded(b, 4, 4, 2);
          throw std::bad_alloc();
        })},
       {"open too large", open_failing([](TBitmap&) { throw EBitmapError(failure_cause::too_large, "too large"); })},
       {"open damaged", open_failing([](TBitmap& b) {
-         paint(b, 2, 2, 3);
+         paint_seeded(b, 2, 2, 3);
          throw std::runtime_error("damaged");
        })},
       {"change out of memory half way", change_failing(failure_cause::out_of_memory, [&] {
@@ -212,7 +196,7 @@ TEST(document, the_changed_flag_through_every_command) {
         nullptr, nullptr, [] { return unlimited; }, cause);
   };
   auto read_picture = [](TBitmap& b, picture_info& found) {
-    paint(b, 6, 4, 5);
+    paint_seeded(b, 6, 4, 5);
     found.kind = PictureKind::jpeg;
   };
   TBitmap pasted;
@@ -238,7 +222,7 @@ TEST(document, the_changed_flag_through_every_command) {
       {"open", [&] { d.open(L"b.jpg", read_picture); }, false, L"b.jpg"},
       {"undo after an open", [&] { EXPECT_EQ(d.undo(cause), picture_document::walk::nothing); }, false, L"b.jpg"},
       {"paste", [&] {
-         paint(pasted, 3, 3, 9);
+         paint_seeded(pasted, 3, 3, 9);
          d.take_pasted(pasted);
        }, true, L""},
       {"failed open", [&] {
@@ -308,14 +292,14 @@ TEST(document, a_picture_that_comes_in_keeps_or_starts_the_history_and_leaves_no
       {"new", [](picture_document& d) { d.new_blank(4, 4); }, true, false, false, PictureKind::none, L""},
       {"paste", [](picture_document& d) {
          TBitmap pasted;
-         paint(pasted, 5, 2, 4);
-         const auto before = pixels(*d.picture);
+         paint_seeded(pasted, 5, 2, 4);
+         const auto before = state_of(*d.picture);
          d.take_pasted(pasted);
-         EXPECT_EQ(pixels(pasted), before);  // the old pixels, swapped out
+         EXPECT_EQ(state_of(pasted), before);  // the old pixels, swapped out
        }, true, true, true, PictureKind::none, L""},
       {"open", [](picture_document& d) {
          d.open(L"d.gif", [](TBitmap& b, picture_info& found) {
-           paint(b, 2, 7, 6);
+           paint_seeded(b, 2, 7, 6);
            found.kind = PictureKind::gif;
          });
        }, false, true, false, PictureKind::gif, L"d.gif"},
@@ -325,7 +309,7 @@ TEST(document, a_picture_that_comes_in_keeps_or_starts_the_history_and_leaves_no
     picture_document d;
     fill(d);
     d.picture->SetPixelFormat(pf24bit);
-    const auto first = pixels(*d.picture);
+    const auto first = state_of(*d.picture);
     invert(*d.picture);
     d.history.commit(undo_history::step::exact(invert, invert), unlimited);
     const TBitmap* object = d.picture.get();
@@ -343,7 +327,7 @@ TEST(document, a_picture_that_comes_in_keeps_or_starts_the_history_and_leaves_no
     failure_cause cause{};
     if (c.undo_brings_back) {
       ASSERT_EQ(d.undo(cause), picture_document::walk::done);
-      EXPECT_EQ(pixels(*d.picture), first);
+      EXPECT_EQ(state_of(*d.picture), first);
     } else {
       EXPECT_EQ(d.undo(cause), picture_document::walk::nothing);
     }

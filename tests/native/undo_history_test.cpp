@@ -11,18 +11,11 @@
 
 #include "effects/tones.h"
 #include "effects/turns.h"
-#include "image/U_fast_bitmap.h"
+#include "support/picture_test_support.h"
+
+using picture_test::paint_seeded;
 
 namespace {
-
-void paint(TBitmap& b, int W, int H, uint32_t seed) {
-  b.SetPixelFormat(pf24bit);
-  b.SetSize(W, H);
-  TFast_bitmap f;
-  f.attach(b);
-  for (int y = 0; y < H; ++y)
-    for (int x = 0; x < W; ++x) f.set_pixel(x, y, (x * 2654435761u + y * 40503u + seed * 977u) & 0xFFFFFF);
-}
 
 // Size and every pixel's bytes, as compared before and after.
 std::vector<uint8_t> state(const TBitmap& b) {
@@ -51,7 +44,7 @@ void apply(undo_history& h, TBitmap& picture, kind k, size_t budget = unlimited)
     }
     case kind::blur_like: {  // a change that makes a new size: the kept picture is taken
       auto step = undo_history::step::taking(picture);
-      paint(picture, 7, 3, 99);
+      paint_seeded(picture, 7, 3, 99);
       h.commit(std::move(step), budget);
       return;
     }
@@ -68,7 +61,7 @@ TEST(undo_history, ten_changes_undo_one_by_one_to_the_first_picture_and_redo_to_
   const kind series[] = {kind::left, kind::grey, kind::negate, kind::mirror_h, kind::blur_like,
                          kind::right, kind::half, kind::mirror_v, kind::grey, kind::negate};
   TBitmap picture;
-  paint(picture, 13, 6, 1);
+  paint_seeded(picture, 13, 6, 1);
   undo_history h;
   std::vector<std::vector<uint8_t>> seen = {state(picture)};
   for (kind k : series) {
@@ -92,7 +85,7 @@ TEST(undo_history, ten_changes_undo_one_by_one_to_the_first_picture_and_redo_to_
 
 TEST(undo_history, a_new_change_after_undoing_drops_what_could_be_redone) {
   TBitmap picture;
-  paint(picture, 8, 5, 2);
+  paint_seeded(picture, 8, 5, 2);
   undo_history h;
   apply(h, picture, kind::grey);
   apply(h, picture, kind::left);
@@ -111,7 +104,7 @@ TEST(undo_history, a_new_change_after_undoing_drops_what_could_be_redone) {
 
 TEST(undo_history, exact_pairs_keep_no_picture_and_copies_stay_within_the_budget) {
   TBitmap picture;
-  paint(picture, 60, 40, 3);
+  paint_seeded(picture, 60, 40, 3);
   undo_history h;
   for (int i = 0; i < 20; ++i) apply(h, picture, i % 2 ? kind::left : kind::negate);
   EXPECT_EQ(h.held_bytes(), 0u);
@@ -128,7 +121,7 @@ TEST(undo_history, exact_pairs_keep_no_picture_and_copies_stay_within_the_budget
 
 TEST(undo_history, the_newest_step_stays_whatever_the_budget) {
   TBitmap picture;
-  paint(picture, 30, 20, 4);
+  paint_seeded(picture, 30, 20, 4);
   const auto before = state(picture);
   undo_history h;
   apply(h, picture, kind::grey, 0);
@@ -144,14 +137,14 @@ TEST(undo_history, the_newest_step_stays_whatever_the_budget) {
 
 TEST(undo_history, a_step_given_back_restores_the_picture_and_the_history_never_saw_it) {
   TBitmap picture;
-  paint(picture, 9, 9, 5);
+  paint_seeded(picture, 9, 9, 5);
   undo_history h;
   apply(h, picture, kind::negate);
   h.undo(picture);
   const auto before = state(picture);
   for (bool taking : {false, true}) {
     auto step = taking ? undo_history::step::taking(picture) : undo_history::step::copy_of(picture);
-    if (taking) paint(picture, 3, 3, 6);  // the change's half-made result
+    if (taking) paint_seeded(picture, 3, 3, 6);  // the change's half-made result
     else effects::negatif(picture);
     ASSERT_TRUE(step.give_back(picture));
     EXPECT_EQ(state(picture), before);
@@ -164,7 +157,7 @@ TEST(undo_history, a_step_given_back_restores_the_picture_and_the_history_never_
 
 TEST(undo_history, a_failing_inverse_leaves_picture_and_history_as_they_were) {
   TBitmap picture;
-  paint(picture, 5, 4, 7);
+  paint_seeded(picture, 5, 4, 7);
   undo_history h;
   h.commit(undo_history::step::exact([](TBitmap&) {}, [](TBitmap&) { throw std::bad_alloc(); }), unlimited);
   const auto before = state(picture);
@@ -177,7 +170,7 @@ TEST(undo_history, a_failing_inverse_leaves_picture_and_history_as_they_were) {
 TEST(undo_history, a_picture_from_outside_still_undoes_to_the_picture_before_the_last_change) {
   for (kind last : {kind::left, kind::grey}) {
     TBitmap picture;
-    paint(picture, 11, 7, 8);
+    paint_seeded(picture, 11, 7, 8);
     undo_history h;
     apply(h, picture, kind::grey);
     const auto first = state(picture);
@@ -186,7 +179,7 @@ TEST(undo_history, a_picture_from_outside_still_undoes_to_the_picture_before_the
     h.undo(picture);
     h.redo(picture);
     h.picture_replaced(picture);  // "Nouveau", a pasted bitmap
-    paint(picture, 4, 4, 9);
+    paint_seeded(picture, 4, 4, 9);
     const auto outside = state(picture);
     EXPECT_FALSE(h.can_redo());
     ASSERT_TRUE(h.undo(picture));
@@ -199,13 +192,13 @@ TEST(undo_history, a_picture_from_outside_still_undoes_to_the_picture_before_the
 
 TEST(undo_history, rotation_steps_with_nothing_between_them_are_one_change) {
   TBitmap picture;
-  paint(picture, 6, 4, 10);
+  paint_seeded(picture, 6, 4, 10);
   const auto source = state(picture);
   undo_history h;
   EXPECT_FALSE(h.rotation_continues());
   for (int i = 0; i < 3; ++i) {
     auto step = h.rotation_continues() ? undo_history::step{} : undo_history::step::taking(picture);
-    paint(picture, 7 + i, 5, 11 + i);
+    paint_seeded(picture, 7 + i, 5, 11 + i);
     h.commit_rotation(std::move(step), unlimited);
     EXPECT_TRUE(h.rotation_continues());
   }

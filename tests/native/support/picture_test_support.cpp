@@ -9,6 +9,7 @@
 #include <iterator>
 #include <stdexcept>
 
+#include "image/U_fast_bitmap.h"
 #include "image/picture_file.h"
 
 #include <gtest/gtest.h>
@@ -174,6 +175,15 @@ RgbImage varied_picture(int width, int height) {
       }
     }
   return img;
+}
+
+void paint_seeded(TBitmap& b, int width, int height, uint32_t seed) {
+  b.SetPixelFormat(pf24bit);
+  b.SetSize(width, height);
+  TFast_bitmap f;
+  f.attach(b);
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x) f.set_pixel(x, y, (x * 2654435761u + y * 40503u + seed * 977u) & 0xFFFFFF);
 }
 
 BitmapState state_of(const TBitmap& bitmap) {

@@ -53,6 +53,9 @@ int max_difference(const RgbImage& a, const RgbImage& b);
 // A small picture with gradients, hard edges and a few flat areas, odd-sized so rows
 // need padding.
 RgbImage varied_picture(int width = 37, int height = 23);
+// `b` := a 24-bit width x height picture whose every pixel depends on its place and on
+// `seed`: two seeds give pictures that differ everywhere.
+void paint_seeded(TBitmap& b, int width, int height, uint32_t seed);
 
 // A bitmap's whole state, for "left untouched" checks.
 struct BitmapState {
